@@ -1,0 +1,107 @@
+#include "com/error_info.h"
+
+#include <atomic>
+#include <new>
+#include <string>
+
+#include "com/bstr.h"
+
+namespace {
+
+class ErrorObject final : public IErrorInfo, public ICreateErrorInfo {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (riid == IUnknown::iid || riid == IErrorInfo::iid) {
+      *ppv = static_cast<IErrorInfo*>(this);
+    } else if (riid == ICreateErrorInfo::iid) {
+      *ppv = static_cast<ICreateErrorInfo*>(this);
+    } else {
+      *ppv = nullptr;
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  HRESULT GetGUID(GUID* pGUID) override {
+    if (!pGUID) return E_INVALIDARG;
+    *pGUID = guid_;
+    return S_OK;
+  }
+  HRESULT GetSource(BSTR* out) override { return Copy(source_, out); }
+  HRESULT GetDescription(BSTR* out) override { return Copy(description_, out); }
+  HRESULT GetHelpFile(BSTR* out) override { return Copy(helpFile_, out); }
+  HRESULT GetHelpContext(DWORD* out) override {
+    if (!out) return E_INVALIDARG;
+    *out = helpContext_;
+    return S_OK;
+  }
+
+  HRESULT SetGUID(REFGUID guid) override {
+    guid_ = guid;
+    return S_OK;
+  }
+  HRESULT SetSource(LPCOLESTR text) override { return Store(text, &source_); }
+  HRESULT SetDescription(LPCOLESTR text) override { return Store(text, &description_); }
+  HRESULT SetHelpFile(LPCOLESTR text) override { return Store(text, &helpFile_); }
+  HRESULT SetHelpContext(DWORD context) override {
+    helpContext_ = context;
+    return S_OK;
+  }
+
+ private:
+  ~ErrorObject() = default;
+
+  // An unset field reads as a null BSTR.
+  static HRESULT Copy(const std::u16string* text, BSTR* out) {
+    if (!out) return E_INVALIDARG;
+    *out = nullptr;
+    if (!text) return S_OK;
+    *out = SysAllocStringLen(text->data(), static_cast<uint32_t>(text->size()));
+    return *out ? S_OK : E_OUTOFMEMORY;
+  }
+  static HRESULT Copy(const std::u16string& text, BSTR* out) { return Copy(text.empty() ? nullptr : &text, out); }
+  static HRESULT Store(LPCOLESTR text, std::u16string* field) {
+    try {
+      field->assign(text ? text : u"");
+      return S_OK;
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  }
+
+  std::atomic<ULONG> refs_{1};
+  GUID guid_{};
+  std::u16string source_, description_, helpFile_;
+  DWORD helpContext_ = 0;
+};
+
+// The calling thread's error object; released when the thread ends.
+thread_local CComPtr<IErrorInfo> t_errorInfo;
+
+}  // namespace
+
+HRESULT CreateErrorInfo(ICreateErrorInfo** ppcerrinfo) {
+  if (!ppcerrinfo) return E_INVALIDARG;
+  auto* object = new (std::nothrow) ErrorObject;
+  *ppcerrinfo = object;  // the one reference the constructor took goes to the caller
+  return object ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT SetErrorInfo(ULONG, IErrorInfo* perrinfo) {
+  t_errorInfo = perrinfo;
+  return S_OK;
+}
+
+HRESULT GetErrorInfo(ULONG, IErrorInfo** pperrinfo) {
+  if (!pperrinfo) return E_INVALIDARG;
+  *pperrinfo = t_errorInfo.Detach();
+  return *pperrinfo ? S_OK : S_FALSE;
+}
