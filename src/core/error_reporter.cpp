@@ -1,0 +1,120 @@
+#include "core/c_error_reporter.h"
+
+#include <string>
+
+#include "com/bstr.h"
+#include "com/class_table.h"
+#include "com/error_info.h"
+#include "com/exception.h"
+#include "core/text_util.h"
+#include "resources/message_table.h"
+
+namespace {
+
+// "%1" to "%3" become the inserts (a missing one reads as ""); inserted text is not scanned again.
+std::string SubstituteInserts(std::string_view text, ReportInserts inserts) {
+  std::string result;
+  result.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '3') {
+      const size_t index = static_cast<size_t>(text[i + 1] - '1');
+      if (index < inserts.size()) result += inserts.begin()[index];
+      ++i;
+    } else {
+      result += text[i];
+    }
+  }
+  return result;
+}
+
+std::string InternalErrorText(int32_t messageId) {
+  return "Internal Error: Unable to retrieve and format error message from message table.\nResource ID = " +
+         std::to_string(messageId) +
+         "\nLanguage ID = 0\nReason = 'The message number is not in the message table.'";
+}
+
+}  // namespace
+
+HRESULT CErrorReporter::ReportErrorText(HRESULT hr, std::string_view text) {
+  return CallAtBoundary([&] {
+    InstallErrorObject(GUID_NULL, text, 0, nullptr);
+    return hr == S_OK ? DISP_E_EXCEPTION : hr;
+  });
+}
+
+HRESULT CErrorReporter::ReportError(int32_t messageId, ReportInserts inserts) {
+  return ReportErrorWithDescription(messageId, {}, inserts);
+}
+
+HRESULT CErrorReporter::ReportErrorWithDescription(int32_t messageId, std::string_view description,
+                                                   ReportInserts inserts) {
+  return CallAtBoundary([&] {
+    std::string text;
+    const HRESULT hr = FormatMessageText(messageId, inserts, &text);
+    if (hr != S_OK) return hr;
+    if (!description.empty()) {
+      text += "\r\n";
+      text += description;
+    }
+    return SetErrorInfoForMessage(messageId, text);
+  });
+}
+
+HRESULT CErrorReporter::ReportIoError(std::string_view description) {
+  return ReportWithThreadError(MSG_IO_ERROR, description);
+}
+
+HRESULT CErrorReporter::ReportIoTimeout(std::string_view description) {
+  return ReportWithThreadError(MSG_IO_TIMEOUT, description);
+}
+
+// The failed call's error object (taken, so cleared) gives %1.
+HRESULT CErrorReporter::ReportWithThreadError(int32_t messageId, std::string_view description) {
+  return CallAtBoundary([&] {
+    CComPtr<IErrorInfo> failure;
+    GetErrorInfo(0, &failure);
+    CComBSTR failureText;
+    if (failure && SUCCEEDED(failure->GetDescription(&failureText)))
+      return ReportErrorWithDescription(messageId, description, {failureText.ToAnsi()});
+    return ReportErrorWithDescription(messageId, description, {""});
+  });
+}
+
+HRESULT CErrorReporter::FormatMessageText(int32_t messageId, ReportInserts inserts, std::string* text) {
+  if (!text) return E_POINTER;
+  return CallAtBoundary([&] {
+    text->clear();
+    const MessageTableEntry* message = FindMessage(messageId);
+    if (!message) return ReportErrorText(DISP_E_EXCEPTION, InternalErrorText(messageId));
+    *text = Trim(SubstituteInserts(message->text, inserts));
+    return S_OK;
+  });
+}
+
+std::string CErrorReporter::GetCurrentMethodName() const { return CurrentCallContext().m_strMethod; }
+
+const CCallContext& CErrorReporter::CurrentCallContext() const {
+  const CCallContext* context = m_pCallContextProvider ? m_pCallContextProvider->GetCallContext() : nullptr;
+  if (!context) AtlThrow(E_FAIL);
+  return *context;
+}
+
+void CErrorReporter::InstallErrorObject(REFIID iid, std::string_view description, DWORD helpContext,
+                                        const OLECHAR* helpFile) const {
+  const std::u16string wideDescription = ToWide(description);
+  CComPtr<ICreateErrorInfo> create;
+  if (FAILED(CreateErrorInfo(&create))) return;
+  create->SetGUID(iid);
+  LPOLESTR progId = nullptr;
+  if (ProgIDFromCLSID(m_clsid, &progId) == S_OK) {
+    create->SetSource(progId);
+    CoTaskMemFree(progId);
+  }
+  if (helpContext != 0) {
+    create->SetHelpContext(helpContext);
+    create->SetHelpFile(helpFile);
+  }
+  create->SetDescription(wideDescription.c_str());
+  CComPtr<IErrorInfo> info;
+  if (SUCCEEDED(create.QueryInterface(&info))) SetErrorInfo(0, info);
+}

@@ -1,0 +1,223 @@
+// The IVI inherent operations: close, reset, self test, error query, identity, the operation flags.
+#include "core/driver.h"
+#include "quvelle/quvelle_com.h"
+
+namespace {
+
+VARIANT_BOOL ToVariantBool(bool flag) { return flag ? VARIANT_TRUE : VARIANT_FALSE; }
+
+}  // namespace
+
+HRESULT CDriver::CopyToBstr(const std::string& text, BSTR* val, const char* method) {
+  if (!val) return GetErrorReporter()->ReportNullPointer(method, "val", "");
+  *val = AnsiToBstr(text);
+  return S_OK;
+}
+
+HRESULT CDriver::CopyFlag(bool flag, VARIANT_BOOL* val, const char* method) {
+  if (!val) return GetErrorReporter()->ReportNullPointer(method, "val", "");
+  *val = ToVariantBool(flag);
+  return S_OK;
+}
+
+HRESULT CDriver::NotSupported(const char* method) { return GetErrorReporter()->ReportMethodNotSupported(method, ""); }
+
+HRESULT CDriver::Close() {
+  if (!m_bInitialized) return GetErrorReporter()->ReportNotConnected("");
+  m_traceWriter.RequestClose();
+  CloseIo();
+  ClearAttributeCache();
+  m_bInitialized = false;
+  HRESULT hr = CloseChildNodes();
+  if (SUCCEEDED(hr)) hr = CloseNode();
+  if (SUCCEEDED(hr)) hr = ReleaseChildNodes();
+  return hr;
+}
+
+HRESULT CDriver::get_Initialized(VARIANT_BOOL* val) { return CopyFlag(m_bInitialized, val, "get_Initialized"); }
+
+HRESULT CDriver::Disable() { return m_bSimulate ? S_OK : kNoInstrumentIo; }
+
+HRESULT CDriver::ErrorQuery(LONG* ErrorCode, BSTR* ErrorMessage) {
+  if (!ErrorMessage) return GetErrorReporter()->ReportNullPointer("ErrorQuery", "ErrorMessage", "");
+  SysFreeString(*ErrorMessage);
+  *ErrorMessage = nullptr;
+  if (!ErrorCode) return GetErrorReporter()->ReportNullPointer("ErrorQuery", "ErrorCode", "");
+  *ErrorCode = 0;
+  if (!m_bSimulate) return kNoInstrumentIo;
+  *ErrorMessage = AnsiToBstr("No error.");
+  return S_OK;
+}
+
+HRESULT CDriver::LockObject() { return NotSupported("LockObject"); }
+HRESULT CDriver::UnlockObject() { return NotSupported("UnlockObject"); }
+
+HRESULT CDriver::ResetInstrument() {
+  const HRESULT hr = m_bSimulate ? S_OK : kNoInstrumentIo;
+  ResetNodeTree();
+  InvalidateCacheTree();
+  return hr;
+}
+
+HRESULT CDriver::Reset() { return ResetInstrument(); }
+
+HRESULT CDriver::ResetWithDefaults() {
+  const HRESULT hr = ResetInstrument();
+  return SUCCEEDED(hr) ? ApplyInitialOptions() : hr;
+}
+
+HRESULT CDriver::SelfTest(LONG* TestResult, BSTR* TestMessage) {
+  if (!TestMessage) return GetErrorReporter()->ReportNullPointer("SelfTest", "TestMessage", "");
+  SysFreeString(*TestMessage);
+  *TestMessage = nullptr;
+  if (!TestResult) return GetErrorReporter()->ReportNullPointer("SelfTest", "TestResult", "");
+  *TestResult = 0;
+  if (!m_bSimulate) return kNoInstrumentIo;
+  *TestMessage = AnsiToBstr("Selftest passed");
+  return S_OK;
+}
+
+HRESULT CDriver::get_Description(BSTR* val) { return CopyToBstr(m_info.m_strDescription, val, "get_Description"); }
+HRESULT CDriver::get_Revision(BSTR* val) { return CopyToBstr(m_info.m_strRevision, val, "get_Revision"); }
+HRESULT CDriver::get_Vendor(BSTR* val) { return CopyToBstr(m_info.m_strVendor, val, "get_Vendor"); }
+HRESULT CDriver::get_GroupCapabilities(BSTR* val) {
+  return CopyToBstr(m_info.m_strGroupCapabilities, val, "get_GroupCapabilities");
+}
+HRESULT CDriver::get_Identifier(BSTR* val) { return CopyToBstr(m_info.m_strIdentifier, val, "get_Identifier"); }
+HRESULT CDriver::get_SupportedInstrumentModels(BSTR* val) {
+  return CopyToBstr(m_info.m_strSupportedInstrumentModels, val, "get_SupportedInstrumentModels");
+}
+
+HRESULT CDriver::get_InstrumentFirmwareRevision(BSTR* val) {
+  return CopyToBstr(m_bSimulate ? "Sim" + m_info.m_strRevision : m_strFirmwareRevision, val,
+                    "get_InstrumentFirmwareRevision");
+}
+
+HRESULT CDriver::get_InstrumentManufacturer(BSTR* val) {
+  return CopyToBstr(m_bSimulate ? m_info.m_strVendor : m_strInstrumentManufacturer, val,
+                    "get_InstrumentManufacturer");
+}
+
+HRESULT CDriver::get_InstrumentModel(BSTR* val) { return CopyToBstr(m_strInstrumentModel, val, "get_InstrumentModel"); }
+
+HRESULT CDriver::get_SpecificationMajorVersion(LONG* val) {
+  if (!val) return GetErrorReporter()->ReportNullPointer("get_SpecificationMajorVersion", "val", "");
+  *val = m_info.m_lSpecificationMajorVersion;
+  return S_OK;
+}
+
+HRESULT CDriver::get_SpecificationMinorVersion(LONG* val) {
+  if (!val) return GetErrorReporter()->ReportNullPointer("get_SpecificationMinorVersion", "val", "");
+  *val = m_info.m_lSpecificationMinorVersion;
+  return S_OK;
+}
+
+HRESULT CDriver::get_LogicalName(BSTR* val) { return CopyToBstr(m_strLogicalName, val, "get_LogicalName"); }
+HRESULT CDriver::get_IoResourceDescriptor(BSTR* val) {
+  return CopyToBstr(m_strResourceDescriptor, val, "get_IoResourceDescriptor");
+}
+HRESULT CDriver::get_DriverSetup(BSTR* val) { return CopyToBstr(m_strDriverSetup, val, "get_DriverSetup"); }
+
+HRESULT CDriver::get_Cache(VARIANT_BOOL* val) { return CopyFlag(m_bCache, val, "get_Cache"); }
+HRESULT CDriver::get_InterchangeCheck(VARIANT_BOOL* val) {
+  return CopyFlag(m_bInterchangeCheck, val, "get_InterchangeCheck");
+}
+HRESULT CDriver::get_QueryInstrumentStatus(VARIANT_BOOL* val) {
+  return CopyFlag(m_bQueryInstrumentStatus, val, "get_QueryInstrumentStatus");
+}
+HRESULT CDriver::get_RangeCheck(VARIANT_BOOL* val) { return CopyFlag(m_bRangeCheck, val, "get_RangeCheck"); }
+HRESULT CDriver::get_RecordCoercions(VARIANT_BOOL* val) {
+  return CopyFlag(m_bRecordCoercions, val, "get_RecordCoercions");
+}
+HRESULT CDriver::get_Simulate(VARIANT_BOOL* val) { return CopyFlag(m_bSimulate, val, "get_Simulate"); }
+
+HRESULT CDriver::put_Cache(VARIANT_BOOL val) {
+  m_bCache = val != 0;
+  if (!m_bCache) InvalidateAllAttributes();
+  return S_OK;
+}
+
+HRESULT CDriver::put_InterchangeCheck(VARIANT_BOOL val) {
+  if (val && !m_info.m_bSupportsInterchangeCheck)
+    return GetErrorReporter()->ReportEnumValueNotSupported("VARIANT_TRUE", "val", "put_InterchangeCheck", "");
+  m_bInterchangeCheck = val != 0;
+  return S_OK;
+}
+
+HRESULT CDriver::put_QueryInstrumentStatus(VARIANT_BOOL val) {
+  m_bQueryInstrumentStatus = val != 0;
+  return m_bQueryInstrumentStatus && !m_bSimulate ? ClearInstrumentStatus() : S_OK;
+}
+
+HRESULT CDriver::put_RangeCheck(VARIANT_BOOL val) {
+  m_bRangeCheck = val != 0;
+  return S_OK;
+}
+
+HRESULT CDriver::put_RecordCoercions(VARIANT_BOOL val) {
+  m_bRecordCoercions = val != 0;
+  return S_OK;
+}
+
+HRESULT CDriver::put_Simulate(VARIANT_BOOL val) {
+  if (m_bInitialSimulate && !val) return GetErrorReporter()->ReportSimulationStateCannotChange("");
+  m_bSimulate = val != 0;
+  return S_OK;
+}
+
+HRESULT CDriver::InvalidateAllAttributes() {
+  InvalidateCacheTree();
+  return S_OK;
+}
+
+HRESULT CDriver::ClearInterchangeWarnings() { return NotSupported("ClearInterchangeWarnings"); }
+HRESULT CDriver::ResetInterchangeCheck() { return NotSupported("ResetInterchangeCheck"); }
+HRESULT CDriver::AttachToExistingCSession() { return NotSupported("AttachToExistingCSession"); }
+
+HRESULT CDriver::GetNextInterchangeWarning(BSTR* pbstrWarning) {
+  if (!pbstrWarning) return GetErrorReporter()->ReportNullPointer("GetNextInterchangeWarning", "pbstrWarning", "");
+  *pbstrWarning = nullptr;
+  return NotSupported("GetNextInterchangeWarning");
+}
+
+HRESULT CDriver::GetNextCoercionRecord(BSTR* val) {
+  if (!val) return GetErrorReporter()->ReportNullPointer("GetNextCoercionRecord", "val", "");
+  *val = nullptr;
+  const std::string record =
+      m_bRecordCoercions && m_pCoercionRecords ? m_pCoercionRecords->TakeOldest() : std::string();
+  *val = AnsiToBstr(record);
+  return S_OK;
+}
+
+HRESULT CDriver::get_NativeCHandle(LONG* val) {
+  if (!val) return GetErrorReporter()->ReportNullPointer("get_NativeCHandle", "val", "");
+  *val = 0;
+  return GetErrorReporter()->ReportPropertyNotSupported("get_NativeCHandle", "");
+}
+
+HRESULT CDriver::OpenIo() { return m_bSimulate ? S_OK : kNoInstrumentIo; }
+HRESULT CDriver::CloseIo() { return m_bSimulate ? S_OK : kNoInstrumentIo; }
+HRESULT CDriver::ClearInstrumentStatus() { return m_bSimulate ? S_OK : kNoInstrumentIo; }
+HRESULT CDriver::QueryInstrumentIdentity() { return m_bSimulate ? S_OK : kNoInstrumentIo; }
+
+// Through the object's own IIviDriverOperation, so that every setter runs its method frame.
+HRESULT CDriver::ApplyInitialOptions() {
+  CComPtr<IIviDriverOperation> operation;
+  HRESULT hr = QueryInterface(IIviDriverOperation::iid, reinterpret_cast<void**>(&operation));
+  if (FAILED(hr)) return hr;
+  const std::pair<HRESULT (IIviDriverOperation::*)(VARIANT_BOOL), bool> kSetters[] = {
+      {&IIviDriverOperation::put_Cache, m_bInitialCache},
+      {&IIviDriverOperation::put_InterchangeCheck, m_bInitialInterchangeCheck},
+      {&IIviDriverOperation::put_QueryInstrumentStatus, m_bInitialQueryInstrumentStatus},
+      {&IIviDriverOperation::put_RangeCheck, m_bInitialRangeCheck},
+      {&IIviDriverOperation::put_RecordCoercions, m_bInitialRecordCoercions},
+      {&IIviDriverOperation::put_Simulate, m_bInitialSimulate},
+  };
+  for (const auto& [setter, value] : kSetters) {
+    hr = (operation.get()->*setter)(ToVariantBool(value));
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT CDriver::PollForErrors() { return m_bQueryInstrumentStatus ? kNoInstrumentIo : S_OK; }

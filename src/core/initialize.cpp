@@ -1,0 +1,232 @@
+// Initialize and the option string: defaults, configuration store, DriverSetup and options, in rising
+// precedence.
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+#include "core/driver.h"
+#include "core/text_util.h"
+#include "quvelle/quvelle_com.h"
+
+namespace {
+
+enum class Switch { On, Off, Unknown };
+
+Switch ReadSwitch(std::string_view value) {
+  for (const char* on : {"true", "VI_TRUE", "1"})
+    if (EqualsIgnoreCase(value, on)) return Switch::On;
+  for (const char* off : {"false", "VI_FALSE", "0"})
+    if (EqualsIgnoreCase(value, off)) return Switch::Off;
+  return Switch::Unknown;
+}
+
+// Leading decimal digits as a 32-bit number (sign and leading white space allowed; none gives 0). Values
+// beyond the 32-bit range are clamped.
+LONG ReadDecimal(const std::string& text) {
+  const long long value = std::strtoll(text.c_str(), nullptr, 10);
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return static_cast<LONG>(value);
+}
+
+// Where the DriverSetup text starts, or npos when the option string has none. Also gives where the
+// keyword starts, which ends the option part.
+size_t FindDriverSetup(const std::string& text, size_t* keywordStart) {
+  const std::string upper = ToUpper(text);
+  size_t at = upper.find("DRIVERSETUP=");
+  if (at != std::string::npos) {
+    *keywordStart = at;
+    return at + 12;
+  }
+  at = upper.find("DRIVERSETUP ");
+  if (at == std::string::npos) return std::string::npos;
+  for (size_t i = at + 12; i < text.size(); ++i) {
+    if (text[i] == '=') {
+      *keywordStart = at;
+      return i + 1;
+    }
+    if (kWhiteSpace.find(text[i]) == std::string_view::npos) return std::string::npos;
+  }
+  *keywordStart = at;
+  return text.size();  // the keyword without "=": an empty DriverSetup text
+}
+
+}  // namespace
+
+HRESULT CDriver::Initialize(BSTR ResourceName, VARIANT_BOOL IdQuery, VARIANT_BOOL Reset, BSTR OptionString) {
+  if (!ResourceName) return GetErrorReporter()->ReportInvalidValue("Initialize", "ResourceName", 0, "%d", "");
+  if (m_bInitialized) return GetErrorReporter()->ReportAlreadyInitialized("");
+  m_bIdQueryOnInitialize = IdQuery != 0;
+  m_bResetOnInitialize = Reset != 0;
+
+  HRESULT hr = LoadConfiguration(BstrToAnsi(ResourceName), BstrToAnsi(OptionString));
+  if (FAILED(hr)) return hr;
+  if (m_bInterchangeCheck && !m_info.m_bSupportsInterchangeCheck)
+    return GetErrorReporter()->ReportOptionValueUnknown("True", "Interchange checking is not supported by the driver.");
+  hr = m_traceWriter.Start(m_info.m_strIdentifier);
+  if (FAILED(hr)) return hr;
+  hr = OpenIo();
+  if (FAILED(hr)) return hr;
+
+  m_bInitialized = true;
+  if (m_bQueryInstrumentStatus) hr = ClearInstrumentStatus();
+  if (SUCCEEDED(hr)) hr = QueryInstrumentIdentity();
+  if (SUCCEEDED(hr) && m_bIdQueryOnInitialize && !IsSupportedModel())
+    hr = GetErrorReporter()->ReportIdQueryFailed("Unrecognized model: " + m_strInstrumentModel + ".");
+  if (SUCCEEDED(hr)) hr = BuildNodeTree();
+  if (SUCCEEDED(hr) && m_bResetOnInitialize && FAILED(ResetThroughOwnInterface()))
+    hr = GetErrorReporter()->ReportResetFailed("");
+  if (FAILED(hr)) {
+    CloseIo();
+    m_bInitialized = false;
+  }
+  return hr;
+}
+
+// Through the object's own IIviDriverUtility, so that the reset runs its whole method frame.
+HRESULT CDriver::ResetThroughOwnInterface() {
+  CComPtr<IIviDriverUtility> utility;
+  const HRESULT hr = QueryInterface(IIviDriverUtility::iid, reinterpret_cast<void**>(&utility));
+  return FAILED(hr) ? hr : utility->Reset();
+}
+
+HRESULT CDriver::LoadConfiguration(const std::string& resourceName, const std::string& optionString) {
+  m_strOptionString = optionString;
+  m_strResourceDescriptor.clear();
+  m_strLogicalName.clear();
+  m_options.clear();
+  m_driverSetupItems.clear();
+  m_initialSettings.clear();
+  m_virtualToPhysical.clear();
+  m_physicalToVirtual.clear();
+
+  m_bCache = true;
+  m_bInterchangeCheck = false;
+  m_bQueryInstrumentStatus = false;
+  m_bRangeCheck = true;
+  m_bRecordCoercions = false;
+  m_bSimulate = false;
+
+  // The IVI Configuration Store plugs in here (driver sessions, software module, initial settings); while
+  // none can be opened the resource name is the I/O resource descriptor.
+  m_strResourceDescriptor = resourceName;
+  const HRESULT hr = ProcessOptionString(optionString);
+
+  if (m_bSimulate && m_strInstrumentModel.empty()) m_strInstrumentModel = m_info.m_strDefaultModel;
+  m_bInitialCache = m_bCache;
+  m_bInitialInterchangeCheck = m_bInterchangeCheck;
+  m_bInitialQueryInstrumentStatus = m_bQueryInstrumentStatus;
+  m_bInitialRangeCheck = m_bRangeCheck;
+  m_bInitialRecordCoercions = m_bRecordCoercions;
+  m_bInitialSimulate = m_bSimulate;
+  return hr;
+}
+
+HRESULT CDriver::ProcessOptionString(const std::string& text) {
+  m_options.clear();
+  if (text.empty()) return S_OK;
+  size_t keywordStart = 0;
+  const size_t setupStart = FindDriverSetup(text, &keywordStart);
+  std::string optionText = text;
+  if (setupStart != std::string::npos) {
+    optionText = text.substr(0, keywordStart);
+    const HRESULT hr = ProcessDriverSetup(text.substr(setupStart));
+    if (FAILED(hr)) return hr;
+  }
+  for (const auto& [name, value] : ParseNameValuePairs(optionText)) {
+    const HRESULT hr = ProcessInitOption(name, value);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+// Pairs are the leftmost non-overlapping matches of "[^,=]+=[^,=]+", both runs as long as they can be.
+NameValuePairs CDriver::ParseNameValuePairs(std::string_view text) {
+  NameValuePairs pairs;
+  auto isRunChar = [](char c) { return c != ',' && c != '='; };
+  size_t at = 0;
+  while (at < text.size()) {
+    if (!isRunChar(text[at])) {
+      ++at;
+      continue;
+    }
+    size_t nameEnd = at;
+    while (nameEnd < text.size() && isRunChar(text[nameEnd])) ++nameEnd;
+    // Every start inside this run ends at the same place: it matches only if "=" and a value follow.
+    if (nameEnd == text.size() || text[nameEnd] != '=') {
+      at = nameEnd;
+      continue;
+    }
+    size_t valueEnd = nameEnd + 1;
+    while (valueEnd < text.size() && isRunChar(text[valueEnd])) ++valueEnd;
+    if (valueEnd == nameEnd + 1) {
+      at = valueEnd;
+      continue;
+    }
+    std::string name = Trim(text.substr(at, nameEnd - at));
+    std::string value = Trim(text.substr(nameEnd + 1, valueEnd - nameEnd - 1));
+    auto same = std::find_if(pairs.begin(), pairs.end(), [&](const auto& pair) { return pair.first == name; });
+    if (same != pairs.end()) same->second = std::move(value);
+    else pairs.emplace_back(std::move(name), std::move(value));
+    at = valueEnd;
+  }
+  return pairs;
+}
+
+HRESULT CDriver::ProcessInitOption(const std::string& strNameIn, const std::string& strValueIn) {
+  const std::string name = ToLower(Trim(strNameIn));
+  const std::string value = Trim(strValueIn);
+  if (name.empty()) return GetErrorReporter()->ReportInvalidValue("ProcessInitOption", "strNameIn", 0, "%d", "");
+  if (value.empty()) return GetErrorReporter()->ReportInvalidValue("ProcessInitOption", "strValueIn", 0, "%d", "");
+
+  static const std::pair<const char*, bool CDriver::*> kOptions[] = {
+      {"cache", &CDriver::m_bCache},
+      {"interchangecheck", &CDriver::m_bInterchangeCheck},
+      {"queryinstrstatus", &CDriver::m_bQueryInstrumentStatus},
+      {"rangecheck", &CDriver::m_bRangeCheck},
+      {"recordcoercions", &CDriver::m_bRecordCoercions},
+      {"simulate", &CDriver::m_bSimulate},
+  };
+  for (const auto& [optionName, flag] : kOptions) {
+    if (name != optionName) continue;
+    const Switch setting = ReadSwitch(value);
+    if (setting == Switch::Unknown) return GetErrorReporter()->ReportOptionValueUnknown(value, "");
+    this->*flag = setting == Switch::On;
+  }
+  m_options[name] = value;
+  return S_OK;
+}
+
+HRESULT CDriver::ProcessDriverSetup(const std::string& text) {
+  m_driverSetupItems.clear();
+  m_strDriverSetup = text;
+  std::string copy = text;
+  for (size_t at = copy.find("NumPhases:"); at != std::string::npos; at = copy.find("NumPhases:", at + 10))
+    copy[at + 9] = '=';
+  for (const auto& [name, value] : ParseNameValuePairs(copy)) {
+    const HRESULT hr = ProcessDriverSetupItem(name, value);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT CDriver::ProcessDriverSetupItem(const std::string& name, const std::string& value) {
+  const std::string key = ToLower(Trim(name));
+  CTraceWriter::Settings& trace = m_traceWriter.m_settings;
+  HRESULT hr = S_OK;
+  auto readSwitch = [&](bool* setting) {
+    const Switch s = ReadSwitch(value);
+    if (s == Switch::Unknown) hr = GetErrorReporter()->ReportOptionValueUnknown(value, "");
+    else *setting = s == Switch::On;
+  };
+  if (key == "model") m_strInstrumentModel = value;
+  else if (key == "trace") readSwitch(&trace.trace);
+  else if (key == "tracename") trace.traceName = value;
+  else if (key == "tracesizemax") trace.traceSizeMax = ReadDecimal(value);
+  else if (key == "tracearray") readSwitch(&trace.traceArray);
+  else if (key == "tracearraysizemax") trace.traceArraySizeMax = ReadDecimal(value);
+  else if (key == "tracesaveinterval") trace.traceSaveInterval = ReadDecimal(value);
+  else if (key == "tracetransform") trace.traceTransform = value;
+  m_driverSetupItems[key] = value;
+  return hr;
+}

@@ -1,0 +1,165 @@
+#include "core/node.h"
+
+#include "core/driver.h"
+#include "core/model_family_table.h"
+
+CNode::~CNode() = default;
+
+HRESULT CNode::GetChildNames(const std::string&, std::vector<std::string>*) { return S_OK; }
+
+void CNode::SetRoot(CNode* root) {
+  if (root == m_pRoot) return;
+  if (m_pRoot && m_pRoot != this) m_pRoot->Release();
+  m_pRoot = root;
+  if (m_pRoot && m_pRoot != this) m_pRoot->AddRef();
+}
+
+void CNode::SetParent(IUnknown* parent) {
+  if (parent == m_pParent) return;
+  if (m_pParent) m_pParent->Release();
+  m_pParent = parent;
+  if (m_pParent) m_pParent->AddRef();
+}
+
+size_t CNode::ChildCount(const std::string& collection) const {
+  const auto found = m_childCollections.find(collection);
+  return found == m_childCollections.end() ? 0 : found->second.children.size();
+}
+
+HRESULT CNode::BuildNodeTree() {
+  HRESULT hr = AttachToTree(this, nullptr);
+  if (SUCCEEDED(hr)) hr = InitializeNode();
+  if (SUCCEEDED(hr)) hr = InitializeChildNodes();
+  return hr;
+}
+
+HRESULT CNode::AttachToTree(CNode* root, IUnknown* parent) {
+  SetRoot(root);
+  SetParent(parent);
+  ResetNode();
+  for (const NodeCollectionEntry* const* entry = GetChildCollectionTable(); *entry; ++entry) {
+    const HRESULT hr = CreateChildCollection(**entry);
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT CNode::CreateChildCollection(const NodeCollectionEntry& entry) {
+  std::vector<std::string> names = entry.defaultNames ? entry.defaultNames() : std::vector<std::string>{};
+  const HRESULT hr = GetChildNames(entry.name, &names);
+  if (FAILED(hr)) return hr;
+  ChildCollection collection;
+  auto releaseAll = [&collection] {
+    for (CChildNode* child : collection.children) {
+      child->ReleaseChildNodes();
+      child->Release();
+    }
+  };
+  for (const std::string& name : names) {
+    CChildNode* child = entry.createChild();
+    if (!child) {
+      releaseAll();
+      return E_OUTOFMEMORY;
+    }
+    child->m_strName = name;
+    child->m_lIndex = static_cast<LONG>(collection.children.size());
+    collection.children.push_back(child);
+    const HRESULT attached = child->AttachToTree(m_pRoot, this);
+    if (FAILED(attached)) {
+      releaseAll();
+      return attached;
+    }
+  }
+  // Replacing an earlier collection releases its children.
+  const auto earlier = m_childCollections.find(entry.name);
+  if (earlier != m_childCollections.end()) {
+    for (CChildNode* child : earlier->second.children) {
+      child->ReleaseChildNodes();
+      child->Release();
+    }
+  }
+  m_childCollections[entry.name] = std::move(collection);
+  return S_OK;
+}
+
+HRESULT CNode::InitializeChildNodes() {
+  for (auto& [name, collection] : m_childCollections) {
+    for (CChildNode* child : collection.children) {
+      HRESULT hr = child->InitializeNode();
+      if (SUCCEEDED(hr)) hr = child->InitializeChildNodes();
+      if (FAILED(hr)) return hr;
+    }
+  }
+  return S_OK;
+}
+
+HRESULT CNode::CloseChildNodes() {
+  for (auto& [name, collection] : m_childCollections) {
+    for (CChildNode* child : collection.children) {
+      HRESULT hr = child->CloseChildNodes();
+      if (SUCCEEDED(hr)) hr = child->CloseNode();
+      if (FAILED(hr)) return hr;
+    }
+  }
+  return S_OK;
+}
+
+void CNode::ResetNodeTree() {
+  ResetNode();
+  for (auto& [name, collection] : m_childCollections)
+    for (CChildNode* child : collection.children) child->ResetNodeTree();
+}
+
+void CNode::InvalidateCacheTree() {
+  for (auto& [key, entry] : m_attributeCache) entry->Invalidate();
+  for (auto& [name, collection] : m_childCollections)
+    for (CChildNode* child : collection.children) child->InvalidateCacheTree();
+}
+
+HRESULT CNode::ReleaseChildNodes() {
+  for (const NodeCollectionEntry* const* entry = GetChildCollectionTable(); *entry; ++entry) {
+    const auto found = m_childCollections.find((*entry)->name);
+    if (found == m_childCollections.end()) continue;
+    ChildCollection collection = std::move(found->second);
+    m_childCollections.erase(found);
+    for (CChildNode* child : collection.children) {
+      const HRESULT hr = child->ReleaseChildNodes();
+      child->Release();
+      if (FAILED(hr)) return hr;
+    }
+  }
+  SetRoot(nullptr);
+  SetParent(nullptr);
+  return S_OK;
+}
+
+HRESULT CNode::WriteCommand() { return kNoInstrumentIo; }
+
+bool CNode::IsSupportedModel() { return IsInitialized() && IsKnownModel(GetModel()); }
+
+bool CNode::IsInstrumentInFamily(const std::string& family) {
+  return IsInitialized() && IsModelInFamily(GetModel(), family);
+}
+
+bool CNode::IsInstrumentModel(const std::string& model) { return IsInitialized() && GetModel() == model; }
+
+bool CNode::IsModelInFamily(const std::string& model, const std::string& family) {
+  const std::set<std::string>* models = GetModelFamilyTable().ModelsOfFamily(family);
+  return models && models->count(model) != 0;
+}
+
+HRESULT CNode::ReportError(int32_t messageId, ReportInserts inserts) {
+  return GetErrorReporter()->ReportError(messageId, inserts);
+}
+
+HRESULT CNode::ReportErrorWithDescription(int32_t messageId, std::string_view description, ReportInserts inserts) {
+  return GetErrorReporter()->ReportErrorWithDescription(messageId, description, inserts);
+}
+
+HRESULT CNode::ReportInvalidValue(std::string_view method, std::string_view parameter, std::string_view value) {
+  return GetErrorReporter()->ReportInvalidValue(method, parameter, value, "");
+}
+
+HRESULT CNode::ReportInvalidValue(std::string_view method, std::string_view parameter, const OLECHAR* value) {
+  return GetErrorReporter()->ReportInvalidValue(method, parameter, value, "");
+}

@@ -1,0 +1,101 @@
+#include "dmm/command_words.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/text_util.h"
+
+namespace {
+
+bool IsOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
+  return std::ranges::any_of(names, [name](std::string_view candidate) { return EqualsIgnoreCase(name, candidate); });
+}
+
+template <class T>
+CEnumCommandConverter<T> ConverterForEveryModel(const std::vector<CEnumCommandEntry<T>>& rows) {
+  std::vector<std::unique_ptr<CEnumCommand<T>>> tables;
+  tables.push_back(std::make_unique<CEnumCommand<T>>(std::string(), rows));
+  return CEnumCommandConverter<T>(std::move(tables));
+}
+
+constexpr std::pair<QuvelleFunctionEnum, std::string_view> kFunctionWords[] = {
+    {QuvelleFunctionDiode, "DIOD"},         {QuvelleFunctionDCVoltage, "VOLT"},
+    {QuvelleFunctionACVoltage, "VOLT:AC"},  {QuvelleFunctionDCCurrent, "CURR"},
+    {QuvelleFunctionACCurrent, "CURR:AC"},  {QuvelleFunctionResistance, "RES"},
+    {QuvelleFunctionContinuity, "CONT"},    {QuvelleFunctionDCVoltageRatio, "VOLT:RAT"},
+    {QuvelleFunctionFResistance, "FRES"},   {QuvelleFunctionFrequency, "FREQ"},
+    {QuvelleFunctionPeriod, "PER"},         {QuvelleFunctionTemperture, "TEMP"},
+    {QuvelleFunctionTCouple, "TCO"},
+};
+
+// The meter reports its function in double quotes and expects it so in the function commands.
+enum class Quoting { Plain, Quoted };
+
+CEnumCommandConverter<QuvelleFunctionEnum> FunctionConverter(Quoting quoting) {
+  std::vector<CEnumCommandEntry<QuvelleFunctionEnum>> rows;
+  for (const auto& [value, word] : kFunctionWords)
+    rows.push_back({value, {quoting == Quoting::Quoted ? "\"" + std::string(word) + "\"" : std::string(word)}});
+  return ConverterForEveryModel(rows);
+}
+
+CEnumCommandConverter<QuvelleTriggerSourceEnum> TriggerSourceConverter() {
+  return ConverterForEveryModel<QuvelleTriggerSourceEnum>({{QuvelleTriggerSourceBus, {"BUS"}},
+                                                           {QuvelleTriggerSourceImmediate, {"IMM"}},
+                                                           {QuvelleTriggerSourceExternal, {"EXT"}}});
+}
+
+// Both 1 and VARIANT_TRUE are sent as "1"; "1" reads back as VARIANT_TRUE.
+CEnumCommandConverter<short> OnOffConverter() {
+  return ConverterForEveryModel<short>({{1, {"1"}}, {VARIANT_TRUE, {"1"}}, {VARIANT_FALSE, {"0"}}});
+}
+
+}  // namespace
+
+template <>
+CEnumCommandConverter<QuvelleFunctionEnum>* GetEnumCommandConverter(std::string_view methodKey) {
+  if (IsOneOf(methodKey, {"", "IQuvelle.GetConfiguration"})) {
+    static auto plain = FunctionConverter(Quoting::Plain);
+    return &plain;
+  }
+  if (IsOneOf(methodKey, {"IQuvelle.Function"})) {
+    static auto quoted = FunctionConverter(Quoting::Quoted);
+    return &quoted;
+  }
+  if (IsOneOf(methodKey, {"IQuvelle.Function2"})) {
+    static auto quoted = FunctionConverter(Quoting::Quoted);
+    return &quoted;
+  }
+  return nullptr;
+}
+
+template <>
+CEnumCommandConverter<QuvelleTriggerSourceEnum>* GetEnumCommandConverter(std::string_view methodKey) {
+  if (IsOneOf(methodKey, {"", "IQuvelleTrigger.Source"})) {
+    static auto triggerSource = TriggerSourceConverter();
+    return &triggerSource;
+  }
+  return nullptr;
+}
+
+template <>
+CEnumCommandConverter<short>* GetEnumCommandConverter(std::string_view methodKey) {
+  if (IsOneOf(methodKey, {"", "IQuvelleTrigger.DelayAuto"})) {
+    static auto onOff = OnOffConverter();
+    return &onOff;
+  }
+  static auto onOffElsewhere = OnOffConverter();
+  return &onOffElsewhere;
+}
+
+IEnumCommandConverter* FindEnumCommandConverter(std::string_view enumName, std::string_view methodKey) {
+  if (IsOneOf(enumName, {"VARIANT_BOOL"})) return GetEnumCommandConverter<short>(methodKey);
+  if (IsOneOf(enumName, {"Function", "QuvelleFunctionEnum", "QuvelleFunction", "FunctionEnum"}))
+    return GetEnumCommandConverter<QuvelleFunctionEnum>(methodKey);
+  if (IsOneOf(enumName, {"TriggerSource", "QuvelleTriggerSourceEnum", "QuvelleTriggerSource", "TriggerSourceEnum"}))
+    return GetEnumCommandConverter<QuvelleTriggerSourceEnum>(methodKey);
+  return nullptr;
+}

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include "test_driver.h"
+
+namespace {
+
+constexpr IID kDriverIid = MakeGuid("47ED5184-A398-11D4-BA58-000064657374");
+const CCallContext kInitializeContext(kDriverIid, "IIviDriver", "Initialize");
+
+class Initialize : public testing::Test {
+ protected:
+  HRESULT Init(const char* options, VARIANT_BOOL idQuery = VARIANT_FALSE, VARIANT_BOOL reset = VARIANT_FALSE,
+               const char* resource = "TCPIP0::127.0.0.1::5025::SOCKET") {
+    CComBSTR resourceName(resource), optionString(options);
+    return driver.Initialize(resourceName, idQuery, reset, optionString);
+  }
+  bool Flag(HRESULT (CDriver::*getter)(VARIANT_BOOL*)) {
+    VARIANT_BOOL value = 99;
+    EXPECT_EQ((driver.*getter)(&value), S_OK);
+    return value == VARIANT_TRUE;
+  }
+  std::string Text(HRESULT (CDriver::*getter)(BSTR*)) {
+    CComBSTR value;
+    EXPECT_EQ((driver.*getter)(&value), S_OK);
+    return value.ToAnsi();
+  }
+
+  TestDriver driver;
+  CCallContextGuard context{&driver, &kInitializeContext};
+};
+
+struct OptionCase {
+  const char* name;
+  const char* options;
+  bool cache, rangeCheck, queryStatus, recordCoercions;
+  const char* model;
+  const char* driverSetup;
+};
+
+// Every case simulates, so no instrument is needed.
+const OptionCase kOptions[] = {
+    {"Defaults", "Simulate=true", true, true, false, false, "Quvelle", ""},
+    {"UpperCaseTrue", "SIMULATE=TRUE, cache=FALSE", false, true, false, false, "Quvelle", ""},
+    {"ViWords", "simulate=vi_true,RangeCheck=VI_FALSE,QueryInstrStatus=1", true, false, true, false, "Quvelle",
+     ""},
+    {"UnknownOptionIgnored", "Simulate=1,Frobnicate=yes,RecordCoercions=true", true, true, false, true, "Quvelle",
+     ""},
+    {"DriverSetupGetsTheWholeRest", "Simulate=true, DriverSetup=Model=X7, Trace=true, Cache=false", true, true,
+     false, false, "X7", "Model=X7, Trace=true, Cache=false"},
+    {"DriverSetupKeywordAnyCase", "Simulate=true,driversetup=Model=M2", true, true, false, false, "M2", "Model=M2"},
+    {"DriverSetupBlankBeforeEquals", "Simulate=true,DriverSetup \t = Model=M3", true, true, false, false, "M3",
+     " Model=M3"},
+    {"DriverSetupAtEndOfLongerName", "Simulate=true,MyDriverSetup=Model=M4", true, true, false, false, "M4",
+     "Model=M4"},
+    {"DriverSetupColonIsNotTheKeyword", "Simulate=true,DriverSetup:Model=M5", true, true, false, false, "Quvelle",
+     ""},
+    {"ColonPairsSetNothing", "Simulate=true,DriverSetup=Model:M6", true, true, false, false, "Quvelle", "Model:M6"},
+    {"OtherCaseAppliedInOrder", "Simulate=true,cache=false,Cache=true", true, true, false, false, "Quvelle", ""},
+};
+
+class InitializeOptions : public Initialize, public testing::WithParamInterface<OptionCase> {};
+
+TEST_P(InitializeOptions, SetsFlagsModelAndDriverSetup) {
+  const OptionCase& c = GetParam();
+  ASSERT_EQ(Init(c.options), S_OK) << TakeErrorDescription();
+  EXPECT_TRUE(Flag(&CDriver::get_Simulate));
+  EXPECT_EQ(Flag(&CDriver::get_Cache), c.cache);
+  EXPECT_EQ(Flag(&CDriver::get_RangeCheck), c.rangeCheck);
+  EXPECT_EQ(Flag(&CDriver::get_QueryInstrumentStatus), c.queryStatus);
+  EXPECT_EQ(Flag(&CDriver::get_RecordCoercions), c.recordCoercions);
+  EXPECT_FALSE(Flag(&CDriver::get_InterchangeCheck));
+  EXPECT_EQ(Text(&CDriver::get_InstrumentModel), c.model);
+  EXPECT_EQ(Text(&CDriver::get_DriverSetup), c.driverSetup);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, InitializeOptions, testing::ValuesIn(kOptions),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Initialize, DriverSetupTraceSettingsAndItems) {
+  ASSERT_EQ(Init("Simulate=true,DRIVERSETUP=Trace=VI_TRUE,TraceName=run1,TraceSizeMax=12kb,TraceArray=false,"
+                 "TraceArraySizeMax=x,TraceSaveInterval=-5,TraceTransform=t.xsl,Custom=Value"),
+            S_OK);
+  const CTraceWriter::Settings& trace = driver.GetTraceWriter()->m_settings;
+  EXPECT_TRUE(trace.trace);
+  EXPECT_EQ(trace.traceName, "run1");
+  EXPECT_EQ(trace.traceSizeMax, 12);
+  EXPECT_FALSE(trace.traceArray);
+  EXPECT_EQ(trace.traceArraySizeMax, 0);
+  EXPECT_EQ(trace.traceSaveInterval, -5);
+  EXPECT_EQ(trace.traceTransform, "t.xsl");
+  EXPECT_EQ(driver.GetDriverSetupValue("CUSTOM"), "Value");
+  EXPECT_EQ(driver.GetOptionValue("SIMULATE"), "true");
+  EXPECT_EQ(driver.GetOptionValue("missing"), "");
+}
+
+struct RefusalCase {
+  const char* name;
+  const char* options;
+  HRESULT status;
+  const char* description;
+};
+
+const RefusalCase kRefusals[] = {
+    {"InterchangeCheckRefused", "Simulate=true,InterchangeCheck=true", static_cast<HRESULT>(0x8004704C),
+     "Quvelle: The 'True' value in the option string is unknown.\r\n"
+     "Interchange checking is not supported by the driver."},
+    {"BadOptionValue", "Simulate=maybe", static_cast<HRESULT>(0x8004704C),
+     "Quvelle: The 'maybe' value in the option string is unknown."},
+    {"WhiteSpaceName", "Simulate=true, \t=1", static_cast<HRESULT>(0x80047010),
+     "Quvelle: Invalid value '0' for method 'ProcessInitOption', parameter 'strNameIn'."},
+    {"WhiteSpaceValue", "Simulate=true,Cache= ", static_cast<HRESULT>(0x80047010),
+     "Quvelle: Invalid value '0' for method 'ProcessInitOption', parameter 'strValueIn'."},
+    {"BadTraceValue", "Simulate=true,DriverSetup=Trace=on", static_cast<HRESULT>(0x8004704C),
+     "Quvelle: The 'on' value in the option string is unknown."},
+    {"UnknownModelWithIdQuery", "Simulate=true,DriverSetup=Model=Q9", static_cast<HRESULT>(0x8004705E),
+     "Quvelle: Instrument ID query failed.\r\nUnrecognized model: Q9."},
+};
+
+class InitializeRefusals : public Initialize, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(InitializeRefusals, FailWithTheirMessageAndStayUninitialized) {
+  const RefusalCase& c = GetParam();
+  EXPECT_EQ(Init(c.options, VARIANT_TRUE), c.status);
+  EXPECT_EQ(TakeErrorDescription(), c.description);
+  EXPECT_FALSE(driver.IsInitialized());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, InitializeRefusals, testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Initialize, NullResourceNameIsMessage8) {
+  EXPECT_EQ(driver.Initialize(nullptr, VARIANT_FALSE, VARIANT_FALSE, nullptr), static_cast<HRESULT>(0x80047010));
+  EXPECT_EQ(TakeErrorDescription(), "Quvelle: Invalid value '0' for method 'Initialize', parameter 'ResourceName'.");
+}
+
+TEST_F(Initialize, SecondInitializeIsMessage30AndChangesNothing) {
+  ASSERT_EQ(Init("Simulate=true,Cache=false"), S_OK);
+  EXPECT_EQ(Init("Simulate=true,Cache=true"), static_cast<HRESULT>(0x80047061));
+  EXPECT_EQ(TakeErrorDescription(), "Quvelle: The driver is already initialized.");
+  EXPECT_FALSE(Flag(&CDriver::get_Cache));
+}
+
+TEST_F(Initialize, FailedResetIsMessage28AndLeavesTheDriverClosed) {
+  EXPECT_EQ(Init("Simulate=true", VARIANT_FALSE, VARIANT_TRUE), static_cast<HRESULT>(0x8004705F));
+  EXPECT_EQ(TakeErrorDescription(), "Quvelle: Instrument reset failed.");
+  EXPECT_FALSE(driver.IsInitialized());
+}
+
+TEST_F(Initialize, CloseThenInitializeAgainKeepsALearntModel) {
+  ASSERT_EQ(Init("Simulate=true,DriverSetup=Model=Quvelle"), S_OK);
+  ASSERT_EQ(driver.Close(), S_OK);
+  EXPECT_EQ(driver.Close(), static_cast<HRESULT>(0x8004701D));
+  EXPECT_EQ(TakeErrorDescription(), "Quvelle: A connection to the instrument has not been established.");
+  ASSERT_EQ(Init("Simulate=true", VARIANT_TRUE), S_OK);
+  EXPECT_EQ(Text(&CDriver::get_InstrumentModel), "Quvelle");
+  EXPECT_EQ(Text(&CDriver::get_IoResourceDescriptor), "TCPIP0::127.0.0.1::5025::SOCKET");
+}
+
+TEST_F(Initialize, SimulatedIdentity) {
+  ASSERT_EQ(Init("Simulate=true"), S_OK);
+  EXPECT_EQ(Text(&CDriver::get_InstrumentManufacturer), "VANTORIX");
+  EXPECT_EQ(Text(&CDriver::get_InstrumentFirmwareRevision), "Sim1.1.0.0");
+  LONG major = 0, minor = 0;
+  driver.get_SpecificationMajorVersion(&major);
+  driver.get_SpecificationMinorVersion(&minor);
+  EXPECT_EQ(major, 4);
+  EXPECT_EQ(minor, 1);
+}
+
+TEST_F(Initialize, SimulationLocksOnAfterASimulatedInitialize) {
+  ASSERT_EQ(Init("Simulate=true"), S_OK);
+  EXPECT_EQ(driver.put_Simulate(VARIANT_FALSE), static_cast<HRESULT>(0x80047062));
+  EXPECT_EQ(TakeErrorDescription(), "Quvelle: The simulation state cannot be changed.");
+  EXPECT_EQ(driver.put_Simulate(VARIANT_TRUE), S_OK);
+  EXPECT_EQ(driver.put_InterchangeCheck(VARIANT_TRUE), static_cast<HRESULT>(0x80047013));
+  EXPECT_EQ(TakeErrorDescription(),
+            "Quvelle: Does not support this class-compliant feature: Enumeration value 'VARIANT_TRUE' passed as the "
+            "value for parameter 'val' in method 'put_InterchangeCheck'.");
+  EXPECT_EQ(driver.put_InterchangeCheck(VARIANT_FALSE), S_OK);
+}
+
+TEST_F(Initialize, SimulatedSelfTestAndErrorQueryFreeTheCallersString) {
+  ASSERT_EQ(Init("Simulate=true"), S_OK);
+  LONG result = 7;
+  BSTR message = SysAllocString(u"stale");
+  ASSERT_EQ(driver.SelfTest(&result, &message), S_OK);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(BstrToAnsi(message), "Selftest passed");
+  ASSERT_EQ(driver.ErrorQuery(&result, &message), S_OK);
+  EXPECT_EQ(BstrToAnsi(message), "No error.");
+  SysFreeString(message);
+  EXPECT_EQ(driver.SelfTest(&result, nullptr), static_cast<HRESULT>(0x80047058));
+  EXPECT_EQ(TakeErrorDescription(), "Quvelle: Null pointer passed for method 'SelfTest', parameter 'TestMessage'.");
+}
+
+TEST_F(Initialize, RefusedInherentOperations) {
+  ASSERT_EQ(Init("Simulate=true"), S_OK);
+  struct {
+    HRESULT (CDriver::*operation)();
+    const char* method;
+  } refusals[] = {{&CDriver::LockObject, "LockObject"},
+                  {&CDriver::UnlockObject, "UnlockObject"},
+                  {&CDriver::ClearInterchangeWarnings, "ClearInterchangeWarnings"},
+                  {&CDriver::ResetInterchangeCheck, "ResetInterchangeCheck"},
+                  {&CDriver::AttachToExistingCSession, "AttachToExistingCSession"}};
+  for (const auto& refusal : refusals) {
+    SCOPED_TRACE(refusal.method);
+    EXPECT_EQ((driver.*refusal.operation)(), static_cast<HRESULT>(0x80047011));
+    EXPECT_EQ(TakeErrorDescription(), std::string("Quvelle: Does not support this class-compliant feature: method '") +
+                                          refusal.method + "'.");
+  }
+  LONG handle = 5;
+  EXPECT_EQ(driver.get_NativeCHandle(&handle), static_cast<HRESULT>(0x80047012));
+  EXPECT_EQ(handle, 0);
+  BSTR record = nullptr;
+  EXPECT_EQ(driver.GetNextCoercionRecord(&record), S_OK);
+  EXPECT_EQ(BstrToAnsi(record), "");
+  SysFreeString(record);
+}
+
+}  // namespace
