@@ -49,7 +49,8 @@ namespace quvelle {
 
 // Flag of a method row.
 enum MethodFlag : uint32_t {
-  EXEMPT = 1,  // runs without the initialization check
+  EXEMPT = 1,              // runs without the initialization check
+  INPUT_BY_REFERENCE = 2,  // the first parameter is an input passed by reference, not an output
 };
 
 struct InterfaceRow {
