@@ -1,0 +1,431 @@
+#include "visa_com/message_session.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "visa_com/com_object.h"
+#include "visa_com/visa_error.h"
+
+namespace {
+
+// The most a read asks the transport for at once: a read never holds more than what arrived plus this.
+constexpr size_t kReceiveChunk = 16 * 1024;
+constexpr std::chrono::milliseconds kDefaultTimeout{2000};
+constexpr LONG kDefaultQueueLength = 50;
+constexpr std::string_view kManufacturerName = "Quvelle";
+constexpr SHORT kManufacturerId = 0;  // no VXIplug&play vendor id of its own
+
+template <class T>
+T* CheckOut(T* out, const char* operation) {
+  if (!out) ThrowVisaError(E_POINTER, std::string(operation) + ": the output pointer is null.");
+  return out;
+}
+
+std::string Hex(LONG value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
+  return text;
+}
+
+VARIANT_BOOL ToVariantBool(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
+
+// A VISA attribute value as a LONG; 32-bit unsigned values (a timeout of 0xFFFFFFFF) wrap like ViUInt32.
+LONG AttributeNumber(LONG attribute, const VARIANT& value) {
+  CComVariant number;
+  const HRESULT hr = VariantChangeType(&number, &value, 0, VT_I8);
+  if (FAILED(hr) || number.llVal < INT32_MIN || number.llVal > UINT32_MAX) {
+    ThrowVisaError(visa::kErrorAttributeStateNotSupported,
+                   "The value given for attribute " + Hex(attribute) + " is not a 32-bit number.");
+  }
+  return static_cast<LONG>(static_cast<uint32_t>(number.llVal));
+}
+
+SAFEARRAY* NewByteArray(const std::string& bytes) {
+  SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+  if (!array) AtlThrow(E_OUTOFMEMORY);
+  if (!bytes.empty()) std::memcpy(array->pvData, bytes.data(), bytes.size());
+  return array;
+}
+
+// The first count bytes of a one-dimensional byte array.
+std::string_view ArrayBytes(SAFEARRAY** buffer, LONG count) {
+  if (!buffer || !*buffer) ThrowVisaError(E_POINTER, "Write: the array is null.");
+  SAFEARRAY* array = *buffer;
+  VARTYPE vt = VT_EMPTY;
+  if (SafeArrayGetDim(array) != 1 || FAILED(SafeArrayGetVartype(array, &vt)) || vt != VT_UI1)
+    ThrowVisaError(E_INVALIDARG, "Write: the array must be a one-dimensional array of bytes.");
+  if (count < 0 || static_cast<ULONG>(count) > SafeArrayElementCount(array)) {
+    ThrowVisaError(E_INVALIDARG, "Write: the count " + std::to_string(count) + " does not fit the array of " +
+                                     std::to_string(SafeArrayElementCount(array)) + " bytes.");
+  }
+  return {static_cast<const char*>(array->pvData), static_cast<size_t>(count)};
+}
+
+class MessageSession final : public ComObject<MessageSession, IMessage, IEventManager> {
+ public:
+  explicit MessageSession(std::unique_ptr<Transport> transport)
+      : identity_(transport->identity()), transport_(std::move(transport)) {}
+
+  IUnknown* FindInterface(REFIID riid) {
+    if (riid == IUnknown::iid || riid == IVisaSession::iid || riid == IMessage::iid)
+      return static_cast<IMessage*>(this);
+    if (riid == IEventManager::iid) return static_cast<IEventManager*>(this);
+    return nullptr;
+  }
+
+  // IVisaSession
+  HRESULT get_ResourceName(BSTR* pVal) override { return GetText(pVal, "get_ResourceName", identity_.name); }
+  HRESULT get_ResourceClass(BSTR* pVal) override { return GetText(pVal, "get_ResourceClass", identity_.resourceClass); }
+  HRESULT get_HardwareInterfaceType(SHORT* pVal) override {
+    return GetValue(pVal, "get_HardwareInterfaceType", identity_.interfaceType);
+  }
+  HRESULT get_HardwareInterfaceNumber(SHORT* pVal) override {
+    return GetValue(pVal, "get_HardwareInterfaceNumber", identity_.interfaceNumber);
+  }
+  HRESULT get_HardwareInterfaceName(BSTR* pVal) override {
+    return GetText(pVal, "get_HardwareInterfaceName", identity_.interfaceName);
+  }
+  HRESULT get_ResourceManufacturerName(BSTR* pVal) override {
+    return GetText(pVal, "get_ResourceManufacturerName", kManufacturerName);
+  }
+  HRESULT get_ResourceManufacturerID(SHORT* pVal) override {
+    return GetValue(pVal, "get_ResourceManufacturerID", kManufacturerId);
+  }
+  HRESULT get_Timeout(LONG* pVal) override {
+    return Run([&] { return Store(pVal, "get_Timeout", TimeoutToVisa(timeout_)); });
+  }
+  HRESULT put_Timeout(LONG newVal) override {
+    return Run([&] {
+      SetTimeout(newVal);
+      return S_OK;
+    });
+  }
+  HRESULT get_LastStatus(HRESULT* pVal) override {
+    if (!pVal) return PostVisaError(E_POINTER, "get_LastStatus: the output pointer is null.");
+    *pVal = lastStatus_;
+    return S_OK;
+  }
+  HRESULT GetAttribute(LONG attribute, VARIANT* pAttrState) override {
+    return Run([&] {
+      VARIANT* out = CheckOut(pAttrState, "GetAttribute");
+      VariantInit(out);
+      CComVariant value = AttributeValue(attribute);
+      return VariantCopy(out, &value);
+    });
+  }
+  HRESULT SetAttribute(LONG attribute, VARIANT attrState) override {
+    return Run([&] {
+      SetAttributeValue(attribute, attrState);
+      return S_OK;
+    });
+  }
+  HRESULT LockRsrc(LONG, LONG, BSTR, BSTR* pAccessKey) override {
+    if (pAccessKey) *pAccessKey = nullptr;
+    return Run([&]() -> HRESULT { LockingNotAvailable(); });
+  }
+  HRESULT UnlockRsrc() override {
+    return Run([&]() -> HRESULT { LockingNotAvailable(); });
+  }
+  HRESULT Close() override {
+    return Run([&] {
+      transport_.reset();
+      unreadInput_.clear();
+      return S_OK;
+    });
+  }
+
+  // IMessage
+  HRESULT Read(LONG count, SAFEARRAY** pBuffer) override {
+    return Run([&] {
+      *CheckOut(pBuffer, "Read") = nullptr;
+      std::string message;
+      const HRESULT status = ReadMessage(count, &message);
+      *pBuffer = NewByteArray(message);
+      return status;
+    });
+  }
+  HRESULT ReadString(LONG count, BSTR* pBuffer) override {
+    return Run([&] {
+      *CheckOut(pBuffer, "ReadString") = nullptr;
+      std::string message;
+      const HRESULT status = ReadMessage(count, &message);
+      *pBuffer = AnsiToBstr(message);
+      return status;
+    });
+  }
+  HRESULT Write(SAFEARRAY** buffer, LONG count, LONG* pRetCount) override {
+    return Run([&] {
+      *CheckOut(pRetCount, "Write") = 0;
+      *pRetCount = SendMessage(ArrayBytes(buffer, count));
+      return S_OK;
+    });
+  }
+  HRESULT WriteString(BSTR buffer, LONG* pRetCount) override {
+    return Run([&] {
+      *CheckOut(pRetCount, "WriteString") = 0;
+      *pRetCount = SendMessage(BstrToAnsi(buffer));
+      return S_OK;
+    });
+  }
+  HRESULT Clear() override {
+    return Run([&] {
+      unreadInput_.clear();
+      OpenTransport().DiscardArrivedInput();
+      return S_OK;
+    });
+  }
+  HRESULT ReadSTB(SHORT* pStatusByte) override {
+    return Run([&] { return Store(pStatusByte, "ReadSTB", OpenTransport().ReadStatusByte(Deadline(timeout_))); });
+  }
+  HRESULT AssertTrigger(LONG protocol) override {
+    return Run([&] {
+      OpenTransport().AssertTrigger(protocol, Deadline(timeout_));
+      return S_OK;
+    });
+  }
+  HRESULT get_TerminationCharacter(BYTE* pVal) override {
+    return Run([&] { return Store(pVal, "get_TerminationCharacter", termChar_); });
+  }
+  HRESULT put_TerminationCharacter(BYTE newVal) override {
+    return Run([&] {
+      termChar_ = newVal;
+      return S_OK;
+    });
+  }
+  HRESULT get_TerminationCharacterEnabled(VARIANT_BOOL* pVal) override {
+    return Run([&] { return Store(pVal, "get_TerminationCharacterEnabled", ToVariantBool(termCharEnabled_)); });
+  }
+  HRESULT put_TerminationCharacterEnabled(VARIANT_BOOL newVal) override {
+    return Run([&] {
+      termCharEnabled_ = newVal != VARIANT_FALSE;
+      return S_OK;
+    });
+  }
+  HRESULT get_SendEndEnabled(VARIANT_BOOL* pVal) override {
+    return Run([&] { return Store(pVal, "get_SendEndEnabled", ToVariantBool(sendEndEnabled_)); });
+  }
+  HRESULT put_SendEndEnabled(VARIANT_BOOL newVal) override {
+    return Run([&] {
+      sendEndEnabled_ = newVal != VARIANT_FALSE;
+      return S_OK;
+    });
+  }
+  HRESULT get_IOProtocol(LONG* pVal) override {
+    return Run([&] { return Store(pVal, "get_IOProtocol", ioProtocol_); });
+  }
+  HRESULT put_IOProtocol(LONG newVal) override {
+    return Run([&] {
+      SetIoProtocol(newVal);
+      return S_OK;
+    });
+  }
+
+  // IEventManager
+  HRESULT get_MaximumQueueLength(LONG* pVal) override {
+    return Run([&] { return Store(pVal, "get_MaximumQueueLength", maximumQueueLength_); });
+  }
+  HRESULT put_MaximumQueueLength(LONG newVal) override {
+    return Run([&] {
+      if (newVal < 1) {
+        ThrowVisaError(visa::kErrorAttributeStateNotSupported,
+                       "The event queue length must be at least 1, not " + std::to_string(newVal) + ".");
+      }
+      maximumQueueLength_ = newVal;
+      return S_OK;
+    });
+  }
+  HRESULT EnableEvent(LONG, LONG, LONG) override { return EventsNotAvailable(); }
+  HRESULT DisableEvent(LONG, LONG, LONG) override { return EventsNotAvailable(); }
+  HRESULT DiscardEvents(LONG, LONG, LONG) override { return EventsNotAvailable(); }
+  HRESULT InstallHandler(LONG, IEventHandler*, LONG, LONG) override { return EventsNotAvailable(); }
+  HRESULT UninstallHandler(LONG, LONG, LONG) override { return EventsNotAvailable(); }
+  HRESULT WaitOnEvent(LONG, LONG, LONG, IEvent** pEvent) override {
+    if (pEvent) *pEvent = nullptr;
+    return EventsNotAvailable();
+  }
+
+ private:
+  friend class ComObject<MessageSession, IMessage, IEventManager>;
+  ~MessageSession() = default;
+
+  // Runs one operation under the session's lock; its status becomes the last status.
+  template <class Body>
+  HRESULT Run(Body&& body) noexcept {
+    const HRESULT status = AtVisaBoundary([&] {
+      std::lock_guard guard(lock_);
+      return body();
+    });
+    lastStatus_ = status;
+    return status;
+  }
+  template <class T, class V>
+  HRESULT Store(T* out, const char* operation, V value) {
+    *CheckOut(out, operation) = static_cast<T>(value);
+    return S_OK;
+  }
+  template <class T>
+  HRESULT GetValue(T* out, const char* operation, T value) {
+    return Run([&] { return Store(out, operation, value); });
+  }
+  HRESULT GetText(BSTR* out, const char* operation, std::string_view text) {
+    return Run([&] {
+      *CheckOut(out, operation) = AnsiToBstr(text);
+      return S_OK;
+    });
+  }
+
+  Transport& OpenTransport() const {
+    if (!transport_) ThrowVisaError(visa::kErrorInvalidObject, "The session of " + identity_.name + " is closed.");
+    return *transport_;
+  }
+
+  // One read: the bytes up to and including the termination character (when it is enabled) or count bytes,
+  // whichever comes first; what arrived beyond them waits in unreadInput_ for the next read. A TCP stream
+  // has no END, so nothing else ends a message. On a timeout or a lost connection the bytes of the
+  // unfinished message are dropped.
+  HRESULT ReadMessage(LONG count, std::string* message) {
+    if (count < 0) ThrowVisaError(E_INVALIDARG, "The count of a read must not be negative.");
+    Transport& transport = OpenTransport();
+    const Deadline deadline(timeout_);
+    const size_t wanted = static_cast<size_t>(count);
+    for (;;) {
+      size_t take = std::min(wanted - message->size(), unreadInput_.size());
+      bool atTermChar = false;
+      if (termCharEnabled_) {
+        const size_t at = std::string_view(unreadInput_).substr(0, take).find(static_cast<char>(termChar_));
+        if (at != std::string_view::npos) {
+          take = at + 1;
+          atTermChar = true;
+        }
+      }
+      message->append(unreadInput_, 0, take);
+      unreadInput_.erase(0, take);
+      if (atTermChar) return visa::kSuccessTermChar;
+      if (message->size() == wanted) return visa::kSuccessMaxCount;
+      if (!transport.Receive(&unreadInput_, kReceiveChunk, deadline)) {
+        std::string text = "Read from " + transport.Peer() + " timed out after " + DescribeTimeout(timeout_) + ".";
+        if (!message->empty())
+          text += " The " + std::to_string(message->size()) + " bytes of the unfinished message were dropped.";
+        ThrowVisaError(visa::kErrorTimeout, text);
+      }
+    }
+  }
+
+  LONG SendMessage(std::string_view bytes) {
+    if (bytes.size() > INT32_MAX) ThrowVisaError(E_INVALIDARG, "A write is limited to 2147483647 bytes.");
+    Transport& transport = OpenTransport();
+    const size_t sent = transport.Send(bytes, Deadline(timeout_));
+    if (sent < bytes.size()) {
+      ThrowVisaError(visa::kErrorTimeout, "Write to " + transport.Peer() + " timed out after " +
+                                              DescribeTimeout(timeout_) + ": " + std::to_string(sent) + " of " +
+                                              std::to_string(bytes.size()) + " bytes were sent.");
+    }
+    return static_cast<LONG>(sent);
+  }
+
+  void SetTimeout(LONG value) {
+    if (!TimeoutFromVisa(value, &timeout_)) {
+      ThrowVisaError(E_INVALIDARG, "The timeout " + std::to_string(value) +
+                                       " is not valid: give milliseconds, 0 for immediate or -1 for infinite.");
+    }
+  }
+  void SetIoProtocol(LONG value) {
+    if (value != visa::kProtocolNormal) {
+      ThrowVisaError(visa::kErrorAttributeStateNotSupported, "The I/O protocol " + std::to_string(value) +
+                                                                 " is not available on " + identity_.name +
+                                                                 "; only the normal protocol (1) is.");
+    }
+    ioProtocol_ = value;
+  }
+
+  CComVariant AttributeValue(LONG attribute) const {
+    switch (attribute) {
+      case visa::kAttrResourceClass:
+        return CComVariant(identity_.resourceClass);
+      case visa::kAttrResourceName:
+        return CComVariant(identity_.name);
+      case visa::kAttrInterfaceType:
+        return CComVariant(LONG{identity_.interfaceType});
+      case visa::kAttrInterfaceNumber:
+        return CComVariant(LONG{identity_.interfaceNumber});
+      case visa::kAttrTimeoutValue:
+        return CComVariant(TimeoutToVisa(timeout_));
+      case visa::kAttrTermChar:
+        return CComVariant(LONG{termChar_});
+      case visa::kAttrTermCharEnabled:
+        return CComVariant(termCharEnabled_);
+      case visa::kAttrSendEndEnabled:
+        return CComVariant(sendEndEnabled_);
+      case visa::kAttrIoProtocol:
+        return CComVariant(ioProtocol_);
+      default:
+        AttributeNotSupported(attribute);
+    }
+  }
+  void SetAttributeValue(LONG attribute, const VARIANT& value) {
+    switch (attribute) {
+      case visa::kAttrTimeoutValue:
+        return SetTimeout(AttributeNumber(attribute, value));
+      case visa::kAttrTermChar: {
+        const LONG termChar = AttributeNumber(attribute, value);
+        if (termChar < 0 || termChar > 0xFF) {
+          ThrowVisaError(visa::kErrorAttributeStateNotSupported,
+                         "The termination character must be a byte, 0 to 255, not " + std::to_string(termChar) + ".");
+        }
+        termChar_ = static_cast<BYTE>(termChar);
+        return;
+      }
+      case visa::kAttrTermCharEnabled:
+        termCharEnabled_ = AttributeNumber(attribute, value) != 0;
+        return;
+      case visa::kAttrSendEndEnabled:
+        sendEndEnabled_ = AttributeNumber(attribute, value) != 0;
+        return;
+      case visa::kAttrIoProtocol:
+        return SetIoProtocol(AttributeNumber(attribute, value));
+      case visa::kAttrResourceClass:
+      case visa::kAttrResourceName:
+      case visa::kAttrInterfaceType:
+      case visa::kAttrInterfaceNumber:
+        ThrowVisaError(visa::kErrorAttributeReadOnly, "The attribute " + Hex(attribute) + " is read-only.");
+      default:
+        AttributeNotSupported(attribute);
+    }
+  }
+  [[noreturn]] void AttributeNotSupported(LONG attribute) const {
+    ThrowVisaError(visa::kErrorAttributeNotSupported,
+                   "The attribute " + Hex(attribute) + " is not supported by " + identity_.name + ".");
+  }
+  [[noreturn]] void LockingNotAvailable() const {
+    ThrowVisaError(visa::kErrorOperationNotSupported, "Resource locking is not available on this system.");
+  }
+  HRESULT EventsNotAvailable() {
+    return Run([&]() -> HRESULT {
+      ThrowVisaError(visa::kErrorOperationNotSupported, "VISA events are not available on this system.");
+    });
+  }
+
+  std::mutex lock_;
+  std::atomic<HRESULT> lastStatus_{S_OK};
+  const ResourceIdentity identity_;
+  std::unique_ptr<Transport> transport_;  // null once closed
+  Timeout timeout_ = kDefaultTimeout;
+  BYTE termChar_ = '\n';
+  bool termCharEnabled_ = false;
+  bool sendEndEnabled_ = true;  // a TCP stream has no END: nothing extra is sent either way
+  LONG ioProtocol_ = visa::kProtocolNormal;
+  LONG maximumQueueLength_ = kDefaultQueueLength;
+  // Bytes that arrived past the end of a read (its count or termination character), for the next read.
+  std::string unreadInput_;
+};
+
+}  // namespace
+
+HRESULT CreateMessageSession(std::unique_ptr<Transport> transport, IVisaSession** session) {
+  return CreateComObject<MessageSession>(IVisaSession::iid, reinterpret_cast<void**>(session), std::move(transport));
+}

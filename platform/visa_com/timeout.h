@@ -1,0 +1,29 @@
+// Timeouts: VISA's values (milliseconds, 0 immediate, -1 infinite) become the internal form here only.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "com/types.h"
+
+// How long an operation may wait; no value waits for ever.
+using Timeout = std::optional<std::chrono::milliseconds>;
+
+// The VISA value as a Timeout; false for values below visa::kTimeoutInfinite, which mean nothing.
+bool TimeoutFromVisa(LONG value, Timeout* timeout);
+LONG TimeoutToVisa(const Timeout& timeout);
+// "2000 ms" or "infinite", for error texts.
+std::string DescribeTimeout(const Timeout& timeout);
+
+// The end of one operation's wait, computed once when the operation starts.
+class Deadline {
+ public:
+  explicit Deadline(const Timeout& timeout);
+  // What poll() takes: -1 for ever, else the milliseconds left (rounded up), 0 once passed.
+  int PollMilliseconds() const;
+  bool Passed() const;
+
+ private:
+  std::optional<std::chrono::steady_clock::time_point> end_;
+};

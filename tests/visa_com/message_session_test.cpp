@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "session_fixture.h"
+
+namespace {
+
+const Status kTermChar{visa::kSuccessTermChar};
+const Status kMaxCount{visa::kSuccessMaxCount};
+
+using namespace std::literals;
+
+struct ReadCase {
+  const char* label;
+  std::string_view reply;
+  bool termChar;
+  LONG count;
+  std::string_view first;
+  HRESULT firstStatus;
+  std::string_view second;  // what the next read of 100 bytes returns; empty: nothing is left
+  HRESULT secondStatus;
+};
+
+constexpr ReadCase kReads[] = {
+    {"CountReachedWithMorePending", "ABCDEF\n", true, 3, "ABC", visa::kSuccessMaxCount, "DEF\n",
+     visa::kSuccessTermChar},
+    {"TermCharBeforeCount", "ABC\nDEF\n", true, 100, "ABC\n", visa::kSuccessTermChar, "DEF\n", visa::kSuccessTermChar},
+    {"TermCharExactlyFillsCount", "ABC\n", true, 4, "ABC\n", visa::kSuccessTermChar, "", S_OK},
+    {"CountEndsJustBeforeTermChar", "ABC\n", true, 3, "ABC", visa::kSuccessMaxCount, "\n", visa::kSuccessTermChar},
+    {"TermCharDisabledReadsToCount", "AB\nCD", false, 5, "AB\nCD", visa::kSuccessMaxCount, "", S_OK},
+    {"ZeroCount", "A\n", true, 0, "", visa::kSuccessMaxCount, "A\n", visa::kSuccessTermChar},
+    {"BinaryBytes", "\x00\xFF\x7F\n"sv, true, 100, "\x00\xFF\x7F\n"sv, visa::kSuccessTermChar, "", S_OK},
+};
+
+class ReadStatuses : public SessionTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ReadStatuses, EndAtTermCharOrCountAndKeepTheRest) {
+  const ReadCase& c = GetParam();
+  EnableTermChar(c.termChar);
+  peer_.Send(c.reply);
+  const ReadResult first = Read(c.count);
+  EXPECT_EQ(first.status, Status{c.firstStatus});
+  EXPECT_EQ(first.bytes, c.first);
+  if (c.second.empty()) return;
+  const ReadResult second = Read(100);
+  EXPECT_EQ(second.status, Status{c.secondStatus});
+  EXPECT_EQ(second.bytes, c.second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReadStatuses, ::testing::ValuesIn(kReads),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+using SessionReads = SessionTest;
+
+TEST_F(SessionReads, SameResultsWhateverTheChunksTheReplyArrivesIn) {
+  EnableTermChar(true);
+  const std::string reply = "+1.25E+00\nSECOND\n";
+  for (size_t chunk = 1; chunk <= reply.size(); ++chunk) {
+    SCOPED_TRACE("chunk " + std::to_string(chunk));
+    std::thread sender([&] { peer_.SendInChunks(reply, chunk); });
+    const ReadResult head = Read(4);
+    const ReadResult rest = Read(100);
+    const ReadResult second = Read(100);
+    sender.join();
+    EXPECT_EQ(head.status, kMaxCount);
+    EXPECT_EQ(head.bytes, "+1.2");
+    EXPECT_EQ(rest.status, kTermChar);
+    EXPECT_EQ(rest.bytes, "5E+00\n");
+    EXPECT_EQ(second.status, kTermChar);
+    EXPECT_EQ(second.bytes, "SECOND\n");
+  }
+}
+
+TEST_F(SessionReads, ReadStringGivesOneCharacterPerByte) {
+  EnableTermChar(true);
+  peer_.Send("\xB5V\n");
+  CComBSTR text;
+  EXPECT_EQ(Status{message_->ReadString(100, &text)}, kTermChar);
+  EXPECT_EQ(std::u16string(text.m_str, text.Length()), u"\u00B5V\n");
+}
+
+TEST_F(SessionReads, TimeoutIsBoundedAndDropsTheUnfinishedMessage) {
+  EnableTermChar(true);
+  constexpr LONG kTimeout = 200;
+  ASSERT_EQ(Status{message_->put_Timeout(kTimeout)}, Status{S_OK});
+  peer_.Send("12");
+  const auto start = std::chrono::steady_clock::now();
+  const ReadResult timedOut = Read(100);
+  const int64_t elapsed = ElapsedMs(start);
+  EXPECT_EQ(timedOut.status, Status{visa::kErrorTimeout});
+  EXPECT_GE(elapsed, kTimeout);
+  EXPECT_LT(elapsed, kTimeout + 200);
+  EXPECT_NE(errorText_.find(Peer()), std::string::npos) << errorText_;
+  EXPECT_NE(errorText_.find("timed out"), std::string::npos) << errorText_;
+  HRESULT last = S_OK;
+  EXPECT_EQ(Status{message_->get_LastStatus(&last)}, Status{S_OK});
+  EXPECT_EQ(Status{last}, Status{visa::kErrorTimeout});
+
+  peer_.Send("3\n");
+  const ReadResult next = Read(100);
+  EXPECT_EQ(next.status, kTermChar);
+  EXPECT_EQ(next.bytes, "3\n");
+}
+
+TEST_F(SessionReads, ImmediateTimeoutDoesNotWait) {
+  ASSERT_EQ(Status{message_->put_Timeout(visa::kTimeoutImmediate)}, Status{S_OK});
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Read(10).status, Status{visa::kErrorTimeout});
+  EXPECT_LT(ElapsedMs(start), 100);
+}
+
+TEST_F(SessionReads, ClearDiscardsKeptAndArrivedBytes) {
+  EnableTermChar(true);
+  peer_.Send("OLD1\nOLD2\n");
+  EXPECT_EQ(Read(100).bytes, "OLD1\n");  // "OLD2\n" is kept for the next read
+  EXPECT_EQ(Status{message_->Clear()}, Status{S_OK});
+  peer_.Send("NEW\n");
+  const ReadResult next = Read(100);
+  EXPECT_EQ(next.status, kTermChar);
+  EXPECT_EQ(next.bytes, "NEW\n");
+}
+
+struct CutCase {
+  const char* label;
+  bool abortive;
+  const char* reason;
+};
+
+const CutCase kCuts[] = {
+    {"Closed", false, "the instrument closed the connection"},
+    {"Reset", true, std::strerror(ECONNRESET)},
+};
+
+class CutConnections : public SessionTest, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(CutConnections, MidReadIsAConnectionLostErrorThatStays) {
+  const CutCase& c = GetParam();
+  EnableTermChar(true);
+  std::thread cutter([&] {
+    peer_.Send("1.2");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    c.abortive ? peer_.Reset() : peer_.Close();
+  });
+  const ReadResult cut = Read(100);
+  cutter.join();
+  EXPECT_EQ(cut.status, Status{visa::kErrorConnectionLost});
+  EXPECT_NE(errorText_.find(Peer()), std::string::npos) << errorText_;
+  EXPECT_NE(errorText_.find(c.reason), std::string::npos) << errorText_;
+
+  errorText_.clear();
+  EXPECT_EQ(Read(100).status, Status{visa::kErrorConnectionLost});
+  EXPECT_NE(errorText_.find(c.reason), std::string::npos) << errorText_;
+  LONG sent = -1;
+  EXPECT_EQ(Status{message_->WriteString(CComBSTR("*IDN?\n"), &sent)}, Status{visa::kErrorConnectionLost});
+  EXPECT_EQ(sent, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CutConnections, ::testing::ValuesIn(kCuts),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+using SessionWrites = SessionTest;
+
+TEST_F(SessionWrites, WriteStringSendsExactlyItsBytes) {
+  LONG sent = 0;
+  EXPECT_EQ(Status{message_->WriteString(CComBSTR("MEAS:VOLT:DC?\n"), &sent)}, Status{S_OK});
+  EXPECT_EQ(sent, 14);
+  EXPECT_EQ(peer_.Receive(14), "MEAS:VOLT:DC?\n");
+}
+
+TEST_F(SessionWrites, WriteSendsCountBytesOfTheArray) {
+  SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, 4);
+  std::memcpy(array->pvData, "\x00\xFF\x41\x42", 4);
+  LONG sent = 0;
+  EXPECT_EQ(Status{message_->Write(&array, 3, &sent)}, Status{S_OK});
+  EXPECT_EQ(sent, 3);
+  EXPECT_EQ(peer_.Receive(3), std::string("\x00\xFF\x41", 3));
+  EXPECT_EQ(Status{message_->Write(&array, 5, &sent)}, Status{E_INVALIDARG});
+  EXPECT_NE(TakeErrorText().find("does not fit"), std::string::npos);
+  SafeArrayDestroy(array);
+}
+
+TEST_F(SessionWrites, LargeWriteWaitsForTheReaderAndTimesOutWithoutOne) {
+  // More than the socket buffers of both ends hold.
+  constexpr ULONG kSize = 24u << 20;
+  SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, kSize);
+  std::memset(array->pvData, 'x', kSize);
+  LONG sent = 0;
+  std::string received;
+  std::thread reader([&] { received = peer_.Receive(kSize); });
+  EXPECT_EQ(Status{message_->Write(&array, kSize, &sent)}, Status{S_OK});
+  reader.join();
+  EXPECT_EQ(sent, static_cast<LONG>(kSize));
+  EXPECT_EQ(received.size(), kSize);
+
+  constexpr LONG kTimeout = 200;
+  ASSERT_EQ(Status{message_->put_Timeout(kTimeout)}, Status{S_OK});
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Status{message_->Write(&array, kSize, &sent)}, Status{visa::kErrorTimeout});
+  const int64_t elapsed = ElapsedMs(start);
+  EXPECT_GE(elapsed, kTimeout);
+  EXPECT_LT(elapsed, kTimeout + 300);
+  const std::string text = TakeErrorText();
+  EXPECT_NE(text.find("bytes were sent"), std::string::npos) << text;
+  SafeArrayDestroy(array);
+}
+
+using SessionSettings = SessionTest;
+
+TEST_F(SessionSettings, TimeoutAcceptsVisaValuesOnly) {
+  LONG timeout = 0;
+  ASSERT_EQ(Status{message_->put_Timeout(visa::kTimeoutInfinite)}, Status{S_OK});
+  EXPECT_EQ(Status{message_->get_Timeout(&timeout)}, Status{S_OK});
+  EXPECT_EQ(timeout, visa::kTimeoutInfinite);
+  EXPECT_EQ(Status{message_->put_Timeout(-2)}, Status{E_INVALIDARG});
+  EXPECT_NE(TakeErrorText().find("-2"), std::string::npos);
+
+  // As an attribute, the unsigned 0xFFFFFFFF is infinite too.
+  CComVariant value;
+  value.vt = VT_UI4;
+  value.ulVal = 0xFFFFFFFFu;
+  ASSERT_EQ(Status{message_->put_Timeout(500)}, Status{S_OK});
+  EXPECT_EQ(Status{message_->SetAttribute(visa::kAttrTimeoutValue, value)}, Status{S_OK});
+  EXPECT_EQ(Status{message_->get_Timeout(&timeout)}, Status{S_OK});
+  EXPECT_EQ(timeout, visa::kTimeoutInfinite);
+}
+
+TEST_F(SessionSettings, AttributesMirrorTheProperties) {
+  ASSERT_EQ(Status{message_->SetAttribute(visa::kAttrTermCharEnabled, CComVariant(LONG{1}))}, Status{S_OK});
+  ASSERT_EQ(Status{message_->SetAttribute(visa::kAttrTermChar, CComVariant(LONG{'\r'}))}, Status{S_OK});
+  VARIANT_BOOL enabled = VARIANT_FALSE;
+  BYTE termChar = 0;
+  EXPECT_EQ(Status{message_->get_TerminationCharacterEnabled(&enabled)}, Status{S_OK});
+  EXPECT_EQ(enabled, VARIANT_TRUE);
+  EXPECT_EQ(Status{message_->get_TerminationCharacter(&termChar)}, Status{S_OK});
+  EXPECT_EQ(termChar, '\r');
+
+  CComVariant value;
+  EXPECT_EQ(Status{message_->GetAttribute(visa::kAttrResourceClass, &value)}, Status{S_OK});
+  EXPECT_EQ(value.vt, VT_BSTR);
+  EXPECT_EQ(BstrToAnsi(value.bstrVal), "SOCKET");
+
+  struct Refusal {
+    LONG attribute;
+    CComVariant value;
+    HRESULT status;
+  };
+  const Refusal refusals[] = {
+      {visa::kAttrResourceName, CComVariant(std::string_view("x")), visa::kErrorAttributeReadOnly},
+      {0x3FFF0021, CComVariant(LONG{9600}), visa::kErrorAttributeNotSupported},
+      {visa::kAttrTermChar, CComVariant(LONG{256}), visa::kErrorAttributeStateNotSupported},
+      {visa::kAttrIoProtocol, CComVariant(visa::kProtocol4882Strings), visa::kErrorAttributeStateNotSupported},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.attribute);
+    EXPECT_EQ(Status{message_->SetAttribute(refusal.attribute, refusal.value)}, Status{refusal.status});
+    EXPECT_FALSE(TakeErrorText().empty());
+  }
+}
+
+TEST_F(SessionSettings, UnsupportedOperationsAndClosedSessionsSayWhy) {
+  SHORT statusByte = 0;
+  EXPECT_EQ(Status{message_->ReadSTB(&statusByte)}, Status{visa::kErrorOperationNotSupported});
+  EXPECT_NE(TakeErrorText().find("status byte is not available"), std::string::npos);
+  EXPECT_EQ(Status{message_->LockRsrc(visa::kExclusiveLock, 0, nullptr, nullptr)},
+            Status{visa::kErrorOperationNotSupported});
+  EXPECT_NE(TakeErrorText().find("locking"), std::string::npos);
+
+  EXPECT_EQ(Status{message_->Close()}, Status{S_OK});
+  EXPECT_EQ(Read(10).status, Status{visa::kErrorInvalidObject});
+  EXPECT_NE(errorText_.find("closed"), std::string::npos) << errorText_;
+}
+
+}  // namespace
