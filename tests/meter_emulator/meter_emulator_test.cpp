@@ -1,0 +1,403 @@
+#include "meter_emulator/meter_emulator.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "line_client.h"
+
+namespace quvelle::emulator {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const std::string kIdentity(MeterModel::kDefaultIdentity);
+const std::string kNoError = "+0,\"No error\"";
+const std::string kUndefinedHeader = "-113,\"Undefined header\"";
+const std::string kDataOutOfRange = "-222,\"Data out of range\"";
+
+// glibc's printf as the oracle of the meter's number texts.
+std::string Printed(const char* format, double value) {
+  std::array<char, 64> text{};
+  std::snprintf(text.data(), text.size(), format, value);
+  return text.data();
+}
+
+class MeterEmulatorTest : public testing::Test {
+ protected:
+  MeterEmulator emulator;
+  LineClient client{emulator.Port()};
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Conversations: each line in turn, with the reply it must get (nullptr: none). Every conversation
+// ends with "*OPC?" answered by "1", which also proves that no line got a reply it should not have.
+
+struct Exchange {
+  const char* line;
+  const char* reply = nullptr;
+};
+
+struct Conversation {
+  const char* name;
+  std::vector<Exchange> exchanges;
+};
+
+const Conversation kConversations[] = {
+    {"CommonCommands",
+     {{"*IDN?", "VANTORIX,Quvelle,SN000001,1.1.0.0"},
+      {"*TST?", "0"},
+      {"*OPC?", "1"},
+      {"*ESR?", "0"},
+      {":SYST:ERR?", "+0,\"No error\""}}},
+    {"ConfigureThenMeasure",
+     {{"CONF:VOLT:DC 10,0.001"},
+      {"CONF?", "\"VOLT +1.000000E+01,+1.000000E-03\""},
+      {"INIT"},
+      {"FETC?", "+3.30000000E+00"},
+      {"READ?", "+3.30000000E+00"},
+      {"ABOR"},
+      {"*ESR?", "0"}}},
+    {"AutoFormsTakeTheDefaultRange",
+     {{"CONF:VOLT:DC 1,0.0001"},
+      {"CONF:VOLT:DC"},
+      {"CONF?", "\"VOLT +1.000000E+01,+3.000000E-06\""},
+      {"CONF:RES 100"},
+      {"CONF?", "\"RES +1.000000E+02,+1.000000E-03\""}}},
+    {"MeasureConfiguresToo",
+     {{"MEAS:VOLT:DC? 10,0.001", "+3.30000000E+00"},
+      {"CONF?", "\"VOLT +1.000000E+01,+1.000000E-03\""},
+      {"MEAS:VOLT:AC?", "+2.30000000E+02"},
+      {"CONF?", "\"VOLT:AC +1.000000E+01,+1.000000E-05\""},
+      {"MEAS:PER? 1,0.0001", "+2.00000000E-02"},
+      {"CONF?", "\"PER +1.000000E+00,+1.000000E-04\""},
+      {"MEAS:VOLT:DC:RAT?", "+5.00000000E-01"},
+      {"CONF?", "\"VOLT:RAT +1.000000E+01,+3.000000E-06\""},
+      {"MEAS:CONT?", "+2.00000000E-01"},
+      {"CONF?", "\"CONT\""}}},
+    {"FunctionWordsInQuotes",
+     {{"FUNC \"VOLT:AC\""},
+      {"FUNC?", "\"VOLT:AC\""},
+      {"CONF?", "\"VOLT:AC +1.000000E+01,+1.000000E-05\""},
+      {"FUNC2 \"CURR:AC\""},
+      {"FUNC2?", "\"CURR:AC\""},
+      {"FUNC?", "\"VOLT:AC\""},
+      {"FUNC 'volt:dc'"},
+      {"FUNC?", "\"VOLT\""},
+      {"FUNC \"VOLTAGE:DC:RATIO\""},
+      {"FUNC?", "\"VOLT:RAT\""}}},
+    {"TriggerSettings",
+     {{"TRIG:COUN 5"},
+      {"TRIG:COUN?", "5"},
+      {"TRIG:DEL 0.5"},
+      {"TRIG:DEL?", "+5.00000000E-01"},
+      {"TRIG:DEL:AUTO 1"},
+      {"TRIG:DEL:AUTO?", "1"},
+      {"TRIG:DEL:AUTO OFF"},
+      {"TRIG:DEL:AUTO?", "0"},
+      {"SAMP:COUN 3"},
+      {"SAMP:COUN?", "3"},
+      {"TRIG:SOUR BUS"},
+      {"TRIG:SOUR?", "BUS"},
+      {"TRIG:SOUR ext"},
+      {"TRIG:SOUR?", "EXT"},
+      {"*ESR?", "0"}}},
+    {"ResetRestoresTheDefaults",
+     {{"CONF:RES 1e6,1"},
+      {"TRIG:COUN 7"},
+      {"TRIG:DEL 2"},
+      {"TRIG:SOUR BUS"},
+      {"TRIG:DEL:AUTO 0"},
+      {"SAMP:COUN 4"},
+      {"FUNC2 \"FREQ\""},
+      {"*RST;*OPC?", "1"},
+      {"CONF?", "\"VOLT +1.000000E+01,+3.000000E-06\""},
+      {"TRIG:COUN?", "1"},
+      {"TRIG:DEL?", "+0.00000000E+00"},
+      {"TRIG:SOUR?", "IMM"},
+      {"TRIG:DEL:AUTO?", "1"},
+      {"SAMP:COUN?", "1"},
+      {"FUNC2?", "\"VOLT\""}}},
+    {"CompoundMessagesJoinTheirReplies",
+     {{"TRIG:COUN 2;TRIG:COUN?;*OPC?", "2;1"},
+      {"*CLS;;FUNC \"RES\";FUNC?", "\"RES\""},
+      {"FUNC \"A;B\";FUNC?", "\"RES\""},
+      {"NOPE?;*ESR?", "48"}}},  // the quoted ';' and the unknown header
+    {"LongFormsLetterCaseAndBlanks",
+     {{"configure:voltage:dc 1,0.0001"},
+      {":CONFigure?", "\"VOLT +1.000000E+00,+1.000000E-04\""},
+      {"SENS:FUNC?", "\"VOLT\""},
+      {"Trigger:Count   9"},
+      {"trig:coun?", "9"},
+      {"INIT:IMM"},
+      {"SYSTEM:ERROR:NEXT?", "+0,\"No error\""},
+      {"  *idn?\t\r", "VANTORIX,Quvelle,SN000001,1.1.0.0"}}},
+    {"ClearStatusEmptiesTheQueueAndTheRegister",
+     {{"BOGUS"}, {"TRIG:COUN 0"}, {"*CLS"}, {"*ESR?", "0"}, {"SYST:ERR?", "+0,\"No error\""}}},
+};
+
+class ConversationTest : public MeterEmulatorTest, public testing::WithParamInterface<Conversation> {};
+
+TEST_P(ConversationTest, EachLineGetsItsReply) {
+  for (const Exchange& exchange : GetParam().exchanges) {
+    SCOPED_TRACE(exchange.line);
+    if (exchange.reply) {
+      EXPECT_EQ(client.Query(exchange.line), exchange.reply);
+    } else {
+      client.Send(exchange.line);
+    }
+  }
+  EXPECT_EQ(client.Query("*OPC?"), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Meter, ConversationTest, testing::ValuesIn(kConversations),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------------
+// Refused lines: the status bit, the queued error, and no change to the meter.
+
+struct RefusedLine {
+  const char* line;
+  const char* eventStatus;
+  const std::string& error;
+};
+
+const RefusedLine kRefusedLines[] = {
+    {"VOLT:NONSENSE 3", "32", kUndefinedHeader},
+    {"CONF:VOLTA:DC", "32", kUndefinedHeader},          // neither short nor long form
+    {"MEAS:VOLT:DC 10,0.001", "32", kUndefinedHeader},  // MEASure is a query only
+    {"SYST:ERR:NEXT:MORE?", "32", kUndefinedHeader},
+    {"CONF::VOLT", "32", kUndefinedHeader},
+    {"*XYZ", "32", kUndefinedHeader},
+    {"?", "32", kUndefinedHeader},
+    {"CONF:VOLT:DC 10,abc", "16", kDataOutOfRange},
+    {"CONF:VOLT:DC 10,0.001,3", "16", kDataOutOfRange},
+    {"CONF:VOLT:DC 2000", "16", kDataOutOfRange},
+    {"CONF:VOLT:DC -10", "16", kDataOutOfRange},
+    {"CONF:VOLT:DC 10,20", "16", kDataOutOfRange},  // resolution above the range
+    {"CONF:VOLT:DC 10,", "16", kDataOutOfRange},
+    {"CONF:VOLT:DC nan", "16", kDataOutOfRange},
+    {"MEAS:VOLT:DC? 0", "16", kDataOutOfRange},
+    {"CONF:CONT 1", "16", kDataOutOfRange},
+    {"FUNC \"XYZ\"", "16", kDataOutOfRange},
+    {"FUNC VOLT", "16", kDataOutOfRange},
+    {"FUNC", "16", kDataOutOfRange},
+    {"TRIG:COUN -5", "16", kDataOutOfRange},
+    {"TRIG:COUN 99999999999", "16", kDataOutOfRange},
+    {"TRIG:COUN 2.5", "16", kDataOutOfRange},
+    {"TRIG:DEL -1", "16", kDataOutOfRange},
+    {"TRIG:DEL:AUTO 2", "16", kDataOutOfRange},
+    {"TRIG:SOUR NOWHERE", "16", kDataOutOfRange},
+    {"*RST 1", "16", kDataOutOfRange},
+    {"*IDN? 1", "16", kDataOutOfRange},
+};
+
+TEST_F(MeterEmulatorTest, RefusedLinesSetTheirStatusBitQueueTheirErrorAndChangeNothing) {
+  for (const RefusedLine& refused : kRefusedLines) {
+    SCOPED_TRACE(refused.line);
+    client.Send("TRIG:COUN 2");
+    client.Send(refused.line);
+    EXPECT_EQ(client.Query("*ESR?"), refused.eventStatus);
+    EXPECT_EQ(client.Query("*ESR?"), "0");
+    EXPECT_EQ(client.Query("SYST:ERR?"), refused.error);
+    EXPECT_EQ(client.Query("SYST:ERR?"), kNoError);
+    MeterSettings expected;
+    expected.triggerCount = 2;
+    EXPECT_EQ(emulator.Settings(), expected);
+  }
+}
+
+TEST_F(MeterEmulatorTest, AFullErrorQueueKeepsItsOldestErrorsAndReportsTheOverflow) {
+  for (int i = 0; i < 25; ++i) client.Send(i == 0 ? "TRIG:COUN 0" : "BOGUS");
+  EXPECT_EQ(client.Query("SYST:ERR?"), kDataOutOfRange);
+  for (int i = 1; i < 19; ++i) EXPECT_EQ(client.Query("SYST:ERR?"), kUndefinedHeader) << i;
+  EXPECT_EQ(client.Query("SYST:ERR?"), "-350,\"Queue overflow\"");
+  EXPECT_EQ(client.Query("SYST:ERR?"), kNoError);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// What tests set and read directly.
+
+TEST_F(MeterEmulatorTest, EveryFunctionIsSelectableAndAnswersItsConfiguredReading) {
+  double value = -1.5e-7;
+  for (const MeterFunctionInfo& info : MeterFunctions()) {
+    SCOPED_TRACE(info.word);
+    value *= -10;
+    emulator.SetReading(info.function, value);
+    client.Send(std::string("FUNC \"") + info.word + '"');
+    EXPECT_EQ(client.Query("FUNC?"), std::string("\"") + info.word + '"');
+    EXPECT_EQ(client.Query("READ?"), Printed("%+.8E", value));
+    EXPECT_EQ(client.Query(std::string("MEAS:") + info.word + '?'), Printed("%+.8E", value));
+    EXPECT_EQ(emulator.Settings().function, info.function);
+  }
+  EXPECT_EQ(client.Query("SYST:ERR?"), kNoError);
+}
+
+TEST_F(MeterEmulatorTest, IdentityAndSelfTestResultAreSettable) {
+  emulator.SetIdentity("ACME,Other,42,0.9");
+  emulator.SetSelfTestResult(-3);
+  EXPECT_EQ(client.Query("*IDN?"), "ACME,Other,42,0.9");
+  EXPECT_EQ(client.Query("*TST?"), "-3");
+  EXPECT_EQ(client.Query("*RST;*IDN?"), "ACME,Other,42,0.9");
+  EXPECT_EQ(emulator.ResourceName(), "TCPIP0::127.0.0.1::" + std::to_string(emulator.Port()) + "::SOCKET");
+}
+
+TEST_F(MeterEmulatorTest, SettingsFollowTheCommands) {
+  ASSERT_EQ(client.Query("CONF:CURR:AC 2,0.001;TRIG:COUN 4;TRIG:SOUR EXT;TRIG:DEL 0.25;TRIG:DEL:AUTO 0;"
+                         "SAMP:COUN 6;FUNC2 \"PER\";*OPC?"),
+            "1");
+  MeterSettings expected;
+  expected.function = MeterFunction::ACCurrent;
+  expected.function2 = MeterFunction::Period;
+  expected.range = 2;
+  expected.resolution = 0.001;
+  expected.autoRange = false;
+  expected.triggerCount = 4;
+  expected.triggerDelay = 0.25;
+  expected.triggerDelayAuto = false;
+  expected.sampleCount = 6;
+  expected.triggerSource = TriggerSource::External;
+  EXPECT_EQ(emulator.Settings(), expected);
+}
+
+TEST_F(MeterEmulatorTest, RecordsEveryLineOfEveryConnectionAsReceived) {
+  LineClient second(emulator.Port());
+  EXPECT_EQ(client.Query("*CLS;*OPC?"), "1");
+  EXPECT_EQ(second.Query("*IDN?"), kIdentity);
+  client.Send("BOGUS");
+  EXPECT_EQ(client.Query("*OPC?\r"), "1");
+  EXPECT_EQ(emulator.ReceivedCommands(), (std::vector<std::string>{"*CLS;*OPC?", "*IDN?", "BOGUS", "*OPC?\r"}));
+  emulator.ClearReceivedCommands();
+  EXPECT_EQ(second.Query("READ?"), "+3.30000000E+00");
+  EXPECT_EQ(emulator.ReceivedCommands(), std::vector<std::string>{"READ?"});
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Faults, as a client sees them; each strikes once, then the meter answers normally again.
+
+struct ReplyFault {
+  const char* name;
+  Fault fault;
+  std::string expectedBytes;  // what arrives for "*IDN?"
+};
+
+const ReplyFault kReplyFaults[] = {
+    {"Garbage", Fault::GarbageReply(), std::string("\xff\xfe\x00garbage\x07\n", 12)},
+    {"OwnGarbage", Fault::GarbageReply("xyz"), "xyz"},
+    {"StrayBytes", Fault::StrayBytes(), kIdentity + "\n+9.90000000E+37\n"},
+    {"LyingBlockHeader", Fault::LyingBlockHeader(), "#9999999999ABCD\n"},
+};
+
+class ReplyFaultTest : public MeterEmulatorTest, public testing::WithParamInterface<ReplyFault> {};
+
+TEST_P(ReplyFaultTest, ShapesTheNextReplyOnly) {
+  emulator.InjectFault(GetParam().fault);
+  client.Send("*CLS");  // no reply: the fault waits
+  client.Send("*IDN?");
+  EXPECT_EQ(client.ReadBytes(GetParam().expectedBytes.size()), GetParam().expectedBytes);
+  EXPECT_EQ(client.Query("*IDN?"), kIdentity);
+}
+
+INSTANTIATE_TEST_SUITE_P(Meter, ReplyFaultTest, testing::ValuesIn(kReplyFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MeterEmulatorTest, NoReplySwallowsTheNextReplyButCarriesOutTheLine) {
+  emulator.InjectFault(Fault::NoReply());
+  client.Send("TRIG:COUN 3");
+  client.Send("TRIG:COUN 4;TRIG:COUN?");
+  EXPECT_EQ(client.ReadLine(150ms), std::nullopt);
+  EXPECT_EQ(client.Query("TRIG:COUN?"), "4");
+}
+
+TEST_F(MeterEmulatorTest, LateReplyArrivesAfterItsDelay) {
+  emulator.InjectFault(Fault::LateReply(200ms));
+  const auto start = Clock::now();
+  EXPECT_EQ(client.Query("*IDN?"), kIdentity);
+  EXPECT_GE(Clock::now() - start, 200ms);
+  EXPECT_EQ(client.Query("*OPC?"), "1");
+}
+
+TEST_F(MeterEmulatorTest, CutConnectionClosesAtTheNextLineWithoutCarryingItOut) {
+  emulator.InjectFault(Fault::CutConnection());
+  client.Send("TRIG:COUN 8");
+  EXPECT_TRUE(client.WaitForClose());
+  EXPECT_EQ(emulator.Settings().triggerCount, 1);
+  EXPECT_EQ(emulator.ReceivedCommands(), std::vector<std::string>{"TRIG:COUN 8"});
+  LineClient next(emulator.Port());
+  EXPECT_EQ(next.Query("TRIG:COUN?"), "1");
+}
+
+TEST_F(MeterEmulatorTest, OversizeReplyIsDigitsWithoutTerminatorThenServiceGoesOn) {
+  constexpr size_t kSize = 10 * 1024 * 1024;
+  emulator.InjectFault(Fault::OversizeReply());
+  client.Send("READ?");
+  const std::string bytes = client.ReadBytes(kSize, 5s);
+  EXPECT_EQ(bytes.size(), kSize);
+  EXPECT_EQ(bytes.find_first_not_of("0123456789"), std::string::npos);
+  EXPECT_EQ(client.Query("*OPC?"), "1");
+}
+
+TEST_F(MeterEmulatorTest, PeerClosingDuringAnOversizeReplyHarmsNothing) {
+  emulator.InjectFault(Fault::OversizeReply());
+  client.Send("READ?");
+  EXPECT_EQ(client.ReadBytes(100000).size(), 100000u);
+  client.Close();
+  LineClient next(emulator.Port());
+  EXPECT_EQ(next.Query("*IDN?"), kIdentity);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Stop: prompt whatever the connections are doing; it closes them and the listener.
+
+struct BusyConnection {
+  const char* name;
+  std::function<void(MeterEmulator&, LineClient&)> setUp;
+};
+
+const BusyConnection kBusyConnections[] = {
+    {"Idle", [](MeterEmulator&, LineClient& client) { EXPECT_EQ(client.Query("*OPC?"), "1"); }},
+    {"WaitingForALateReply",
+     [](MeterEmulator& emulator, LineClient& client) {
+       emulator.InjectFault(Fault::LateReply(30s));
+       client.Send("*IDN?");
+     }},
+    {"OversizeReplyNobodyReads",
+     [](MeterEmulator& emulator, LineClient& client) {
+       emulator.InjectFault(Fault::OversizeReply());
+       client.Send("READ?");
+       EXPECT_FALSE(client.ReadBytes(1000).empty());
+     }},
+    {"HalfALine", [](MeterEmulator&, LineClient& client) { client.Send("*IDN?\n*OPC"); }},
+};
+
+class StopTest : public MeterEmulatorTest, public testing::WithParamInterface<BusyConnection> {};
+
+TEST_P(StopTest, IsPromptAndClosesTheConnection) {
+  GetParam().setUp(emulator, client);
+  const auto start = Clock::now();
+  emulator.Stop();
+  EXPECT_LT(Clock::now() - start, 1s);
+  EXPECT_TRUE(client.WaitForClose());
+  EXPECT_THROW(LineClient{emulator.Port()}, std::runtime_error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Meter, StopTest, testing::ValuesIn(kBusyConnections),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MeterEmulatorStop, IsPromptWhenNobodyEverConnectedAndMayBeRepeated) {
+  MeterEmulator emulator;
+  EXPECT_NE(emulator.Port(), 0);
+  const auto start = Clock::now();
+  emulator.Stop();
+  emulator.Stop();
+  EXPECT_LT(Clock::now() - start, 1s);
+}
+
+}  // namespace
+}  // namespace quvelle::emulator
