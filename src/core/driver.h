@@ -139,7 +139,11 @@ class CDriver : public CNode, public IEnumFormatter {
   CDriverInfo m_info;
 
  private:
+  // Leading decimal digits as a 32-bit number (sign and leading white space allowed; none gives 0).
+  static LONG ReadDecimal(std::string_view text);
   HRESULT ResetInstrument();
+  // "*RST;*OPC?", waiting up to timeout for the reply.
+  HRESULT ResetQuery(LONG timeout);
   HRESULT ResetThroughOwnInterface();
   HRESULT CopyToBstr(const std::string& text, BSTR* val, const char* method);
   HRESULT CopyFlag(bool flag, VARIANT_BOOL* val, const char* method);

@@ -1,10 +1,42 @@
-// The IVI inherent operations: close, reset, self test, error query, identity, the operation flags.
+// The IVI inherent operations: close, reset, self test, error query, identity, the operation flags, and
+// the instrument steps of Initialize and Close.
+#include <algorithm>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "core/driver.h"
+#include "core/text_util.h"
 #include "quvelle/quvelle_com.h"
+#include "resources/message_table.h"
 
 namespace {
 
 VARIANT_BOOL ToVariantBool(bool flag) { return flag ? VARIANT_TRUE : VARIANT_FALSE; }
+
+// The IEEE 488.2 event status bits of an instrument error: query, device-dependent, execution, command.
+constexpr LONG kEventStatusErrors = 0x3C;
+
+// Fields split the way the platform's string tokenizer does it: runs of delimiters, also at the start
+// and at the end, give no empty fields.
+std::vector<std::string_view> Tokenize(std::string_view text, char delimiter) {
+  std::vector<std::string_view> fields;
+  for (size_t at = text.find_first_not_of(delimiter); at != std::string_view::npos;
+       at = text.find_first_not_of(delimiter, at)) {
+    const size_t end = std::min(text.find(delimiter, at), text.size());
+    fields.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return fields;
+}
+
+// The error text of ":SYST:ERR?" without its quotes and blanks around them.
+std::string UnquoteErrorText(std::string_view text) {
+  std::string trimmed = Trim(text);
+  const size_t first = trimmed.find_first_not_of('"');
+  if (first == std::string::npos) return {};
+  return Trim(std::string_view(trimmed).substr(first, trimmed.find_last_not_of('"') - first + 1));
+}
 
 }  // namespace
 
@@ -36,7 +68,12 @@ HRESULT CDriver::Close() {
 
 HRESULT CDriver::get_Initialized(VARIANT_BOOL* val) { return CopyFlag(m_bInitialized, val, "get_Initialized"); }
 
-HRESULT CDriver::Disable() { return m_bSimulate ? S_OK : kNoInstrumentIo; }
+HRESULT CDriver::Disable() { return m_bSimulate ? S_OK : ResetQuery(m_info.m_lDisableTimeout); }
+
+HRESULT CDriver::ResetQuery(LONG timeout) {
+  LONG complete = 0;
+  return GetIoSession()->QueryNumber("*RST;*OPC?", &complete, true, timeout);
+}
 
 HRESULT CDriver::ErrorQuery(LONG* ErrorCode, BSTR* ErrorMessage) {
   if (!ErrorMessage) return GetErrorReporter()->ReportNullPointer("ErrorQuery", "ErrorMessage", "");
@@ -44,16 +81,25 @@ HRESULT CDriver::ErrorQuery(LONG* ErrorCode, BSTR* ErrorMessage) {
   *ErrorMessage = nullptr;
   if (!ErrorCode) return GetErrorReporter()->ReportNullPointer("ErrorQuery", "ErrorCode", "");
   *ErrorCode = 0;
-  if (!m_bSimulate) return kNoInstrumentIo;
-  *ErrorMessage = AnsiToBstr("No error.");
-  return S_OK;
+  if (m_bSimulate) {
+    *ErrorMessage = AnsiToBstr("No error.");
+    return S_OK;
+  }
+  // Without this its own poll would turn the error being asked about into a failure of the query.
+  const bool queryInstrumentStatus = std::exchange(m_bQueryInstrumentStatus, false);
+  std::string text;
+  const HRESULT hr = GetIoSession()->Queryf(":SYST:ERR?", "%d,%$Ct", ErrorCode, &text);
+  m_bQueryInstrumentStatus = queryInstrumentStatus;
+  if (FAILED(hr)) return GetErrorReporter()->ReportUnexpectedResponse("");
+  *ErrorMessage = AnsiToBstr(UnquoteErrorText(text));
+  return hr;
 }
 
 HRESULT CDriver::LockObject() { return NotSupported("LockObject"); }
 HRESULT CDriver::UnlockObject() { return NotSupported("UnlockObject"); }
 
 HRESULT CDriver::ResetInstrument() {
-  const HRESULT hr = m_bSimulate ? S_OK : kNoInstrumentIo;
+  const HRESULT hr = m_bSimulate ? S_OK : ResetQuery(m_info.m_lResetTimeout);
   ResetNodeTree();
   InvalidateCacheTree();
   return hr;
@@ -72,9 +118,13 @@ HRESULT CDriver::SelfTest(LONG* TestResult, BSTR* TestMessage) {
   *TestMessage = nullptr;
   if (!TestResult) return GetErrorReporter()->ReportNullPointer("SelfTest", "TestResult", "");
   *TestResult = 0;
-  if (!m_bSimulate) return kNoInstrumentIo;
-  *TestMessage = AnsiToBstr("Selftest passed");
-  return S_OK;
+  if (m_bSimulate) {
+    *TestMessage = AnsiToBstr("Selftest passed");
+    return S_OK;
+  }
+  const HRESULT hr = GetIoSession()->QueryNumber("*TST?", TestResult, true, m_info.m_lSelfTestTimeout);
+  if (SUCCEEDED(hr)) *TestMessage = AnsiToBstr(*TestResult != 0 ? "Selftest failed" : "Selftest passed");
+  return hr;
 }
 
 HRESULT CDriver::get_Description(BSTR* val) { return CopyToBstr(m_info.m_strDescription, val, "get_Description"); }
@@ -195,10 +245,37 @@ HRESULT CDriver::get_NativeCHandle(LONG* val) {
   return GetErrorReporter()->ReportPropertyNotSupported("get_NativeCHandle", "");
 }
 
-HRESULT CDriver::OpenIo() { return m_bSimulate ? S_OK : kNoInstrumentIo; }
-HRESULT CDriver::CloseIo() { return m_bSimulate ? S_OK : kNoInstrumentIo; }
-HRESULT CDriver::ClearInstrumentStatus() { return m_bSimulate ? S_OK : kNoInstrumentIo; }
-HRESULT CDriver::QueryInstrumentIdentity() { return m_bSimulate ? S_OK : kNoInstrumentIo; }
+HRESULT CDriver::OpenIo() {
+  if (m_bSimulate) return S_OK;
+  // A failed open has released whatever it obtained.
+  const HRESULT hr = GetIoSession()->Open(m_strResourceDescriptor, this, GetErrorReporter(), this);
+  if (hr != FindMessage(MSG_UNKNOWN_RESOURCE)->status) return hr;
+  return GetErrorReporter()->ReportUnknownResource("Resource descriptor = " + m_strResourceDescriptor + ".");
+}
+
+// Asks the session rather than the Simulate flag: simulation may have been switched on after a real
+// Initialize, and the connection must still go.
+HRESULT CDriver::CloseIo() {
+  IIoSession* session = GetIoSession();
+  return session->IsOpen() ? session->Close() : S_OK;
+}
+
+HRESULT CDriver::ClearInstrumentStatus() {
+  return m_bSimulate ? S_OK : GetIoSession()->WriteString("*CLS", true, kKeepTimeout);
+}
+
+HRESULT CDriver::QueryInstrumentIdentity() {
+  if (m_bSimulate) return S_OK;
+  std::string reply;
+  const HRESULT hr = GetIoSession()->QueryString("*IDN?", &reply, kKeepTimeout);
+  if (FAILED(hr)) return hr;
+  m_strIdentityResponse = reply;
+  const std::vector<std::string_view> fields = Tokenize(reply, ',');
+  std::string* const identity[] = {&m_strInstrumentManufacturer, &m_strInstrumentModel, &m_strSerialNumber,
+                                   &m_strFirmwareRevision};
+  for (size_t i = 0; i < std::size(identity); ++i) *identity[i] = i < fields.size() ? Trim(fields[i]) : "";
+  return hr;
+}
 
 // Through the object's own IIviDriverOperation, so that every setter runs its method frame.
 HRESULT CDriver::ApplyInitialOptions() {
@@ -220,4 +297,14 @@ HRESULT CDriver::ApplyInitialOptions() {
   return S_OK;
 }
 
-HRESULT CDriver::PollForErrors() { return m_bQueryInstrumentStatus ? kNoInstrumentIo : S_OK; }
+HRESULT CDriver::PollForErrors() {
+  if (!m_bQueryInstrumentStatus) return S_OK;
+  IIoSession* session = GetIoSession();
+  std::string reply;
+  HRESULT hr = session->WriteStringNoPoll("*ESR?", true, kKeepTimeout);
+  if (SUCCEEDED(hr)) hr = session->ReadStringNoPoll(&reply, kKeepTimeout);
+  if (FAILED(hr)) session->Clear();  // the exchange broke off: bring the instrument's I/O back to a known state
+  if (FAILED(hr) || (ReadDecimal(reply) & kEventStatusErrors) != 0)
+    return GetErrorReporter()->ReportInstrumentErrorDetected("");
+  return hr;
+}

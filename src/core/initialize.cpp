@@ -1,8 +1,7 @@
 // Initialize and the option string: defaults, configuration store, DriverSetup and options, in rising
 // precedence.
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
+#include <cstdint>
 
 #include "core/driver.h"
 #include "core/text_util.h"
@@ -18,15 +17,6 @@ Switch ReadSwitch(std::string_view value) {
   for (const char* off : {"false", "VI_FALSE", "0"})
     if (EqualsIgnoreCase(value, off)) return Switch::Off;
   return Switch::Unknown;
-}
-
-// Leading decimal digits as a 32-bit number (sign and leading white space allowed; none gives 0). Values
-// beyond the 32-bit range are clamped.
-LONG ReadDecimal(const std::string& text) {
-  const long long value = std::strtoll(text.c_str(), nullptr, 10);
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return static_cast<LONG>(value);
 }
 
 // Where the DriverSetup text starts, or npos when the option string has none. Also gives where the
@@ -52,6 +42,20 @@ size_t FindDriverSetup(const std::string& text, size_t* keywordStart) {
 }
 
 }  // namespace
+
+// By hand rather than strtol, so that the host's locale has no say. Values beyond the 32-bit range are
+// clamped.
+LONG CDriver::ReadDecimal(std::string_view text) {
+  size_t at = text.find_first_not_of(kWhiteSpace);
+  if (at == std::string_view::npos) return 0;
+  const bool negative = text[at] == '-';
+  if (text[at] == '-' || text[at] == '+') ++at;
+  constexpr int64_t kBeyond = int64_t{INT32_MAX} + 1;
+  int64_t value = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+    value = std::min(value * 10 + (text[at] - '0'), kBeyond);
+  return static_cast<LONG>(std::clamp<int64_t>(negative ? -value : value, INT32_MIN, INT32_MAX));
+}
 
 HRESULT CDriver::Initialize(BSTR ResourceName, VARIANT_BOOL IdQuery, VARIANT_BOOL Reset, BSTR OptionString) {
   if (!ResourceName) return GetErrorReporter()->ReportInvalidValue("Initialize", "ResourceName", 0, "%d", "");

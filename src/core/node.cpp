@@ -1,5 +1,6 @@
 #include "core/node.h"
 
+#include "com/error_info.h"
 #include "core/driver.h"
 #include "core/model_family_table.h"
 
@@ -133,7 +134,36 @@ HRESULT CNode::ReleaseChildNodes() {
   return S_OK;
 }
 
-HRESULT CNode::WriteCommand() { return kNoInstrumentIo; }
+HRESULT CNode::WriteCommand() { return GetIoSession()->WriteString(GetPendingCommand(), true, kKeepTimeout); }
+
+HRESULT CNode::WriteCommandNoPoll() {
+  return GetIoSession()->WriteStringNoPoll(GetPendingCommand(), true, kKeepTimeout);
+}
+
+HRESULT CNode::QueryPendingCommand(LONG timeout, FormatArgs* args) {
+  IIoSession* session = GetIoSession();
+  HRESULT hr = session->VPrintfNoPoll(GetPendingCommand(), args, timeout);
+  if (SUCCEEDED(hr)) hr = session->Flush(true, timeout);
+  if (SUCCEEDED(hr)) hr = session->VScanf(GetPendingResponseFormat(), args, timeout);
+  return hr;
+}
+
+HRESULT CNode::QueryResponse(VARIANT_BOOL* value, LONG timeout) {
+  if (!value) return E_POINTER;
+  *value = VARIANT_FALSE;
+  IIoSession* session = GetIoSession();
+  std::string reply;
+  HRESULT hr = session->WriteStringNoPoll(GetPendingCommand(), true, kKeepTimeout);
+  if (SUCCEEDED(hr)) hr = session->ReadString(&reply, timeout);
+  if (FAILED(hr) || CommandToEnum("VARIANT_BOOL", reply, value)) return hr;
+  const std::string description =
+      "Method " + GetCallContext()->m_strQualifiedName + " received unrecognized string '" + reply + "'.";
+  return GetErrorReporter()->ReportUnexpectedResponse(description);
+}
+
+IEnumCommandConverter* CNode::FindRunningMethodConverter(std::string_view enumName) {
+  return GetDriver()->FindEnumCommandConverter(enumName, GetCallContext()->m_strQualifiedName);
+}
 
 bool CNode::IsSupportedModel() { return IsInitialized() && IsKnownModel(GetModel()); }
 
@@ -163,3 +193,17 @@ HRESULT CNode::ReportInvalidValue(std::string_view method, std::string_view para
 HRESULT CNode::ReportInvalidValue(std::string_view method, std::string_view parameter, const OLECHAR* value) {
   return GetErrorReporter()->ReportInvalidValue(method, parameter, value, "");
 }
+
+HRESULT CNode::ReportIoError() { return ReportWithThreadErrorText(&IErrorReporter::ReportIoError); }
+
+HRESULT CNode::ReportIoTimeout() { return ReportWithThreadErrorText(&IErrorReporter::ReportIoTimeout); }
+
+HRESULT CNode::ReportWithThreadErrorText(HRESULT (IErrorReporter::*report)(std::string_view)) {
+  CComPtr<IErrorInfo> failure;
+  GetErrorInfo(0, &failure);
+  CComBSTR text;
+  if (failure && FAILED(failure->GetDescription(&text))) text.Empty();
+  return (GetErrorReporter()->*report)(text.ToAnsi());
+}
+
+IIoSession* CChildNode::GetIoSession() { return GetDriver()->GetIoSession(); }

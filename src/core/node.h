@@ -2,9 +2,12 @@
 // driver's operations use to report errors. The driver object is the root node.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -13,9 +16,11 @@
 #include "com/unknown.h"
 #include "core/cache_entry.h"
 #include "core/call_context.h"
+#include "core/enum_command.h"
 #include "core/error_reporter.h"
 #include "core/instr_error_poller.h"
 #include "core/pending_stacks.h"
+#include "io/io_session.h"
 
 class CChildNode;
 class CDriver;
@@ -39,6 +44,8 @@ class CNode : public IUnknown, public IInstrErrorPoller, public ICallContextProv
   virtual CDriver* GetDriver() = 0;
   virtual void ResetNode() {}
   virtual IErrorReporter* GetErrorReporter() = 0;
+  // The driver's I/O session; it exists whether or not it is open.
+  virtual IIoSession* GetIoSession() = 0;
   virtual std::string GetModel() = 0;
   virtual bool IsInitialized() = 0;
   virtual bool IsSimulating() = 0;
@@ -82,16 +89,36 @@ class CNode : public IUnknown, public IInstrErrorPoller, public ICallContextProv
   const std::string& GetPendingCommand() const { return m_pendingCommands.Top(); }
   const std::string& GetPendingResponseFormat() const { return m_pendingResponseFormats.Top(); }
 
-  // The pending command to the instrument: written with END, then the instrument status is polled.
+  // The pending command to the instrument, written with END; WriteCommand then polls the instrument status.
   HRESULT WriteCommand();
-  // The pending command written, its reply read and scanned with the pending reply format into outputs.
+  HRESULT WriteCommandNoPoll();
+  // The pending command written with END, its reply scanned with the pending reply format into the outputs,
+  // then the instrument status polled once. The command holds no conversions of its own, so the outputs
+  // are the reply's targets. Enumeration outputs are scanned as 32-bit values and copied.
   template <class... Outputs>
-  HRESULT QueryCommand(LONG /*timeout*/, Outputs... /*outputs*/) {
-    return kNoInstrumentIo;
+  HRESULT QueryCommand(LONG timeout, Outputs*... outputs) {
+    std::tuple<ScanTarget<Outputs>...> targets{ScanTarget<Outputs>(outputs)...};
+    const HRESULT hr = std::apply(
+        [&](auto&... target) {
+          const std::array<FormatArg, sizeof...(Outputs)> list{target.Arg()...};
+          FormatArgs args(list);
+          return QueryPendingCommand(timeout, &args);
+        },
+        targets);
+    std::apply([](auto&... target) { (target.CopyBack(), ...); }, targets);
+    return hr;
   }
-  // Instrument I/O plugs in with the I/O session; until then a driver that does not simulate reaches no
-  // instrument.
-  static constexpr HRESULT kNoInstrumentIo = E_NOTIMPL;
+  // The pending command written with END and its reply read as an on/off word of the running method;
+  // a reply that is no word of its table is message 23 and leaves the value 0.
+  HRESULT QueryResponse(VARIANT_BOOL* value, LONG timeout);
+
+  // A reply word of the enumeration for the running method and the instrument model; false when the
+  // enumeration has no words there (or none of type T) or the word is not one of them. Reports nothing.
+  template <class T>
+  bool CommandToEnum(std::string_view enumName, std::string_view text, T* value) {
+    const auto* converter = dynamic_cast<const CEnumCommandConverter<T>*>(FindRunningMethodConverter(enumName));
+    return converter && converter->CommandToEnum(GetModel(), text, value);
+  }
 
   // Model lookups against the model-family table.
   bool IsSupportedModel();
@@ -116,12 +143,43 @@ class CNode : public IUnknown, public IInstrErrorPoller, public ICallContextProv
     return ReportInvalidValue(method, parameter, std::string_view(value));
   }
   HRESULT ReportInvalidValue(std::string_view method, std::string_view parameter, const OLECHAR* value);
+  // Message 42 or 43 with the text of the thread's error object (taken, so cleared) as the description.
+  HRESULT ReportIoError();
+  HRESULT ReportIoTimeout();
 
  protected:
   CNode* m_pRoot = nullptr;
   IUnknown* m_pParent = nullptr;
 
  private:
+  // A scan target of QueryCommand: the output itself, or for an enumeration a 32-bit stand-in whose value
+  // is copied back afterwards.
+  template <class T>
+  class ScanTarget {
+   public:
+    explicit ScanTarget(T* output) : m_pOutput(output) {
+      if constexpr (kEnum) m_value = output ? static_cast<int32_t>(*output) : 0;
+    }
+    FormatArg Arg() {
+      if constexpr (kEnum) return FormatArg(&m_value);
+      else return FormatArg(m_pOutput);
+    }
+    void CopyBack() {
+      if constexpr (kEnum)
+        if (m_pOutput) *m_pOutput = static_cast<T>(m_value);
+    }
+
+   private:
+    static constexpr bool kEnum = std::is_enum_v<T>;
+    static_assert(!kEnum || sizeof(T) == sizeof(int32_t));
+    T* m_pOutput;
+    int32_t m_value = 0;
+  };
+
+  HRESULT QueryPendingCommand(LONG timeout, FormatArgs* args);
+  IEnumCommandConverter* FindRunningMethodConverter(std::string_view enumName);
+  HRESULT ReportWithThreadErrorText(HRESULT (IErrorReporter::*report)(std::string_view));
+
   HRESULT AttachToTree(CNode* root, IUnknown* parent);
   HRESULT CreateChildCollection(const NodeCollectionEntry& entry);
 
@@ -137,6 +195,7 @@ class CNode : public IUnknown, public IInstrErrorPoller, public ICallContextProv
 // A member of a child collection: named, and indexed by its position.
 class CChildNode : public CNode {
  public:
+  IIoSession* GetIoSession() override;
   std::string GetName() const override { return m_strName; }
   LONG GetIndex() const { return m_lIndex; }
 

@@ -1,6 +1,7 @@
 // A driver object without the COM layer: the framework's driver with this driver's identity values, a
-// real error reporter and a count of references. It offers no interface, so what the driver does through
-// its own interfaces (the reset of Initialize, ResetWithDefaults) fails here; the COM tests cover it.
+// real error reporter, a session over a scripted meter and a count of references. It offers no interface,
+// so what the driver does through its own interfaces (the reset of Initialize, ResetWithDefaults) fails
+// here; the COM tests cover it.
 #pragma once
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include "com/error_info.h"
 #include "core/driver.h"
 #include "core/quvelle_error_reporter.h"
+#include "scripted_io_session.h"
 
 inline constexpr CLSID kTestDriverClsid = MakeGuid("7D3B1F64-2C9E-4A85-B0D7-6E1A2F4C8B90");
 
@@ -27,6 +29,7 @@ class TestDriver : public CDriver {
   HRESULT InitializeNode() override { return S_OK; }
   HRESULT CloseNode() override { return S_OK; }
   IErrorReporter* GetErrorReporter() override { return &reporter; }
+  IIoSession* GetIoSession() override { return &session; }
   const NodeCollectionEntry* const* GetChildCollectionTable() override {
     static const NodeCollectionEntry* const kNone[] = {nullptr};
     return kNone;
@@ -50,6 +53,7 @@ class TestDriver : public CDriver {
 
   std::atomic<ULONG> refs{1};
   CQuvelleErrorReporter reporter{kTestDriverClsid, this};
+  ScriptedIoSession session;
 };
 
 // Takes the thread's error object and returns its description ("" when there is none).

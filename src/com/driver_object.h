@@ -1,0 +1,24 @@
+// _Driver<T>: the framework driver joined with the COM object root (reference count, object lock), the
+// error-information support and the class information.
+#pragma once
+
+#include "com/class_info.h"
+#include "com/object_root.h"
+#include "com/support_error_info.h"
+#include "core/driver.h"
+
+template <class T>
+class _Driver : public CDriver,
+                public ISupportErrorInfoImpl<T>,
+                public IProvideClassInfo2,
+                public CComObjectRoot {
+ public:
+  // The type library cannot be loaded on this platform; the registered version is 1.1.
+  HRESULT GetClassInfo(ITypeInfo** ppTI) override {
+    if (!ppTI) return E_POINTER;
+    *ppTI = nullptr;
+    ITypeLib* library = nullptr;
+    return LoadRegTypeLib(T::kTypeLibrary, 1, 1, 0, &library);
+  }
+  HRESULT GetGUID(DWORD dwGuidKind, GUID* pGUID) override { return GetGuidOfClassWithoutEvents(dwGuidKind, pGUID); }
+};

@@ -1,0 +1,135 @@
+// The one method frame every COM entry point runs: object lock, call context, initialization check,
+// error-object reset, output checks, simulated properties, command step, implementation; undone in
+// reverse order on every way out.
+#pragma once
+
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "com/error_info.h"
+#include "com/exception.h"
+#include "com/frame_method.h"
+#include "com/object_root.h"
+#include "core/driver.h"
+#include "formatted_io/formatted_io.h"
+
+namespace frame_detail {
+
+// Outputs are pointers; BSTR and SAFEARRAY* are inputs.
+template <class T>
+inline constexpr bool kIsOutput = std::is_pointer_v<T> && !std::is_same_v<T, BSTR> && !std::is_same_v<T, SAFEARRAY*>;
+
+// Numbers and enumerations are what the attribute cache holds.
+template <class T>
+inline constexpr bool kIsCacheable = std::is_arithmetic_v<std::remove_pointer_t<T>> ||
+                                     std::is_enum_v<std::remove_pointer_t<T>>;
+
+// The index of the first null output in declaration order, or -1. An input passed by reference is skipped.
+template <class... Args>
+int FirstNullOutput(const CFrameMethod& method, Args... args) {
+  int index = 0, found = -1;
+  [[maybe_unused]] auto test = [&](auto arg) {
+    if constexpr (kIsOutput<decltype(arg)>)
+      if (found < 0 && arg == nullptr && !method.IsInputByReference(index)) found = index;
+    ++index;
+  };
+  (test(args), ...);
+  return found;
+}
+
+// A method with exactly one output starts it empty: 0, VARIANT_FALSE, a null BSTR, array or interface.
+// An input passed by reference is no output.
+template <class... Args>
+void ClearSingleOutput(const CFrameMethod& method, Args... args) {
+  int index = 0, outputs = 0;
+  [[maybe_unused]] auto isOutput = [&](auto arg) { return kIsOutput<decltype(arg)> && !method.IsInputByReference(index++); };
+  ((outputs += isOutput(args) ? 1 : 0), ...);
+  if (outputs != 1) return;
+  index = 0;
+  [[maybe_unused]] auto clear = [&](auto arg) {
+    if constexpr (kIsOutput<decltype(arg)>)
+      if (!method.IsInputByReference(index)) *arg = {};
+    ++index;
+  };
+  (clear(args), ...);
+}
+
+// Answers a simulated property from the attribute cache: a getter reads (or gets the default), a setter
+// stores the value unchecked.
+template <class Arg>
+void RunSimulatedProperty(CNode* node, const SimulatedProperty& property, Arg arg) {
+  if constexpr (kIsOutput<Arg>) {
+    using T = std::remove_pointer_t<Arg>;
+    if (property.readOnly || !node->GetCacheEntry<T>(property.key)->GetValue(arg))
+      *arg = static_cast<T>(property.defaultValue);
+  } else {
+    node->GetCacheEntry<Arg>(property.key)->SetValue(arg);
+  }
+}
+
+}  // namespace frame_detail
+
+// Formats an own-interface method's command template with its inputs, in declaration order.
+template <class... Args>
+HRESULT FormatInstrumentCommand(CDriver* driver, const char* commandTemplate, std::string* text, Args... args) {
+  std::vector<FormatArg> inputs;
+  [[maybe_unused]] auto add = [&inputs](auto arg) {
+    if constexpr (!frame_detail::kIsOutput<decltype(arg)>) inputs.emplace_back(arg);
+  };
+  (add(args), ...);
+  FormatArgs list(inputs);
+  return CFormattedIo::FormatStringV(text, driver, commandTemplate, list);
+}
+
+// Runs the frame around implementation(driver) for a call with args.
+template <class Driver, class Implementation>
+struct MethodFrame {
+  Driver* driver;
+  const CFrameMethod& method;
+  Implementation& implementation;
+
+  template <class... Args>
+  HRESULT operator()(Args... args) const {
+    using namespace frame_detail;
+    return CallAtBoundary([&]() -> HRESULT {
+      CComObjectRoot::ObjectLock lock(driver);
+      CCallContextGuard context(driver->GetDriver(), &method.m_context);
+      if (!method.IsExempt() && !driver->IsInitialized()) return driver->ReportError(MSG_NOT_CONNECTED);
+      SetErrorInfo(0, nullptr);
+      const int nullOutput = FirstNullOutput(method, args...);
+      if (nullOutput >= 0)
+        return driver->ReportError(MSG_NULL_POINTER, {method.m_context.m_strMethod, method.ParameterName(nullOutput)});
+      ClearSingleOutput(method, args...);
+      if constexpr (sizeof...(Args) == 1 && (kIsCacheable<Args> && ...)) {
+        if (method.m_pSimulated && driver->IsSimulating()) {
+          RunSimulatedProperty(driver, *method.m_pSimulated, args...);
+          return S_OK;
+        }
+      }
+      if (!method.m_pCommand) return implementation(driver);
+      return RunCommandStep(args...);
+    });
+  }
+
+  // An own-interface method: its formatted command (and a query's reply format) is pending while the
+  // implementation runs, and popped on every way out.
+  template <class... Args>
+  HRESULT RunCommandStep(Args... args) const {
+    std::string command;
+    const HRESULT formatted = FormatInstrumentCommand(driver, method.m_pCommand->command, &command, args...);
+    const bool query = *method.m_pCommand->reply != '\0';
+    driver->PushCommand(std::move(command));
+    if (query) driver->PushResponseFormat(method.m_pCommand->reply);
+    struct PopPending {
+      Driver* driver;
+      bool query;
+      ~PopPending() {
+        driver->PopCommand();
+        if (query) driver->PopResponseFormat();
+      }
+    } pop{driver, query};
+    return FAILED(formatted) ? formatted : implementation(driver);
+  }
+};

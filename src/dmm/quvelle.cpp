@@ -1,0 +1,181 @@
+#include "dmm/quvelle.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "dmm/command_words.h"
+#include "formatted_io/c_locale.h"
+
+Quvelle::~Quvelle() = default;
+
+HRESULT Quvelle::FinalConstruct() {
+  m_info.m_strComponentName = "Quvelle";
+  m_info.m_strIdentifier = "Quvelle";
+  m_info.m_strVendor = "VANTORIX";
+  m_info.m_strDescription = "IVI Driver for Quvelle";
+  m_info.m_strRevision = "1.1.0.0";
+  m_info.m_strGroupCapabilities =
+      "IviDmmBase,IviDmmACMeasurement,IviDmmFrequencyMeasurement,IviDmmTemperatureMeasurement,IviDmmThermocouple,"
+      "IviDmmResistanceTemperatureDevice,IviDmmThermistor,IviDmmMultiPoint,IviDmmTriggerSlope,IviDmmSoftwareTrigger,"
+      "IviDmmDeviceInfo,IviDmmAutoRangeValue,IviDmmAutoZero,IviDmmPowerLineFrequency";
+  m_info.m_strSupportedInstrumentModels = "Quvelle";
+  m_info.m_strDefaultModel = "Quvelle";
+  m_info.m_lSpecificationMinorVersion = 1;
+  m_info.m_lSpecificationMajorVersion = 4;
+  m_info.m_bSupportsInterchangeCheck = false;
+  m_info.m_lSelfTestTimeout = 2000;
+  m_info.m_lDisableTimeout = 2000;
+  m_info.m_lResetTimeout = 2000;
+  m_info.m_lCoercionRecordCapacity = 1000;
+  m_pErrorReporter = std::make_unique<CQuvelleErrorReporter>(CLSID_Quvelle, this);
+  return CDriver::FinalConstruct();
+}
+
+void Quvelle::FinalRelease() {
+  CDriver::FinalRelease();
+  m_pErrorReporter.reset();
+}
+
+HRESULT Quvelle::OnFinalConstruct() { return S_OK; }
+void Quvelle::OnFinalRelease() {}
+
+std::span<const InterfaceMapEntry<Quvelle>> Quvelle::GetInterfaceMap() {
+  static const InterfaceMapEntry<Quvelle> kMap[] = {
+      InterfaceEntry<Quvelle, ISupportErrorInfo>(),
+      InterfaceEntry<Quvelle, IProvideClassInfo, IProvideClassInfo2>(),
+      InterfaceEntry<Quvelle, IProvideClassInfo2>(),
+      InterfaceEntry<Quvelle, IQuvelle, __IQuvelle<Quvelle>>(),
+      InterfaceEntry<Quvelle, IIviDriver, __IQuvelle<Quvelle>>(),
+      InterfaceEntry<Quvelle, IIviDriverOperation, __IIviDriverOperation<Quvelle>>(),
+      InterfaceEntry<Quvelle, IIviDriverIdentity, __IIviDriverIdentity<Quvelle>>(),
+      InterfaceEntry<Quvelle, IIviComponentIdentity, __IIviDriverIdentity<Quvelle>>(),
+      InterfaceEntry<Quvelle, IIviDriverUtility, __IIviDriverUtility<Quvelle>>(),
+      InterfaceEntry<Quvelle, IIviDmm, __IIviDmm<Quvelle>>(),
+      InterfaceEntry<Quvelle, IIviDmmAC, __IIviDmmAC<Quvelle>>(),
+      InterfaceEntry<Quvelle, IIviDmmAdvanced, __IIviDmmAdvanced<Quvelle>>(),
+      InterfaceEntry<Quvelle, IIviDmmFrequency, __IIviDmmFrequency<Quvelle>>(),
+      InterfaceEntry<Quvelle, IIviDmmMeasurement, __IIviDmmMeasurement<Quvelle>>(),
+      InterfaceEntry<Quvelle, IIviDmmTemperature, __IIviDmmTemperature<Quvelle>>(),
+      InterfaceEntry<Quvelle, IIviDmmRTD, __IIviDmmRTD<Quvelle>>(),
+      InterfaceEntry<Quvelle, IIviDmmThermocouple, __IIviDmmThermocouple<Quvelle>>(),
+      InterfaceEntry<Quvelle, IIviDmmThermistor, __IIviDmmThermistor<Quvelle>>(),
+      InterfaceEntry<Quvelle, IIviDmmTrigger, __IIviDmmTrigger<Quvelle>>(),
+      InterfaceEntry<Quvelle, IIviDmmMultiPoint, __IIviDmmMultiPoint<Quvelle>>(),
+      InterfaceEntry<Quvelle, IQuvelleSystem, __IQuvelleSystem<Quvelle>>(),
+      InterfaceEntry<Quvelle, IQuvelleConfigure, __IQuvelleConfigure<Quvelle>>(),
+      InterfaceEntry<Quvelle, IQuvelleConfigureCurrent, __IQuvelleConfigureCurrent<Quvelle>>(),
+      InterfaceEntry<Quvelle, IQuvelleConfigureVoltage, __IQuvelleConfigureVoltage<Quvelle>>(),
+      InterfaceEntry<Quvelle, IQuvelleTrigger, __IQuvelleTrigger<Quvelle>>(),
+      InterfaceEntry<Quvelle, IQuvelleMeasure, __IQuvelleMeasure<Quvelle>>(),
+      InterfaceEntry<Quvelle, IQuvelleMeasureCurrent, __IQuvelleMeasureCurrent<Quvelle>>(),
+      InterfaceEntry<Quvelle, IQuvelleMeasureVoltage, __IQuvelleMeasureVoltage<Quvelle>>(),
+  };
+  return kMap;
+}
+
+// Every interface of the map but the two unknowns of error information itself.
+std::span<const IID> Quvelle::ErrorInfoInterfaces() {
+  static const IID kInterfaces[] = {
+      IProvideClassInfo::iid, IProvideClassInfo2::iid,
+#define QUVELLE_INTERFACE(Name, Base, Iid) Name::iid,
+#include "quvelle/quvelle_methods.def"
+  };
+  return kInterfaces;
+}
+
+ComModule& Quvelle::GetModule() {
+  static ComModule module;
+  return module;
+}
+
+const NodeCollectionEntry* const* Quvelle::GetChildCollectionTable() {
+  static const NodeCollectionEntry* const kNone[] = {nullptr};
+  return kNone;
+}
+
+IEnumCommandConverter* Quvelle::FindEnumCommandConverter(std::string_view enumName, std::string_view methodKey) {
+  return ::FindEnumCommandConverter(enumName, methodKey);
+}
+
+const std::string& Quvelle::GetDriverName() {
+  static const std::string kName = "Quvelle";
+  return kName;
+}
+
+namespace {
+
+// The fields of a "CONF?" reply: the function word, a blank, then range and resolution separated by a
+// comma. Quotes anywhere are dropped; a field the reply lacks is empty.
+struct ConfigurationFields {
+  std::string function, range, resolution;
+};
+
+ConfigurationFields SplitConfiguration(std::string reply) {
+  std::erase(reply, '"');
+  std::string_view rest = reply;
+  auto takeUntil = [&rest](char separator) {
+    const size_t end = rest.find(separator);
+    const std::string_view field = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    return std::string(field);
+  };
+  auto skip = [&rest](char c) { rest.remove_prefix(std::min(rest.find_first_not_of(c), rest.size())); };
+  ConfigurationFields fields;
+  skip(' ');
+  fields.function = takeUntil(' ');
+  skip(',');
+  fields.range = takeUntil(',');
+  fields.resolution = takeUntil(',');
+  return fields;
+}
+
+// strtod's reading in the "C" locale: 0.0 when no number begins the field.
+double ReadReal(std::string_view field) {
+  size_t used = 0;
+  return StrtodInCLocale(field, &used);
+}
+
+}  // namespace
+
+// The reply is parsed even after a failed query (as an empty reply): an unknown or missing word keeps
+// Function as passed in, a missing or non-numeric field gives 0.0. The query's status is the result.
+HRESULT Quvelle::IQuvelle_GetConfiguration(QuvelleFunctionEnum* Function, double* Range, double* Resolution) {
+  if (IsSimulating()) {
+    *Function = QuvelleFunctionDCVoltage;
+    *Range = 10.0;
+    *Resolution = 0.001;
+    return S_OK;
+  }
+  std::string reply;
+  const HRESULT hr = GetVisaComSession()->QueryString("CONF?", &reply, kKeepTimeout);
+  if (FAILED(hr)) reply.clear();
+  const ConfigurationFields fields = SplitConfiguration(std::move(reply));
+  CommandToEnum("QuvelleFunctionEnum", fields.function, Function);
+  *Range = ReadReal(fields.range);
+  *Resolution = ReadReal(fields.resolution);
+  return hr;
+}
+
+namespace {
+
+constexpr std::string_view kNoDirectIoInSimulation = "Direct I/O operations are not available in simulation mode.";
+
+}  // namespace
+
+// Direct I/O goes to the embedded session's VISA-COM interfaces, the timeout to the session itself; in
+// simulation no session is open.
+#define QUVELLE_SYSTEM_HOOK(Method, Params, Road)                                         \
+  HRESULT Quvelle::IQuvelleSystem_##Method Params {                                       \
+    if (IsSimulating()) return GetErrorReporter()->ReportIoError(kNoDirectIoInSimulation); \
+    return GetVisaComSession()->Road;                                                     \
+  }
+QUVELLE_SYSTEM_HOOK(ReadBytes, (SAFEARRAY** val), GetDirectIo()->ReadBytes(val))
+QUVELLE_SYSTEM_HOOK(ReadString, (BSTR* val), GetDirectIo()->ReadString(val))
+QUVELLE_SYSTEM_HOOK(WriteBytes, (SAFEARRAY** Buffer, LONGLONG* val), GetDirectIo()->WriteBytes(Buffer, val))
+QUVELLE_SYSTEM_HOOK(WriteString, (BSTR Data), GetDirectIo()->WriteString(Data))
+QUVELLE_SYSTEM_HOOK(get_IOTimeout, (LONG* val), GetTimeout(val))
+QUVELLE_SYSTEM_HOOK(put_IOTimeout, (LONG val), SetTimeout(val))
+QUVELLE_SYSTEM_HOOK(get_DirectIO, (IFormattedIO488** val), GetDirectIo()->GetIFormattedIO488Pointer(val))
+#undef QUVELLE_SYSTEM_HOOK

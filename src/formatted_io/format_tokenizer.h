@@ -1,0 +1,17 @@
+// The format grammar: splits a format into literal runs and parsed conversion specifiers.
+//
+// From the current position the leftmost match wins: any byte other than "%" starts a literal run, "%%"
+// is a literal "%", and at another "%" the rows of the side's grammar are tried in order, the first that
+// matches giving the token's kind. A "%" that begins no specifier is dropped and tokenizing goes on after
+// it; a lone "%" at the very end makes the whole format invalid (E_UNEXPECTED). A number in a specifier
+// beyond 32 bits gives E_INVALIDARG. The work is linear in the length of the format.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "com/types.h"
+#include "formatted_io/format_token.h"
+
+HRESULT TokenizePrintFormat(std::string_view format, std::vector<FormatToken>* tokens);
+HRESULT TokenizeScanFormat(std::string_view format, std::vector<FormatToken>* tokens);

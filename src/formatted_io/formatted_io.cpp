@@ -1,0 +1,112 @@
+#include "formatted_io/formatted_io.h"
+
+#include <span>
+#include <vector>
+
+#include "com/exception.h"
+#include "formatted_io/conversion_context.h"
+#include "formatted_io/format_tokenizer.h"
+#include "formatted_io/print_conversions.h"
+#include "formatted_io/scan_reader.h"
+#include "formatted_io/scan_conversions.h"
+
+namespace {
+
+using Handler = HRESULT (*)(CConversionContext&, const FormatToken&);
+
+// Binary blocks, raw binary and arrays.
+HRESULT NotSupportedYet(CConversionContext&, const FormatToken&) { return E_NOTIMPL; }
+
+// Indexed by PrintTokenKind.
+constexpr Handler kPrintHandlers[] = {
+    PrintLiteral,     // Literal
+    PrintInteger,     // Integer
+    NotSupportedYet,  // IntegerArray
+    PrintReal,        // Real
+    NotSupportedYet,  // RealArray
+    NotSupportedYet,  // DefiniteBlock
+    NotSupportedYet,  // IndefiniteBlock
+    NotSupportedYet,  // RawBinary
+    PrintChar,        // Char
+    PrintString,      // String
+    NotSupportedYet,  // StringArray
+    PrintEnum,        // Enum
+    NotSupportedYet,  // EnumArray
+};
+static_assert(std::size(kPrintHandlers) == static_cast<size_t>(PrintTokenKind::Count));
+
+// Indexed by ScanTokenKind.
+constexpr Handler kScanHandlers[] = {
+    ScanLiteral,      // Literal
+    ScanInteger,      // Integer
+    NotSupportedYet,  // IntegerArray
+    ScanReal,         // Real
+    NotSupportedYet,  // RealArray
+    NotSupportedYet,  // BinaryBlock
+    NotSupportedYet,  // RawBinary
+    ScanChar,         // Char
+    ScanLine,         // Line
+    ScanToEnd,        // ToEnd
+    ScanWord,         // Word
+    ScanCharSet,      // CharSet
+    NotSupportedYet,  // StringArray
+    ScanEnum,         // Enum
+    ScanEnumCharSet,  // EnumCharSet
+    NotSupportedYet,  // EnumArray
+};
+static_assert(std::size(kScanHandlers) == static_cast<size_t>(ScanTokenKind::Count));
+
+HRESULT RunHandler(std::span<const Handler> handlers, CConversionContext& ctx, const FormatToken& token) {
+  if (token.kind < 0 || static_cast<size_t>(token.kind) >= handlers.size()) return E_INVALIDARG;
+  return handlers[static_cast<size_t>(token.kind)](ctx, token);
+}
+
+}  // namespace
+
+HRESULT CFormattedIo::PrintV(IIoBuffer* buffer, IEnumFormatter* enums, std::string_view format, FormatArgs& args) {
+  if (!buffer) return E_INVALIDARG;
+  return CallAtBoundary([&] {
+    if (format.empty()) return S_OK;
+    std::vector<FormatToken> tokens;
+    HRESULT hr = TokenizePrintFormat(format, &tokens);
+    if (FAILED(hr)) return hr;
+    CConversionContext ctx{buffer, enums, args};
+    for (const FormatToken& token : tokens) {
+      hr = RunHandler(kPrintHandlers, ctx, token);
+      if (FAILED(hr)) return hr;
+    }
+    return hr;
+  });
+}
+
+HRESULT CFormattedIo::ScanV(IIoBuffer* buffer, IEnumFormatter* enums, std::string_view format, FormatArgs& args) {
+  if (!buffer) return E_INVALIDARG;
+  return CallAtBoundary([&] {
+    if (format.empty()) return S_OK;
+    std::vector<FormatToken> tokens;
+    HRESULT hr = TokenizeScanFormat(format, &tokens);
+    if (FAILED(hr)) return hr;
+    if (tokens.empty()) return S_OK;
+    CConversionContext ctx{buffer, enums, args};
+    hr = RunHandler(kScanHandlers, ctx, tokens.front());
+    for (auto token = tokens.begin() + 1; hr == MoreDataStatus; ++token) {
+      hr = PeekResponse(buffer);  // a response that ended after the last byte read stops the scan
+      if (hr != MoreDataStatus || token == tokens.end()) break;
+      hr = RunHandler(kScanHandlers, ctx, *token);
+    }
+    return hr;
+  });
+}
+
+HRESULT CFormattedIo::FormatString(std::string* out, IEnumFormatter* enums, std::string_view format,
+                                   std::initializer_list<FormatArg> args) {
+  FormatArgs list(std::span<const FormatArg>(args.begin(), args.size()));
+  return FormatStringV(out, enums, format, list);
+}
+
+HRESULT CFormattedIo::FormatStringV(std::string* out, IEnumFormatter* enums, std::string_view format,
+                                    FormatArgs& args) {
+  if (!out) return E_POINTER;
+  CCStringWriter writer(out);
+  return PrintV(&writer, enums, format, args);
+}

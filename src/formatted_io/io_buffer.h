@@ -1,0 +1,49 @@
+// The byte stream under the formatted I/O engine: reads deliver one instrument response (message) at a
+// time, writes collect a command and send it. Implemented by CInstrBuffer (the instrument) and by
+// CFormattedIo::CCStringWriter (a command string).
+#pragma once
+
+#include "com/bstr.h"
+#include "com/safearray.h"
+#include "com/types.h"
+
+// Success: a read stopped at its count and the current message still has bytes.
+inline constexpr HRESULT MoreDataStatus = 0x00040102;
+
+class IIoBuffer {
+ public:
+  // Every read returns MoreDataStatus while the current message has bytes left and S_OK once its last
+  // byte was delivered. A message that holds only the read terminator delivers no byte: use the counted
+  // Read to tell that apart (ReadChar leaves *pch as it was).
+  virtual HRESULT ReadChar(char* pch) = 0;
+  virtual HRESULT Read(BSTR* pbstrBuf, LONG count, bool discardRest) = 0;
+  virtual HRESULT Read(SAFEARRAY** ppsaBuf, LONG count, bool discardRest) = 0;
+  virtual HRESULT Read(unsigned char* pBuf, LONG count, LONG* pActual, bool discardRest) = 0;
+  virtual HRESULT Read(char* pBuf, LONG count, LONG* pActual, bool discardRest) = 0;
+  // Gives back the last byte read.
+  virtual HRESULT UnreadChar() = 0;
+  // Binary read: the read terminator is delivered like any other byte.
+  virtual HRESULT ReadRaw(char* pBuf, LONG count, LONG* pActual, bool discardRest) = 0;
+
+  // flush: end the command (write terminator and END) after appending.
+  virtual HRESULT WriteChar(char ch, bool flush) = 0;
+  virtual HRESULT Write(BSTR text, LONG* pActual, bool flush) = 0;
+  virtual HRESULT Write(SAFEARRAY* psa, LONG count, LONG* pActual, bool flush) = 0;
+  virtual HRESULT Write(const char* text, LONG* pActual, bool flush) = 0;  // NUL-terminated
+  virtual HRESULT Write(const char* pBuf, LONG count, LONG* pActual, bool flush) = 0;
+
+  // Drops unread input and the rest of the current message.
+  virtual HRESULT ClearReadBuffer() = 0;
+  // Sends what is buffered; with end, also the write terminator and END.
+  virtual HRESULT Flush(bool end) = 0;
+  // which: 0 read buffer, 1 write buffer, 2 both.
+  virtual HRESULT SetBufferSize(int which, LONG size) = 0;
+  virtual HRESULT GetReadBufferSize(LONG* pSize) = 0;
+  virtual HRESULT GetWriteBufferSize(LONG* pSize) = 0;
+  // Binary elements travel byte-swapped (big-endian on the wire).
+  virtual bool GetSwapBytes() = 0;
+  virtual void SetSwapBytes(bool swap) = 0;
+
+ protected:
+  ~IIoBuffer() = default;
+};

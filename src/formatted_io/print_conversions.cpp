@@ -1,0 +1,310 @@
+#include "formatted_io/print_conversions.h"
+
+#include <cmath>
+#include <type_traits>
+
+#include "com/bstr.h"
+#include "core/enum_formatter.h"
+#include "formatted_io/c_locale.h"
+#include "formatted_io/io_buffer.h"
+
+namespace {
+
+using Flag = FormatDirective::Flag;
+
+bool HasFlag(const PrintSpec& spec, Flag flag) { return (spec.flags & flag) != 0; }
+
+// "%" flags width precision length conversion, from parsed fields only.
+std::string BuildSpec(const PrintSpec& spec, std::string_view length, char conversion) {
+  std::string text = "%";
+  if (HasFlag(spec, Flag::Minus)) text += '-';
+  if (HasFlag(spec, Flag::Plus)) text += '+';
+  if (HasFlag(spec, Flag::Zero)) text += '0';
+  if (spec.width >= 0) text += std::to_string(spec.width);
+  if (spec.precision >= 0) text += '.' + std::to_string(spec.precision);
+  text += length;
+  text += conversion;
+  return text;
+}
+
+// Writes the whole text, or fails: a buffer that takes fewer bytes (a NUL inside) gives E_UNEXPECTED.
+HRESULT WriteText(IIoBuffer* buffer, const std::string& text, bool flush) {
+  LONG written = 0;
+  const HRESULT hr = buffer->Write(text.c_str(), &written, flush);
+  if (FAILED(hr)) return hr;
+  return static_cast<size_t>(written) < text.size() ? E_UNEXPECTED : hr;
+}
+
+// NR1 of a real: floor(value + 0.5), which must fit in 32 bits.
+HRESULT RoundHalfUp(double value, int32_t* rounded) {
+  const double r = std::floor(value + 0.5);
+  if (!(r >= INT32_MIN && r <= INT32_MAX)) return E_INVALIDARG;
+  *rounded = static_cast<int32_t>(r);
+  return S_OK;
+}
+
+// The value as a signed integer for "@1", "@H", "@Q" and "@B": integers as they are (a byte zero-extended,
+// a short sign-extended), reals rounded.
+template <class T>
+HRESULT IntegerOf(T value, int64_t* integer) {
+  if constexpr (std::is_floating_point_v<T>) {
+    int32_t rounded = 0;
+    const HRESULT hr = RoundHalfUp(value, &rounded);
+    *integer = rounded;
+    return hr;
+  } else {
+    *integer = value;
+    return S_OK;
+  }
+}
+
+template <class T>
+constexpr bool kIs64 = std::is_same_v<T, int64_t>;
+
+// The unsigned bit pattern of a 32-bit (64-bit) integer.
+template <class T>
+uint64_t BitsOf(int64_t integer) {
+  return kIs64<T> ? static_cast<uint64_t>(integer) : static_cast<uint32_t>(static_cast<int32_t>(integer));
+}
+
+// Puts "#H" or "#Q" in front so that the field keeps its width.
+std::string PlacePrefix(const PrintSpec& spec, std::string_view prefix, std::string text) {
+  auto lessTwo = [](size_t n) { return n > 2 ? n - 2 : 0; };
+  if (HasFlag(spec, Flag::Minus)) {
+    const size_t body = std::min(text.find(' '), text.size());
+    return std::string(prefix) + text.substr(0, body) + std::string(lessTwo(text.size() - body), ' ');
+  }
+  if (!text.empty() && text[0] == ' ') {
+    const size_t leading = text.find_first_not_of(' ');
+    const size_t last = text.find_last_not_of(' ');
+    return std::string(lessTwo(leading), ' ') + std::string(prefix) + text.substr(leading, last - leading + 1);
+  }
+  if (!text.empty() && text[0] == '0' && spec.precision < 0) {
+    size_t zeros = 0;
+    while (zeros + 1 < text.size() && text[zeros] == '0') ++zeros;
+    return std::string(prefix) + std::string(lessTwo(zeros), '0') + text.substr(zeros);
+  }
+  if (!text.empty() && text[0] == '0') {
+    for (int dropped = 0; dropped < 2 && text.size() > static_cast<size_t>(spec.precision); ++dropped) {
+      text.erase(0, 1);
+    }
+  }
+  return std::string(prefix) + text;
+}
+
+template <class T>
+HRESULT FormatBinaryValue(const PrintSpec& spec, T value, std::string* text) {
+  int64_t integer = 0;
+  const HRESULT hr = IntegerOf(value, &integer);
+  if (FAILED(hr)) return hr;
+  std::string digits;
+  for (uint64_t bits = BitsOf<T>(integer); bits != 0 || digits.empty(); bits >>= 1) {
+    digits.insert(digits.begin(), static_cast<char>('0' + (bits & 1)));
+  }
+  if (spec.precision > 0 && digits.size() < static_cast<size_t>(spec.precision)) {
+    digits.insert(0, static_cast<size_t>(spec.precision) - digits.size(), '0');
+  }
+  *text = "#B" + digits;
+  if (spec.width > 0 && static_cast<size_t>(spec.width) > text->size()) {
+    const size_t pad = static_cast<size_t>(spec.width) - text->size();
+    if (HasFlag(spec, Flag::Minus)) {
+      text->append(pad, ' ');
+    } else if (HasFlag(spec, Flag::Zero) && spec.precision < 0) {
+      text->insert(2, pad, '0');
+    } else {
+      text->insert(0, pad, ' ');
+    }
+  }
+  return S_OK;
+}
+
+template <class T>
+HRESULT FormatRadixValue(const PrintSpec& spec, T value, std::string* text) {
+  if (spec.radix == '2' || spec.radix == '3') {
+    return PrintfInCLocale(text, BuildSpec(spec, "", spec.radix == '2' ? 'f' : 'E'), static_cast<double>(value));
+  }
+  if (spec.radix == 'B') return FormatBinaryValue(spec, value, text);
+  int64_t integer = 0;
+  HRESULT hr = IntegerOf(value, &integer);
+  if (FAILED(hr)) return hr;
+  const std::string_view length = kIs64<T> ? "ll" : "";
+  switch (spec.radix) {
+    case '1':
+      return kIs64<T> ? PrintfInCLocale(text, BuildSpec(spec, length, 'd'), static_cast<long long>(integer))
+                      : PrintfInCLocale(text, BuildSpec(spec, length, 'd'), static_cast<int>(integer));
+    case 'H':
+    case 'Q': {
+      const char conversion = spec.radix == 'H' ? 'X' : 'o';
+      const uint64_t bits = BitsOf<T>(integer);
+      hr = kIs64<T> ? PrintfInCLocale(text, BuildSpec(spec, length, conversion), static_cast<unsigned long long>(bits))
+                    : PrintfInCLocale(text, BuildSpec(spec, length, conversion), static_cast<unsigned>(bits));
+      if (SUCCEEDED(hr)) *text = PlacePrefix(spec, spec.radix == 'H' ? "#H" : "#Q", *text);
+      return hr;
+    }
+    default:
+      return E_UNEXPECTED;
+  }
+}
+
+template <class T>
+HRESULT PrintfValue(const PrintSpec& spec, T value, std::string* text) {
+  if constexpr (std::is_floating_point_v<T>) {
+    return PrintfInCLocale(text, BuildSpec(spec, "", spec.conversion), static_cast<double>(value));
+  } else if constexpr (kIs64<T>) {
+    return PrintfInCLocale(text, BuildSpec(spec, "ll", spec.conversion), static_cast<long long>(value));
+  } else {
+    return PrintfInCLocale(text, BuildSpec(spec, std::is_same_v<T, int16_t> ? "h" : "", spec.conversion),
+                           static_cast<int>(value));
+  }
+}
+
+}  // namespace
+
+HRESULT PreparePrintSpec(const FormatDirective& directive, FormatArgs& args, PrintSpec* spec) {
+  spec->flags = directive.flags;
+  spec->radix = directive.radix;
+  spec->conversion = directive.conversion;
+  spec->quote = directive.quote;
+  spec->width = directive.width.Given() ? directive.width.value : -1;
+  spec->precision = directive.precision.Given() ? directive.precision.value : -1;
+  if (directive.width.source == SpecNumber::Source::Argument) {
+    HRESULT hr = args.Take(&spec->width);
+    if (FAILED(hr)) return hr;
+    if (spec->width < 0) {  // as printf: a negative width aligns left
+      if (spec->width == INT32_MIN) return E_INVALIDARG;
+      spec->flags |= Flag::Minus;
+      spec->width = -spec->width;
+    }
+  }
+  if (directive.precision.source == SpecNumber::Source::Argument) {
+    HRESULT hr = args.Take(&spec->precision);
+    if (FAILED(hr)) return hr;
+    if (spec->precision < 0) spec->precision = -1;
+  }
+  return S_OK;
+}
+
+template <class T>
+HRESULT FormatNumber(const PrintSpec& spec, T value, std::string* text) {
+  return spec.radix ? FormatRadixValue(spec, value, text) : PrintfValue(spec, value, text);
+}
+
+template <class T>
+HRESULT PrintValue(IIoBuffer* buffer, const PrintSpec& spec, T value) {
+  std::string text;
+  const HRESULT hr = FormatNumber(spec, value, &text);
+  return FAILED(hr) ? hr : WriteText(buffer, text, false);
+}
+
+#define INSTANTIATE(T)                                                           \
+  template HRESULT FormatNumber<T>(const PrintSpec&, T, std::string*);           \
+  template HRESULT PrintValue<T>(IIoBuffer*, const PrintSpec&, T);
+INSTANTIATE(uint8_t)
+INSTANTIATE(int16_t)
+INSTANTIATE(int32_t)
+INSTANTIATE(int64_t)
+INSTANTIATE(float)
+INSTANTIATE(double)
+#undef INSTANTIATE
+
+HRESULT PrintQuoted(IIoBuffer* buffer, const PrintSpec& spec, std::string_view text, bool flush) {
+  text = text.substr(0, text.find('\0'));
+  std::string quoted(text);
+  if (spec.quote) {
+    const char mark = spec.quote == 'q' ? '\'' : '"';
+    quoted = mark + quoted + mark;
+  }
+  std::string output;
+  const HRESULT hr = PrintfInCLocale(&output, BuildSpec(spec, "", 's'), quoted.c_str());
+  return FAILED(hr) ? hr : WriteText(buffer, output, flush);
+}
+
+HRESULT PrintEnumValue(IIoBuffer* buffer, IEnumFormatter* enums, const PrintSpec& spec, std::string_view enumName,
+                       int32_t value, bool flush) {
+  std::string word;
+  const HRESULT hr = enums->FormatEnum(enumName, value, &word);
+  return FAILED(hr) ? hr : PrintQuoted(buffer, spec, word, flush);
+}
+
+// ---- Handlers
+
+HRESULT PrintLiteral(CConversionContext& ctx, const FormatToken& token) {
+  const std::string_view text = token.text == "%%" ? std::string_view("%") : token.text;
+  for (const char ch : text) {
+    // A line feed sends the command up to it at once.
+    const HRESULT hr = ctx.buffer->WriteChar(ch, ch == '\n');
+    if (FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT PrintInteger(CConversionContext& ctx, const FormatToken& token) {
+  PrintSpec spec;
+  HRESULT hr = PreparePrintSpec(token.directive, ctx.args, &spec);
+  if (FAILED(hr)) return hr;
+  if (token.directive.size == 'I') {
+    int64_t value = 0;
+    hr = ctx.args.TakeInt64(&value);
+    return FAILED(hr) ? hr : PrintValue(ctx.buffer, spec, value);
+  }
+  int32_t value = 0;
+  hr = ctx.args.Take(&value);
+  if (FAILED(hr)) return hr;
+  switch (token.directive.size) {
+    case 'b':
+      return PrintValue(ctx.buffer, spec, static_cast<uint8_t>(value));
+    case 'h':
+      return PrintValue(ctx.buffer, spec, static_cast<int16_t>(value));
+    default:
+      return PrintValue(ctx.buffer, spec, value);
+  }
+}
+
+HRESULT PrintReal(CConversionContext& ctx, const FormatToken& token) {
+  PrintSpec spec;
+  HRESULT hr = PreparePrintSpec(token.directive, ctx.args, &spec);
+  if (FAILED(hr)) return hr;
+  double value = 0;
+  hr = ctx.args.Take(&value);
+  return FAILED(hr) ? hr : PrintValue(ctx.buffer, spec, value);
+}
+
+HRESULT PrintChar(CConversionContext& ctx, const FormatToken& token) {
+  PrintSpec spec;
+  HRESULT hr = PreparePrintSpec(token.directive, ctx.args, &spec);
+  if (FAILED(hr)) return hr;
+  int32_t value = 0;
+  hr = ctx.args.Take(&value);
+  if (FAILED(hr)) return hr;
+  std::string text;
+  hr = PrintfInCLocale(&text, BuildSpec(spec, "", 'c'), static_cast<int>(static_cast<unsigned char>(value)));
+  return FAILED(hr) ? hr : WriteText(ctx.buffer, text, false);
+}
+
+HRESULT PrintString(CConversionContext& ctx, const FormatToken& token) {
+  PrintSpec spec;
+  HRESULT hr = PreparePrintSpec(token.directive, ctx.args, &spec);
+  if (FAILED(hr)) return hr;
+  if (token.directive.target == 'B') {
+    BSTR text = nullptr;
+    hr = ctx.args.Take(&text);
+    if (FAILED(hr)) return hr;
+    if (!text) return E_INVALIDARG;
+    return PrintQuoted(ctx.buffer, spec, BstrToAnsi(text), false);
+  }
+  std::string_view text;
+  hr = ctx.args.TakeText(&text);
+  return FAILED(hr) ? hr : PrintQuoted(ctx.buffer, spec, text, false);
+}
+
+HRESULT PrintEnum(CConversionContext& ctx, const FormatToken& token) {
+  if (!ctx.enums) return E_INVALIDARG;
+  PrintSpec spec;
+  HRESULT hr = PreparePrintSpec(token.directive, ctx.args, &spec);
+  if (FAILED(hr)) return hr;
+  int32_t value = 0;
+  hr = ctx.args.Take(&value);
+  if (FAILED(hr)) return hr;
+  if (token.directive.enumName == "VARIANT_BOOL") value = static_cast<int16_t>(value);
+  return PrintEnumValue(ctx.buffer, ctx.enums, spec, token.directive.enumName, value, false);
+}

@@ -1,0 +1,36 @@
+#include "formatted_io/scan_reader.h"
+
+bool CScanReader::Next(char* ch) {
+  if (m_status != MoreDataStatus) return false;
+  LONG delivered = 0;
+  const HRESULT hr = m_pBuffer->Read(ch, 1, &delivered, false);
+  if (FAILED(hr)) {
+    m_status = hr;
+    return false;
+  }
+  if (delivered != 1) {
+    m_status = S_OK;
+    return false;
+  }
+  m_status = hr;
+  return true;
+}
+
+HRESULT CScanReader::Unget() {
+  const HRESULT hr = m_pBuffer->UnreadChar();
+  m_status = FAILED(hr) ? hr : MoreDataStatus;
+  return m_status;
+}
+
+bool SkipWhiteSpace(CScanReader& reader, char* ch) {
+  while (reader.Next(ch)) {
+    if (!IsWhiteSpace(*ch)) return true;
+  }
+  return false;
+}
+
+HRESULT PeekResponse(IIoBuffer* buffer) {
+  CScanReader reader(buffer);
+  char ch = 0;
+  return reader.Next(&ch) ? reader.Unget() : reader.Status();
+}

@@ -1,0 +1,490 @@
+#include "io/c_io_session.h"
+
+#include <algorithm>
+#include <new>
+#include <string>
+#include <type_traits>
+#include <variant>
+
+#include "com/error_info.h"
+#include "com/exception.h"
+#include "core/error_reporter.h"
+#include "core/instr_error_poller.h"
+#include "formatted_io/c_locale.h"
+#include "formatted_io/formatted_io.h"
+#include "io/number_element.h"
+#include "io/temporary_timeout.h"
+#include "resources/message_table.h"
+
+namespace {
+
+// What a query drains of earlier replies at most, so that an instrument that never stops talking cannot
+// hold the query.
+constexpr LONG kStaleInputLimit = 1 << 20;
+constexpr LONG kStaleInputChunk = 4096;
+constexpr LONG kImmediate = 0;
+
+std::string_view NonNullView(std::string_view text) { return text.data() ? text : std::string_view(""); }
+
+}  // namespace
+
+// ---- Helpers
+
+HRESULT CIoSession::NotConnected() {
+  if (m_pErrorReporter) return m_pErrorReporter->ReportNotConnected("");
+  return FindMessage(MSG_NOT_CONNECTED)->status;
+}
+
+HRESULT CIoSession::NullPointer(std::string_view operation, std::string_view parameter) {
+  return m_pErrorReporter ? m_pErrorReporter->ReportNullPointer(operation, parameter, "") : E_POINTER;
+}
+
+HRESULT CIoSession::IoError(std::string_view description) {
+  if (!m_pErrorReporter) return E_FAIL;
+  SetErrorInfo(0, nullptr);
+  return m_pErrorReporter->ReportIoError(description);
+}
+
+HRESULT CIoSession::Polled(HRESULT hr, bool complete) { return SUCCEEDED(hr) && complete ? PollErrors() : hr; }
+
+// ---- Session control
+
+HRESULT CIoSession::Open(std::string_view, IInstrErrorPoller* poller, IErrorReporter* reporter,
+                         IEnumFormatter* formatter) {
+  if (!poller || !reporter || !formatter) return E_POINTER;
+  m_pBuffer.reset();
+  try {
+    m_pBuffer = std::make_unique<CInstrBuffer>(static_cast<ILowLevelIo*>(this), reporter, m_strReadTerminator,
+                                               m_strWriteTerminator);
+  } catch (const std::bad_alloc&) {
+    return reporter->ReportOutOfMemory("Failed to create the formatted I/O read and write buffers.");
+  }
+  m_pErrorPoller = poller;
+  m_pErrorReporter = reporter;
+  m_pEnumFormatter = formatter;
+  return S_OK;
+}
+
+HRESULT CIoSession::Close() {
+  m_pBuffer.reset();
+  m_pErrorPoller = nullptr;
+  m_pErrorReporter = nullptr;
+  m_pEnumFormatter = nullptr;
+  return S_OK;
+}
+
+HRESULT CIoSession::SetReadTerminator(std::string_view terminator) {
+  return CallAtBoundary([&] {
+    m_strReadTerminator = terminator;
+    return m_pBuffer ? m_pBuffer->SetReadTerminator(terminator) : S_OK;
+  });
+}
+
+HRESULT CIoSession::SetWriteTerminator(std::string_view terminator) {
+  return CallAtBoundary([&] {
+    m_strWriteTerminator = terminator;
+    return m_pBuffer ? m_pBuffer->SetWriteTerminator(terminator) : S_OK;
+  });
+}
+
+HRESULT CIoSession::SetBufferSize(LONG which, LONG size) {
+  if (!m_pBuffer) return NotConnected();
+  return m_pBuffer->SetBufferSize(which, size);
+}
+
+HRESULT CIoSession::Flush(bool sendEnd, LONG timeout) {
+  if (!m_pBuffer) return NotConnected();
+  CTemporaryTimeout callTimeout(this, timeout);
+  return m_pBuffer->Flush(sendEnd);
+}
+
+HRESULT CIoSession::ClearReadBuffer(LONG timeout) {
+  if (!m_pBuffer) return NotConnected();
+  CTemporaryTimeout callTimeout(this, timeout);
+  return m_pBuffer->ClearReadBuffer();
+}
+
+HRESULT CIoSession::PollErrors() {
+  if (!m_pBuffer) return NotConnected();
+  return m_pErrorPoller->PollForErrors();
+}
+
+// ---- Formatted operations
+
+HRESULT CIoSession::VPrintfNoPoll(std::string_view format, FormatArgs* args, LONG timeout) {
+  if (!m_pBuffer) return NotConnected();
+  if (!args) return E_POINTER;
+  return CallAtBoundary([&] {
+    CTemporaryTimeout callTimeout(this, timeout);
+    return CFormattedIo::PrintV(m_pBuffer.get(), m_pEnumFormatter, format, *args);
+  });
+}
+
+HRESULT CIoSession::VPrintf(std::string_view format, FormatArgs* args, LONG timeout) {
+  HRESULT hr = VPrintfNoPoll(format, args, timeout);
+  if (SUCCEEDED(hr)) hr = Flush(true, timeout);
+  return Polled(hr);
+}
+
+HRESULT CIoSession::VScanfNoPoll(std::string_view format, FormatArgs* args, LONG timeout) {
+  if (!m_pBuffer) return NotConnected();
+  if (!args) return E_POINTER;
+  return CallAtBoundary([&] {
+    CTemporaryTimeout callTimeout(this, timeout);
+    return CFormattedIo::ScanV(m_pBuffer.get(), m_pEnumFormatter, format, *args);
+  });
+}
+
+HRESULT CIoSession::VScanf(std::string_view format, FormatArgs* args, LONG timeout) {
+  HRESULT hr = VScanfNoPoll(format, args, timeout);
+  if (SUCCEEDED(hr)) hr = ClearReadBuffer(timeout);
+  return Polled(hr);
+}
+
+HRESULT CIoSession::VQueryfNoPoll(std::string_view writeFormat, std::string_view readFormat, FormatArgs* args,
+                                  LONG timeout) {
+  if (!m_pBuffer) return NotConnected();
+  if (!args) return E_POINTER;
+  return CallAtBoundary([&] {
+    CTemporaryTimeout callTimeout(this, timeout);
+    HRESULT hr = DiscardStaleInput();
+    if (SUCCEEDED(hr)) hr = CFormattedIo::PrintV(m_pBuffer.get(), m_pEnumFormatter, writeFormat, *args);
+    if (SUCCEEDED(hr)) hr = m_pBuffer->Flush(true);
+    if (SUCCEEDED(hr)) hr = CFormattedIo::ScanV(m_pBuffer.get(), m_pEnumFormatter, readFormat, *args);
+    return hr;
+  });
+}
+
+HRESULT CIoSession::VQueryf(std::string_view writeFormat, std::string_view readFormat, FormatArgs* args, LONG timeout) {
+  return Polled(VQueryfNoPoll(writeFormat, readFormat, args, timeout));
+}
+
+// ---- Queries
+
+HRESULT CIoSession::DiscardStaleInput() {
+  HRESULT hr = m_pBuffer->ClearReadBuffer();
+  if (FAILED(hr)) return hr;
+  // Then what has already arrived from the device, without waiting for more. The drain ends in a timeout
+  // by design; the thread's error object is left as the caller had it.
+  CComPtr<IErrorInfo> callersError;
+  GetErrorInfo(0, &callersError);
+  {
+    CTemporaryTimeout immediate(this, kImmediate);
+    BYTE scratch[kStaleInputChunk];
+    for (LONG discarded = 0; discarded < kStaleInputLimit;) {
+      LONG got = 0;
+      if (FAILED(LowLevelReadNoPoll(scratch, kStaleInputChunk, &got, kKeepTimeout)) || got <= 0) break;
+      discarded += got;
+    }
+  }
+  SetErrorInfo(0, callersError);
+  return S_OK;
+}
+
+HRESULT CIoSession::WriteQuery(std::string_view command, LONG timeout) {
+  if (!m_pBuffer) return NotConnected();
+  HRESULT hr = S_OK;
+  {
+    CTemporaryTimeout callTimeout(this, timeout);
+    hr = DiscardStaleInput();
+  }
+  return FAILED(hr) ? hr : WriteStringNoPoll(command, true, timeout);
+}
+
+HRESULT CIoSession::QueryString(std::string_view command, BSTR* pbstrResult, LONG timeout) {
+  const HRESULT hr = WriteQuery(command, timeout);
+  return FAILED(hr) ? hr : ReadString(pbstrResult, timeout);
+}
+
+HRESULT CIoSession::QueryString(std::string_view command, std::string* pResult, LONG timeout) {
+  const HRESULT hr = WriteQuery(command, timeout);
+  return FAILED(hr) ? hr : ReadString(pResult, timeout);
+}
+
+HRESULT CIoSession::QueryStringNoPoll(std::string_view command, BSTR* pbstrResult, LONG timeout) {
+  const HRESULT hr = WriteQuery(command, timeout);
+  return FAILED(hr) ? hr : ReadStringNoPoll(pbstrResult, timeout);
+}
+
+HRESULT CIoSession::QueryStringNoPoll(std::string_view command, std::string* pResult, LONG timeout) {
+  const HRESULT hr = WriteQuery(command, timeout);
+  return FAILED(hr) ? hr : ReadStringNoPoll(pResult, timeout);
+}
+
+HRESULT CIoSession::QueryNumber(std::string_view command, NumberPointer value, bool flushToEnd, LONG timeout) {
+  return Polled(QueryNumberNoPoll(command, value, flushToEnd, timeout), flushToEnd);
+}
+
+HRESULT CIoSession::QueryNumberNoPoll(std::string_view command, NumberPointer value, bool flushToEnd, LONG timeout) {
+  const HRESULT hr = WriteQuery(command, timeout);
+  return FAILED(hr) ? hr : ReadNumberNoPoll(value, flushToEnd, timeout);
+}
+
+HRESULT CIoSession::QueryList(std::string_view command, SAFEARRAY** ppsaData, LONG eType, std::string_view separators,
+                              LONG timeout) {
+  return Polled(QueryListNoPoll(command, ppsaData, eType, separators, timeout));
+}
+
+HRESULT CIoSession::QueryList(std::string_view command, CComBSTR* values, LONG maxCount, LONG* pCount,
+                              std::string_view separators, LONG timeout) {
+  return Polled(QueryListNoPoll(command, values, maxCount, pCount, separators, timeout));
+}
+
+HRESULT CIoSession::QueryList(std::string_view command, NumberPointer values, LONG maxCount, LONG* pCount,
+                              std::string_view separators, LONG timeout) {
+  return Polled(QueryListNoPoll(command, values, maxCount, pCount, separators, timeout));
+}
+
+HRESULT CIoSession::QueryListNoPoll(std::string_view command, SAFEARRAY** ppsaData, LONG eType,
+                                    std::string_view separators, LONG timeout) {
+  const HRESULT hr = WriteQuery(command, timeout);
+  return FAILED(hr) ? hr : ReadListNoPoll(ppsaData, eType, separators, timeout);
+}
+
+HRESULT CIoSession::QueryListNoPoll(std::string_view command, CComBSTR* values, LONG maxCount, LONG* pCount,
+                                    std::string_view separators, LONG timeout) {
+  const HRESULT hr = WriteQuery(command, timeout);
+  return FAILED(hr) ? hr : ReadListNoPoll(values, maxCount, pCount, separators, timeout);
+}
+
+HRESULT CIoSession::QueryListNoPoll(std::string_view command, NumberPointer values, LONG maxCount, LONG* pCount,
+                                    std::string_view separators, LONG timeout) {
+  const HRESULT hr = WriteQuery(command, timeout);
+  return FAILED(hr) ? hr : ReadListNoPoll(values, maxCount, pCount, separators, timeout);
+}
+
+// ---- Bytes and strings
+
+HRESULT CIoSession::WriteBytes(SAFEARRAY* psaData, LONG count, LONG* pcbWritten, bool flush, LONG timeout) {
+  return Polled(WriteBytesNoPoll(psaData, count, pcbWritten, flush, timeout), flush);
+}
+
+HRESULT CIoSession::WriteBytes(const BYTE* pData, LONG count, LONG* pcbWritten, bool flush, LONG timeout) {
+  return Polled(WriteBytesNoPoll(pData, count, pcbWritten, flush, timeout), flush);
+}
+
+HRESULT CIoSession::WriteBytes(BYTE value, bool flush, LONG timeout) {
+  return Polled(WriteBytesNoPoll(value, flush, timeout), flush);
+}
+
+HRESULT CIoSession::WriteBytesNoPoll(SAFEARRAY* psaData, LONG count, LONG* pcbWritten, bool flush, LONG timeout) {
+  if (!m_pBuffer) return NotConnected();
+  CTemporaryTimeout callTimeout(this, timeout);
+  return m_pBuffer->Write(psaData, count, pcbWritten, flush);
+}
+
+HRESULT CIoSession::WriteBytesNoPoll(const BYTE* pData, LONG count, LONG* pcbWritten, bool flush, LONG timeout) {
+  if (!m_pBuffer) return NotConnected();
+  CTemporaryTimeout callTimeout(this, timeout);
+  return m_pBuffer->Write(reinterpret_cast<const char*>(pData), count, pcbWritten, flush);
+}
+
+HRESULT CIoSession::WriteBytesNoPoll(BYTE value, bool flush, LONG timeout) {
+  if (!m_pBuffer) return NotConnected();
+  CTemporaryTimeout callTimeout(this, timeout);
+  return m_pBuffer->WriteChar(static_cast<char>(value), flush);
+}
+
+HRESULT CIoSession::WriteString(const char* text, bool flush, LONG timeout) {
+  return Polled(WriteStringNoPoll(text, flush, timeout), flush);
+}
+
+HRESULT CIoSession::WriteString(std::string_view text, bool flush, LONG timeout) {
+  return Polled(WriteStringNoPoll(text, flush, timeout), flush);
+}
+
+HRESULT CIoSession::WriteString(BSTR text, bool flush, LONG timeout) {
+  return Polled(WriteStringNoPoll(text, flush, timeout), flush);
+}
+
+HRESULT CIoSession::WriteStringNoPoll(const char* text, bool flush, LONG timeout) {
+  if (!text) return NullPointer("WriteString", "text");
+  return WriteStringNoPoll(std::string_view(text), flush, timeout);
+}
+
+HRESULT CIoSession::WriteStringNoPoll(std::string_view text, bool flush, LONG timeout) {
+  if (!m_pBuffer) return NotConnected();
+  CTemporaryTimeout callTimeout(this, timeout);
+  text = NonNullView(text);
+  return m_pBuffer->Write(text.data(), static_cast<LONG>(text.size()), nullptr, flush);
+}
+
+HRESULT CIoSession::WriteStringNoPoll(BSTR text, bool flush, LONG timeout) {
+  return CallAtBoundary([&] { return WriteStringNoPoll(std::string_view(BstrToAnsi(text)), flush, timeout); });
+}
+
+HRESULT CIoSession::WriteCommand(std::string_view command, LONG timeout) {
+  return WriteStringNoPoll(command, false, timeout);
+}
+
+HRESULT CIoSession::ReadBytes(SAFEARRAY** ppsaData, LONG count, bool flushToEnd, LONG timeout) {
+  return Polled(ReadBytesNoPoll(ppsaData, count, flushToEnd, timeout), flushToEnd);
+}
+
+HRESULT CIoSession::ReadBytes(BYTE* pData, LONG count, LONG* pcbRead, bool flushToEnd, LONG timeout) {
+  return Polled(ReadBytesNoPoll(pData, count, pcbRead, flushToEnd, timeout), flushToEnd);
+}
+
+HRESULT CIoSession::ReadBytes(BYTE* pValue, LONG timeout) { return Polled(ReadBytesNoPoll(pValue, timeout)); }
+
+HRESULT CIoSession::ReadBytesNoPoll(SAFEARRAY** ppsaData, LONG count, bool flushToEnd, LONG timeout) {
+  if (!m_pBuffer) return NotConnected();
+  CTemporaryTimeout callTimeout(this, timeout);
+  return m_pBuffer->Read(ppsaData, count, flushToEnd);
+}
+
+HRESULT CIoSession::ReadBytesNoPoll(BYTE* pData, LONG count, LONG* pcbRead, bool flushToEnd, LONG timeout) {
+  if (!m_pBuffer) return NotConnected();
+  CTemporaryTimeout callTimeout(this, timeout);
+  return m_pBuffer->Read(pData, count, pcbRead, flushToEnd);
+}
+
+HRESULT CIoSession::ReadBytesNoPoll(BYTE* pValue, LONG timeout) {
+  if (!m_pBuffer) return NotConnected();
+  CTemporaryTimeout callTimeout(this, timeout);
+  return m_pBuffer->Read(pValue, 1, nullptr, false);
+}
+
+HRESULT CIoSession::ReadString(BSTR* pbstrResult, LONG timeout) {
+  return Polled(ReadStringNoPoll(pbstrResult, timeout));
+}
+
+HRESULT CIoSession::ReadString(std::string* pResult, LONG timeout) {
+  return Polled(ReadStringNoPoll(pResult, timeout));
+}
+
+HRESULT CIoSession::ReadStringNoPoll(BSTR* pbstrResult, LONG timeout) {
+  if (!pbstrResult) return m_pErrorReporter ? m_pErrorReporter->ReportNullPointer("pbstrResult", "") : E_POINTER;
+  *pbstrResult = nullptr;
+  return CallAtBoundary([&] {
+    std::string text;
+    const HRESULT hr = ReadStringNoPoll(&text, timeout);
+    if (SUCCEEDED(hr)) *pbstrResult = AnsiToBstr(text);
+    return hr;
+  });
+}
+
+HRESULT CIoSession::ReadStringNoPoll(std::string* pResult, LONG timeout) {
+  if (!m_pBuffer) return NotConnected();
+  if (!pResult) return NullPointer("ReadString", "pResult");
+  CTemporaryTimeout callTimeout(this, timeout);
+  pResult->clear();
+  LONG chunk = 0;
+  m_pBuffer->GetReadBufferSize(&chunk);
+  chunk = std::max(chunk, LONG{1});
+  HRESULT hr = S_OK;
+  LONG got = 0;
+  do {
+    const size_t before = pResult->size();
+    try {
+      pResult->resize(before + static_cast<size_t>(chunk));
+    } catch (const std::bad_alloc&) {
+      return m_pErrorReporter->ReportOutOfMemory("Couldn't allocate temporary buffer.");
+    }
+    got = 0;
+    hr = m_pBuffer->Read(pResult->data() + before, chunk, &got, false);
+    pResult->resize(before + static_cast<size_t>(std::clamp(got, LONG{0}, chunk)));
+  } while (hr == MoreDataStatus && got > 0);
+  return hr;
+}
+
+// ---- Numbers
+
+template <class T>
+HRESULT CIoSession::ReadNumberValue(T* pValue, bool flushToEnd) {
+  if (!pValue) return NullPointer("ReadNumber", "pValue");
+  double number = 0;
+  CScanReader reader(m_pBuffer.get());
+  HRESULT hr = ScanDecimalValue(reader, kReplyNumberSpec, &number);
+  if (FAILED(hr)) return hr;
+  if (flushToEnd) {
+    hr = m_pBuffer->ClearReadBuffer();
+    if (FAILED(hr)) return hr;
+  }
+  if (const std::string refusal = ReadRangeRefusal<T>(number); !refusal.empty()) return IoError(refusal);
+  *pValue = NumberElement<T>::Store(number);
+  return S_OK;
+}
+
+HRESULT CIoSession::ReadNumber(NumberPointer value, bool flushToEnd, LONG timeout) {
+  return Polled(ReadNumberNoPoll(value, flushToEnd, timeout), flushToEnd);
+}
+
+HRESULT CIoSession::ReadNumberNoPoll(NumberPointer value, bool flushToEnd, LONG timeout) {
+  if (!m_pBuffer) return NotConnected();
+  return CallAtBoundary([&] {
+    CTemporaryTimeout callTimeout(this, timeout);
+    return std::visit([&](auto* pValue) { return ReadNumberValue(pValue, flushToEnd); }, value);
+  });
+}
+
+HRESULT CIoSession::WriteNumber(std::string_view command, NumberValue value, bool flush, LONG timeout) {
+  return Polled(WriteNumberNoPoll(command, value, flush, timeout), flush);
+}
+
+HRESULT CIoSession::WriteNumber(NumberValue value, bool flush, LONG timeout) {
+  return Polled(WriteNumberNoPoll(value, flush, timeout), flush);
+}
+
+HRESULT CIoSession::WriteNumberNoPoll(std::string_view command, NumberValue value, bool flush, LONG timeout) {
+  const HRESULT hr = WriteCommand(command, timeout);
+  return FAILED(hr) ? hr : WriteNumberNoPoll(value, flush, timeout);
+}
+
+HRESULT CIoSession::WriteNumberNoPoll(NumberValue value, bool flush, LONG timeout) {
+  return CallAtBoundary([&] {
+    std::string text;
+    const HRESULT hr = std::visit(
+        [&](auto number) {
+          using T = decltype(number);
+          if constexpr (std::is_integral_v<T>)
+            return PrintfInCLocale(&text, NumberElement<T>::kWriteFormat, static_cast<int>(number));
+          else
+            return PrintfInCLocale(&text, NumberElement<T>::kWriteFormat, static_cast<double>(number));
+        },
+        value);
+    return FAILED(hr) ? hr : WriteStringNoPoll(std::string_view(text), flush, timeout);
+  });
+}
+
+// ---- Polled raw transfers
+
+HRESULT CIoSession::LowLevelRead(SAFEARRAY** ppsaBuf, LONG count, LONG timeout) {
+  if (!m_pBuffer) return NotConnected();
+  return Polled(LowLevelReadNoPoll(ppsaBuf, count, timeout));
+}
+
+HRESULT CIoSession::LowLevelRead(BYTE* pBuf, LONG count, LONG* pcbRead, LONG timeout) {
+  if (!m_pBuffer) return NotConnected();
+  return Polled(LowLevelReadNoPoll(pBuf, count, pcbRead, timeout));
+}
+
+HRESULT CIoSession::LowLevelReadString(BSTR* pbstrBuf, LONG count, LONG timeout) {
+  if (!m_pBuffer) return NotConnected();
+  return Polled(LowLevelReadStringNoPoll(pbstrBuf, count, timeout));
+}
+
+HRESULT CIoSession::LowLevelReadString(std::string* pText, LONG count, LONG timeout) {
+  if (!m_pBuffer) return NotConnected();
+  return Polled(LowLevelReadStringNoPoll(pText, count, timeout));
+}
+
+HRESULT CIoSession::LowLevelWrite(SAFEARRAY* psaBuf, LONG count, LONG* pcbWritten, LONG timeout) {
+  if (!m_pBuffer) return NotConnected();
+  return Polled(LowLevelWriteNoPoll(psaBuf, count, pcbWritten, timeout));
+}
+
+HRESULT CIoSession::LowLevelWrite(const BYTE* pBuf, LONG count, LONG* pcbWritten, LONG timeout) {
+  if (!m_pBuffer) return NotConnected();
+  return Polled(LowLevelWriteNoPoll(pBuf, count, pcbWritten, timeout));
+}
+
+HRESULT CIoSession::LowLevelWriteString(BSTR bstrBuf, LONG* pcbWritten, LONG timeout) {
+  if (!m_pBuffer) return NotConnected();
+  return Polled(LowLevelWriteStringNoPoll(bstrBuf, pcbWritten, timeout));
+}
+
+HRESULT CIoSession::LowLevelWriteString(const std::string& text, LONG* pcbWritten, LONG timeout) {
+  if (!m_pBuffer) return NotConnected();
+  return Polled(LowLevelWriteStringNoPoll(text, pcbWritten, timeout));
+}

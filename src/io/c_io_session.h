@@ -1,0 +1,169 @@
+// The base session: everything of IIoSession and ILowLevelIo that does not depend on the transport (the
+// formatted I/O buffer, the terminators, the per-call timeouts, the polls, the queries and the typed
+// conversions). A concrete session supplies the timeout, the termination character and END switches,
+// device clear, the status byte and the raw NoPoll transfers.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "formatted_io/instr_buffer.h"
+#include "io/io_session.h"
+#include "io/low_level_io.h"
+
+class CIoSession : public IIoSession, public ILowLevelIo {
+ public:
+  CIoSession() = default;
+  virtual ~CIoSession() = default;
+  CIoSession(const CIoSession&) = delete;
+  CIoSession& operator=(const CIoSession&) = delete;
+
+  // The base part of Open and Close: the buffer and the driver's three interfaces. A concrete session runs
+  // Open first and Close first.
+  HRESULT Open(std::string_view resourceDescriptor, IInstrErrorPoller* poller, IErrorReporter* reporter,
+               IEnumFormatter* formatter) override;
+  HRESULT Close() override;
+  bool IsOpen() const override { return m_pBuffer != nullptr; }
+
+  std::string GetReadTerminator() const override { return m_strReadTerminator; }
+  HRESULT SetReadTerminator(std::string_view terminator) override;
+  std::string GetWriteTerminator() const override { return m_strWriteTerminator; }
+  HRESULT SetWriteTerminator(std::string_view terminator) override;
+  HRESULT SetBufferSize(LONG which, LONG size) override;
+  HRESULT Flush(bool sendEnd, LONG timeout) override;
+  HRESULT ClearReadBuffer(LONG timeout) override;
+  HRESULT PollErrors() override;
+
+  HRESULT VPrintf(std::string_view format, FormatArgs* args, LONG timeout) override;
+  HRESULT VPrintfNoPoll(std::string_view format, FormatArgs* args, LONG timeout) override;
+  HRESULT VScanf(std::string_view format, FormatArgs* args, LONG timeout) override;
+  HRESULT VScanfNoPoll(std::string_view format, FormatArgs* args, LONG timeout) override;
+  HRESULT VQueryf(std::string_view writeFormat, std::string_view readFormat, FormatArgs* args, LONG timeout) override;
+  HRESULT VQueryfNoPoll(std::string_view writeFormat, std::string_view readFormat, FormatArgs* args,
+                        LONG timeout) override;
+
+  HRESULT QueryString(std::string_view command, BSTR* pbstrResult, LONG timeout) override;
+  HRESULT QueryString(std::string_view command, std::string* pResult, LONG timeout) override;
+  HRESULT QueryStringNoPoll(std::string_view command, BSTR* pbstrResult, LONG timeout) override;
+  HRESULT QueryStringNoPoll(std::string_view command, std::string* pResult, LONG timeout) override;
+  HRESULT QueryNumber(std::string_view command, NumberPointer value, bool flushToEnd, LONG timeout) override;
+  HRESULT QueryNumberNoPoll(std::string_view command, NumberPointer value, bool flushToEnd, LONG timeout) override;
+  HRESULT QueryList(std::string_view command, SAFEARRAY** ppsaData, LONG eType, std::string_view separators,
+                    LONG timeout) override;
+  HRESULT QueryList(std::string_view command, CComBSTR* values, LONG maxCount, LONG* pCount,
+                    std::string_view separators, LONG timeout) override;
+  HRESULT QueryList(std::string_view command, NumberPointer values, LONG maxCount, LONG* pCount,
+                    std::string_view separators, LONG timeout) override;
+  HRESULT QueryListNoPoll(std::string_view command, SAFEARRAY** ppsaData, LONG eType, std::string_view separators,
+                          LONG timeout) override;
+  HRESULT QueryListNoPoll(std::string_view command, CComBSTR* values, LONG maxCount, LONG* pCount,
+                          std::string_view separators, LONG timeout) override;
+  HRESULT QueryListNoPoll(std::string_view command, NumberPointer values, LONG maxCount, LONG* pCount,
+                          std::string_view separators, LONG timeout) override;
+
+  HRESULT WriteBytes(SAFEARRAY* psaData, LONG count, LONG* pcbWritten, bool flush, LONG timeout) override;
+  HRESULT WriteBytes(const BYTE* pData, LONG count, LONG* pcbWritten, bool flush, LONG timeout) override;
+  HRESULT WriteBytes(BYTE value, bool flush, LONG timeout) override;
+  HRESULT WriteBytesNoPoll(SAFEARRAY* psaData, LONG count, LONG* pcbWritten, bool flush, LONG timeout) override;
+  HRESULT WriteBytesNoPoll(const BYTE* pData, LONG count, LONG* pcbWritten, bool flush, LONG timeout) override;
+  HRESULT WriteBytesNoPoll(BYTE value, bool flush, LONG timeout) override;
+  HRESULT WriteString(const char* text, bool flush, LONG timeout) override;
+  HRESULT WriteString(std::string_view text, bool flush, LONG timeout) override;
+  HRESULT WriteString(BSTR text, bool flush, LONG timeout) override;
+  HRESULT WriteStringNoPoll(const char* text, bool flush, LONG timeout) override;
+  HRESULT WriteStringNoPoll(std::string_view text, bool flush, LONG timeout) override;
+  HRESULT WriteStringNoPoll(BSTR text, bool flush, LONG timeout) override;
+  HRESULT WriteNumber(std::string_view command, NumberValue value, bool flush, LONG timeout) override;
+  HRESULT WriteNumber(NumberValue value, bool flush, LONG timeout) override;
+  HRESULT WriteNumberNoPoll(std::string_view command, NumberValue value, bool flush, LONG timeout) override;
+  HRESULT WriteNumberNoPoll(NumberValue value, bool flush, LONG timeout) override;
+  HRESULT WriteList(std::string_view command, SAFEARRAY* psaValues, std::string_view separator, bool flush,
+                    LONG timeout) override;
+  HRESULT WriteList(std::string_view command, ConstNumberPointer values, LONG count, std::string_view separator,
+                    bool flush, LONG timeout) override;
+  HRESULT WriteList(SAFEARRAY* psaValues, std::string_view separator, bool flush, LONG timeout) override;
+  HRESULT WriteList(ConstNumberPointer values, LONG count, std::string_view separator, bool flush,
+                    LONG timeout) override;
+  HRESULT WriteListNoPoll(std::string_view command, SAFEARRAY* psaValues, std::string_view separator, bool flush,
+                          LONG timeout) override;
+  HRESULT WriteListNoPoll(std::string_view command, ConstNumberPointer values, LONG count, std::string_view separator,
+                          bool flush, LONG timeout) override;
+  HRESULT WriteListNoPoll(SAFEARRAY* psaValues, std::string_view separator, bool flush, LONG timeout) override;
+  HRESULT WriteListNoPoll(ConstNumberPointer values, LONG count, std::string_view separator, bool flush,
+                          LONG timeout) override;
+
+  HRESULT ReadBytes(SAFEARRAY** ppsaData, LONG count, bool flushToEnd, LONG timeout) override;
+  HRESULT ReadBytes(BYTE* pData, LONG count, LONG* pcbRead, bool flushToEnd, LONG timeout) override;
+  HRESULT ReadBytes(BYTE* pValue, LONG timeout) override;
+  HRESULT ReadBytesNoPoll(SAFEARRAY** ppsaData, LONG count, bool flushToEnd, LONG timeout) override;
+  HRESULT ReadBytesNoPoll(BYTE* pData, LONG count, LONG* pcbRead, bool flushToEnd, LONG timeout) override;
+  HRESULT ReadBytesNoPoll(BYTE* pValue, LONG timeout) override;
+  HRESULT ReadString(BSTR* pbstrResult, LONG timeout) override;
+  HRESULT ReadString(std::string* pResult, LONG timeout) override;
+  HRESULT ReadStringNoPoll(BSTR* pbstrResult, LONG timeout) override;
+  HRESULT ReadStringNoPoll(std::string* pResult, LONG timeout) override;
+  HRESULT ReadNumber(NumberPointer value, bool flushToEnd, LONG timeout) override;
+  HRESULT ReadNumberNoPoll(NumberPointer value, bool flushToEnd, LONG timeout) override;
+  HRESULT ReadList(SAFEARRAY** ppsaData, LONG eType, std::string_view separators, LONG timeout) override;
+  HRESULT ReadList(CComBSTR* values, LONG maxCount, LONG* pCount, std::string_view separators, LONG timeout) override;
+  HRESULT ReadList(NumberPointer values, LONG maxCount, LONG* pCount, std::string_view separators,
+                   LONG timeout) override;
+  HRESULT ReadListNoPoll(SAFEARRAY** ppsaData, LONG eType, std::string_view separators, LONG timeout) override;
+  HRESULT ReadListNoPoll(CComBSTR* values, LONG maxCount, LONG* pCount, std::string_view separators,
+                         LONG timeout) override;
+  HRESULT ReadListNoPoll(NumberPointer values, LONG maxCount, LONG* pCount, std::string_view separators,
+                         LONG timeout) override;
+
+  // The polled raw transfers: the NoPoll form, then the poll.
+  HRESULT LowLevelRead(SAFEARRAY** ppsaBuf, LONG count, LONG timeout) override;
+  HRESULT LowLevelRead(BYTE* pBuf, LONG count, LONG* pcbRead, LONG timeout) override;
+  HRESULT LowLevelReadString(BSTR* pbstrBuf, LONG count, LONG timeout) override;
+  HRESULT LowLevelReadString(std::string* pText, LONG count, LONG timeout) override;
+  HRESULT LowLevelWrite(SAFEARRAY* psaBuf, LONG count, LONG* pcbWritten, LONG timeout) override;
+  HRESULT LowLevelWrite(const BYTE* pBuf, LONG count, LONG* pcbWritten, LONG timeout) override;
+  HRESULT LowLevelWriteString(BSTR bstrBuf, LONG* pcbWritten, LONG timeout) override;
+  HRESULT LowLevelWriteString(const std::string& text, LONG* pcbWritten, LONG timeout) override;
+
+ protected:
+  // Message 12: through the reporter while there is one; a session that was never opened, or was closed,
+  // has none and returns the status alone.
+  HRESULT NotConnected();
+  // Message 22 naming the operation and parameter (E_POINTER without a reporter).
+  HRESULT NullPointer(std::string_view operation, std::string_view parameter);
+  // Message 42 with the description; an error object left by an earlier call does not leak into its text.
+  HRESULT IoError(std::string_view description);
+  // A polled operation's result: the poll's status once the exchange succeeded and is complete.
+  HRESULT Polled(HRESULT hr, bool complete = true);
+
+  IErrorReporter* ErrorReporter() const { return m_pErrorReporter; }
+
+ private:
+  // The command of a query, preceded by the discard of whatever is left of earlier replies, so that a
+  // late or unparsed reply never becomes the value of this query.
+  HRESULT WriteQuery(std::string_view command, LONG timeout);
+  HRESULT DiscardStaleInput();
+  HRESULT WriteCommand(std::string_view command, LONG timeout);
+
+  template <class T>
+  HRESULT ReadNumberValue(T* pValue, bool flushToEnd);
+  template <class T>
+  HRESULT WriteListValues(const T* values, LONG count, std::string_view separator, bool flush, LONG timeout);
+  HRESULT WriteSafeArrayList(SAFEARRAY* psaValues, std::string_view separator, bool flush, LONG timeout);
+  // The elements of one list reply, at most maxCount; *pMore: maxCount were stored and the list goes on.
+  template <class T>
+  HRESULT ReadListElements(T* values, LONG maxCount, LONG* pCount, std::string_view separators, bool* pMore);
+  HRESULT ReadListElements(CComBSTR* values, LONG maxCount, LONG* pCount, std::string_view separators, bool* pMore);
+  HRESULT ReadListElements(BSTR* values, LONG maxCount, LONG* pCount, std::string_view separators, bool* pMore);
+  template <class T>
+  HRESULT ReadListInto(T* values, LONG maxCount, LONG* pCount, std::string_view separators, LONG timeout);
+  template <class T>
+  HRESULT ReadListToSafeArray(VARTYPE vt, LONG chunk, std::string_view separators, SAFEARRAY** ppsaData);
+
+  IInstrErrorPoller* m_pErrorPoller = nullptr;
+  IErrorReporter* m_pErrorReporter = nullptr;
+  IEnumFormatter* m_pEnumFormatter = nullptr;
+  std::unique_ptr<CInstrBuffer> m_pBuffer;  // null: not connected
+  std::string m_strReadTerminator = "\n";
+  std::string m_strWriteTerminator = "\n";
+};

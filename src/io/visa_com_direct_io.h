@@ -1,0 +1,35 @@
+// Direct access to the session's VISA-COM interfaces, for the driver's direct I/O: the unbuffered reads
+// and writes bypass the session's formatted I/O buffer (nothing buffered is seen, no read terminator is
+// stripped) and run with the session's I/O timeout.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "com/bstr.h"
+#include "com/safearray.h"
+#include "com/types.h"
+#include "visa_com/visa_com.h"
+
+class IVisaComDirectIo {
+ public:
+  // A new reference for the caller; S_FALSE and null when the session holds none.
+  virtual HRESULT GetIFormattedIO488Pointer(IFormattedIO488** ppFormatted) = 0;
+  // A new reference for the caller; S_OK and null when the session holds none.
+  virtual HRESULT GetIMessagePointer(IMessage** ppMessage) = 0;
+  // One whole reply, unbuffered, as a new byte array.
+  virtual HRESULT ReadBytes(SAFEARRAY** ppsaData) = 0;
+  // One whole reply through the session's buffer (read terminator stripped), then the poll.
+  virtual HRESULT ReadString(std::string* pText) = 0;
+  // One whole reply, unbuffered, as text.
+  virtual HRESULT ReadString(BSTR* pbstrData) = 0;
+  // Every byte of the array; *pcbActual receives the count sent.
+  virtual HRESULT WriteBytes(SAFEARRAY** ppsaBuffer, LONGLONG* pcbActual) = 0;
+  // The text through the session's buffer with the write terminator and END, then the poll.
+  virtual HRESULT WriteString(std::string_view text) = 0;
+  // The text exactly as given, unbuffered: no terminator is added.
+  virtual HRESULT WriteString(BSTR bstrData) = 0;
+
+ protected:
+  ~IVisaComDirectIo() = default;
+};

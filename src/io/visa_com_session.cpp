@@ -1,0 +1,432 @@
+#include "io/visa_com_session.h"
+
+#include <cstring>
+#include <string>
+
+#include "com/class_table.h"
+#include "com/error_info.h"
+#include "com/exception.h"
+#include "com/variant.h"
+#include "core/error_reporter.h"
+#include "core/text_util.h"
+#include "formatted_io/validate_safe_array.h"
+#include "io/temporary_timeout.h"
+
+namespace {
+
+constexpr LONG kOpenTimeout = 2000;
+constexpr LONG kDirectReadChunk = 4096;
+
+// VISA-COM's read statuses in the session's terms.
+HRESULT MapReadStatus(HRESULT hr) {
+  if (hr == visa::kSuccessMaxCount) return MoreDataStatus;
+  if (hr == visa::kSuccessTermChar) return S_OK;
+  return hr;
+}
+
+VARIANT_BOOL ToVariantBool(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
+
+// The error object of a component that could not be created; returns hr.
+HRESULT ReportCreationFailure(HRESULT hr, REFCLSID clsid, REFIID iid, std::string_view description) {
+  CComPtr<ICreateErrorInfo> create;
+  if (FAILED(CreateErrorInfo(&create))) return hr;
+  create->SetGUID(iid);
+  LPOLESTR progId = nullptr;
+  if (ProgIDFromCLSID(clsid, &progId) == S_OK) {
+    create->SetSource(progId);
+    CoTaskMemFree(progId);
+  }
+  create->SetDescription(ToWide(description).c_str());
+  CComPtr<IErrorInfo> info;
+  if (SUCCEEDED(create.QueryInterface(&info))) SetErrorInfo(0, info);
+  return hr;
+}
+
+template <class T>
+HRESULT CreateComponent(REFCLSID clsid, T** component) {
+  return CoCreateInstance(clsid, nullptr, CLSCTX_ALL, T::iid, reinterpret_cast<void**>(component));
+}
+
+// Reads one whole reply: readChunk(count) reads at most count bytes and appends them; the reply goes on
+// while a chunk stops at its count. A reply that ended at the termination character is a plain success:
+// callers (the C API among them) take any other success code for a failure.
+template <class ReadChunk>
+HRESULT ReadWholeReply(ReadChunk&& readChunk) {
+  HRESULT hr = S_OK;
+  do {
+    hr = readChunk(kDirectReadChunk);
+  } while (hr == visa::kSuccessMaxCount);
+  return MapReadStatus(hr);
+}
+
+// The bytes of a one-dimensional byte array.
+HRESULT AppendArrayBytes(SAFEARRAY* array, std::string* bytes) {
+  HRESULT hr = ValidateSafeArray(array, VT_UI1, nullptr);
+  if (FAILED(hr)) return hr;
+  void* data = nullptr;
+  hr = SafeArrayAccessData(array, &data);
+  if (FAILED(hr)) return hr;
+  bytes->append(static_cast<const char*>(data), SafeArrayElementCount(array));
+  return SafeArrayUnaccessData(array);
+}
+
+}  // namespace
+
+CVisaComSession::~CVisaComSession() { Close(); }
+
+// ---- Open and close
+
+HRESULT CVisaComSession::Open(std::string_view resourceDescriptor, IInstrErrorPoller* poller, IErrorReporter* reporter,
+                              IEnumFormatter* formatter) {
+  if (!poller || !reporter || !formatter) return E_POINTER;
+  Close();
+  HRESULT hr = CIoSession::Open(resourceDescriptor, poller, reporter, formatter);
+  if (FAILED(hr)) return hr;
+  hr = CallAtBoundary([&] { return OpenResource(resourceDescriptor); });
+  if (SUCCEEDED(hr)) hr = ApplyInterfaceDefaults();
+  if (FAILED(hr)) {
+    CComPtr<IErrorInfo> failure;  // the failure's text outlives the clean-up
+    GetErrorInfo(0, &failure);
+    Close();
+    SetErrorInfo(0, failure);
+  }
+  return hr;
+}
+
+HRESULT CVisaComSession::OpenResource(std::string_view resourceDescriptor) {
+  CComPtr<IResourceManager> manager;
+  HRESULT hr = CreateComponent(CLSID_ResourceManager, &manager);
+  if (FAILED(hr)) hr = CreateComponent(CLSID_ResourceManagerAlternate, &manager);
+  if (FAILED(hr)) {
+    return ReportCreationFailure(
+        hr, CLSID_ResourceManager, IResourceManager::iid,
+        "Could not create instance of VISA-COM Global Resource Manager Component. Make sure it is installed "
+        "properly.");
+  }
+  const CComBSTR resource(resourceDescriptor);
+  const CComBSTR noOptions(std::string_view(""));
+  hr = manager->Open(resource, visa::kNoLock, kOpenTimeout, noOptions, &m_pVisaSession);
+  if (FAILED(hr)) return ReportOpenFailure(hr);
+  hr = m_pVisaSession.QueryInterface(&m_pMessage);
+  if (FAILED(hr)) return hr;
+  hr = m_pVisaSession.QueryInterface(&m_pEventManager);
+  if (FAILED(hr)) return hr;
+  hr = CreateComponent(CLSID_FormattedIO488, &m_pFormattedIO);
+  if (FAILED(hr)) {
+    return ReportCreationFailure(
+        hr, CLSID_FormattedIO488, IFormattedIO488::iid,
+        "Could not create instance of VISA-COM FormattedIO488 Component. Make sure this component is properly "
+        "installed.");
+  }
+  return m_pFormattedIO->putref_IO(m_pMessage);
+}
+
+// VISA-COM's error object tells which resource and why; it becomes the message's insert.
+HRESULT CVisaComSession::ReportOpenFailure(HRESULT hr) {
+  if (hr != visa::kErrorInvalidResourceName) return ErrorReporter()->ReportIoError("Failed to open VISA resource.");
+  CComPtr<IErrorInfo> failure;
+  GetErrorInfo(0, &failure);
+  CComBSTR reason;
+  if (failure) failure->GetDescription(&reason);
+  return ErrorReporter()->ReportUnknownResource(reason.ToAnsi());
+}
+
+HRESULT CVisaComSession::ApplyInterfaceDefaults() {
+  SHORT interfaceType = 0;
+  HRESULT hr = m_pVisaSession->get_HardwareInterfaceType(&interfaceType);
+  if (FAILED(hr)) return hr;
+  CComBSTR text;
+  std::string resourceClass = SUCCEEDED(m_pVisaSession->get_ResourceClass(&text)) ? text.ToAnsi() : "OTHER";
+  const std::string resourceName =
+      SUCCEEDED(m_pVisaSession->get_ResourceName(&text)) ? ToUpper(text.ToAnsi()) : "UNKNOWN";
+  if (interfaceType == visa::kInterfaceTcpip && resourceName.find("::SOCKET") != std::string::npos)
+    resourceClass = "SOCKET";
+  const bool lineOriented =
+      interfaceType == visa::kInterfaceAsrl || (interfaceType == visa::kInterfaceTcpip && resourceClass == "SOCKET");
+  if (!lineOriented) return S_OK;
+  hr = SetTerminationCharacter('\n');
+  if (SUCCEEDED(hr)) hr = SetTerminationCharacterEnabled(true);
+  if (SUCCEEDED(hr)) hr = SetSendEndEnabled(true);
+  return hr;
+}
+
+HRESULT CVisaComSession::Close() {
+  CIoSession::Close();
+  m_pFormattedIO.Release();
+  m_pMessage.Release();
+  m_pEventManager.Release();
+  if (!m_pVisaSession) return S_OK;
+  const HRESULT hr = m_pVisaSession->Close();
+  m_pVisaSession.Release();
+  return hr;
+}
+
+// ---- Transport settings
+
+HRESULT CVisaComSession::ReadStatusByte(SHORT* psStatusByte) {
+  if (!psStatusByte) return NullPointer("ReadStatusBte", "psStatusByte");
+  if (!m_pMessage) return NotConnected();
+  return m_pMessage->ReadSTB(psStatusByte);
+}
+
+HRESULT CVisaComSession::Clear() {
+  if (!m_pMessage) return NotConnected();
+  return m_pMessage->Clear();
+}
+
+HRESULT CVisaComSession::SetTimeout(LONG ms) {
+  if (!m_pVisaSession) return NotConnected();
+  if (ms < -1) {
+    return IoError("The I/O timeout " + std::to_string(ms) +
+                   " is not valid: give milliseconds, 0 to not wait or -1 to wait without limit.");
+  }
+  return m_pVisaSession->put_Timeout(ms);
+}
+
+HRESULT CVisaComSession::GetTimeout(LONG* plTimeout) {
+  if (!plTimeout) return NullPointer("GetTimeout", "plTimeout");
+  if (!m_pVisaSession) return NotConnected();
+  return m_pVisaSession->get_Timeout(plTimeout);
+}
+
+HRESULT CVisaComSession::SetTerminationCharacter(BYTE ch) {
+  if (!m_pMessage) return NotConnected();
+  return m_pMessage->put_TerminationCharacter(ch);
+}
+
+HRESULT CVisaComSession::GetTerminationCharacter(BYTE* pcTermChar) {
+  if (!pcTermChar) return NullPointer("GetTerminationCharacter", "pcTermChar");
+  if (!m_pMessage) return NotConnected();
+  return m_pMessage->get_TerminationCharacter(pcTermChar);
+}
+
+HRESULT CVisaComSession::SetTerminationCharacterEnabled(bool on) {
+  if (!m_pMessage) return NotConnected();
+  return m_pMessage->put_TerminationCharacterEnabled(ToVariantBool(on));
+}
+
+HRESULT CVisaComSession::GetTerminationCharacterEnabled(bool* pbEnabled) {
+  if (!pbEnabled) return NullPointer("GetTerminationCharacterEnabled", "pbEnabled");
+  if (!m_pMessage) return NotConnected();
+  VARIANT_BOOL enabled = VARIANT_FALSE;
+  const HRESULT hr = m_pMessage->get_TerminationCharacterEnabled(&enabled);
+  if (SUCCEEDED(hr)) *pbEnabled = enabled != VARIANT_FALSE;
+  return hr;
+}
+
+HRESULT CVisaComSession::SetSendEndEnabled(bool on) {
+  if (!m_pMessage) return NotConnected();
+  return m_pMessage->put_SendEndEnabled(ToVariantBool(on));
+}
+
+HRESULT CVisaComSession::GetSendEndEnabled(bool* pbEnabled) {
+  if (!pbEnabled) return NullPointer("GetSendEndEnabled", "pbEnabled");
+  if (!m_pMessage) return NotConnected();
+  VARIANT_BOOL enabled = VARIANT_FALSE;
+  const HRESULT hr = m_pMessage->get_SendEndEnabled(&enabled);
+  if (SUCCEEDED(hr)) *pbEnabled = enabled != VARIANT_FALSE;
+  return hr;
+}
+
+// ---- Raw transfers
+
+HRESULT CVisaComSession::LowLevelReadNoPoll(SAFEARRAY** ppsaBuf, LONG count, LONG timeout) {
+  if (!ppsaBuf) return NullPointer("LowLevelReadNoPoll", "ppsaBuf");
+  if (!m_pMessage) return NotConnected();
+  CTemporaryTimeout callTimeout(this, timeout);
+  return MapReadStatus(m_pMessage->Read(count, ppsaBuf));
+}
+
+HRESULT CVisaComSession::LowLevelReadNoPoll(BYTE* pBuf, LONG count, LONG* pcbRead, LONG timeout) {
+  if (!pBuf) return NullPointer("LowLevelReadNoPoll", "pBuf");
+  if (!m_pMessage) return NotConnected();
+  if (pcbRead) *pcbRead = 0;
+  SAFEARRAY* array = nullptr;
+  HRESULT hr = LowLevelReadNoPoll(&array, count, timeout);
+  if (SUCCEEDED(hr)) {
+    HRESULT hrCopy = ValidateSafeArray(array, VT_UI1, nullptr);
+    const ULONG got = SUCCEEDED(hrCopy) ? SafeArrayElementCount(array) : 0;
+    if (SUCCEEDED(hrCopy) && got > static_cast<ULONG>(count)) hrCopy = E_FAIL;
+    void* data = nullptr;
+    if (SUCCEEDED(hrCopy)) hrCopy = SafeArrayAccessData(array, &data);
+    if (SUCCEEDED(hrCopy)) {
+      if (got > 0) std::memcpy(pBuf, data, got);
+      SafeArrayUnaccessData(array);
+      if (pcbRead) *pcbRead = static_cast<LONG>(got);
+    } else {
+      hr = IoError("Read function failed to copy data into the user buffer.");
+    }
+  }
+  if (array) {
+    const HRESULT hrDestroy = SafeArrayDestroy(array);
+    if (SUCCEEDED(hr) && FAILED(hrDestroy)) hr = hrDestroy;
+  }
+  return hr;
+}
+
+HRESULT CVisaComSession::LowLevelReadStringNoPoll(BSTR* pbstrBuf, LONG count, LONG timeout) {
+  if (!pbstrBuf) return NullPointer("LowLevelReadStringNoPoll", "pbstrBuf");
+  if (!m_pMessage) return NotConnected();
+  CTemporaryTimeout callTimeout(this, timeout);
+  return MapReadStatus(m_pMessage->ReadString(count, pbstrBuf));
+}
+
+HRESULT CVisaComSession::LowLevelReadStringNoPoll(std::string* pText, LONG count, LONG timeout) {
+  if (!pText) return NullPointer("LowLevelReadStringNoPoll", "pText");
+  return CallAtBoundary([&] {
+    CComBSTR text;
+    const HRESULT hr = LowLevelReadStringNoPoll(&text, count, timeout);
+    if (SUCCEEDED(hr)) *pText = text.ToAnsi();
+    return hr;
+  });
+}
+
+HRESULT CVisaComSession::LowLevelWriteNoPoll(SAFEARRAY* psaBuf, LONG count, LONG* pcbWritten, LONG timeout) {
+  if (!psaBuf) return NullPointer("LowLevelWriteNoPoll", "psaBuf");
+  if (!m_pMessage) return NotConnected();
+  CTemporaryTimeout callTimeout(this, timeout);
+  LONG written = 0;
+  const HRESULT hr = m_pMessage->Write(&psaBuf, count, &written);
+  if (SUCCEEDED(hr) && pcbWritten) *pcbWritten = written;
+  return hr;
+}
+
+HRESULT CVisaComSession::LowLevelWriteNoPoll(const BYTE* pBuf, LONG count, LONG* pcbWritten, LONG timeout) {
+  if (!pBuf) return NullPointer("LowLevelWriteNoPoll", "pBuf");
+  if (!m_pMessage) return NotConnected();
+  if (count < 0) return E_INVALIDARG;
+  SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(count));
+  if (!array) return IoError("Write could not allocate SAFEARRAY.");
+  void* data = nullptr;
+  HRESULT hr = SafeArrayAccessData(array, &data);
+  if (SUCCEEDED(hr)) {
+    if (count > 0) std::memcpy(data, pBuf, static_cast<size_t>(count));
+    hr = SafeArrayUnaccessData(array);
+  }
+  if (FAILED(hr)) {
+    SafeArrayDestroy(array);
+    return IoError("Write could not copy data to SAFEARRAY.");
+  }
+  hr = LowLevelWriteNoPoll(array, count, pcbWritten, timeout);
+  const HRESULT hrDestroy = SafeArrayDestroy(array);
+  return FAILED(hr) ? hr : hrDestroy;
+}
+
+HRESULT CVisaComSession::LowLevelWriteStringNoPoll(BSTR bstrBuf, LONG* pcbWritten, LONG timeout) {
+  if (!bstrBuf) return NullPointer("LowLevelWriteStringNoPoll", "bstrBuf");
+  if (!m_pMessage) return NotConnected();
+  CTemporaryTimeout callTimeout(this, timeout);
+  LONG written = 0;
+  const HRESULT hr = m_pMessage->WriteString(bstrBuf, &written);
+  if (SUCCEEDED(hr) && pcbWritten) *pcbWritten = written;
+  return hr;
+}
+
+HRESULT CVisaComSession::LowLevelWriteStringNoPoll(const std::string& text, LONG* pcbWritten, LONG timeout) {
+  return CallAtBoundary([&] {
+    const CComBSTR wide{std::string_view(text)};
+    return LowLevelWriteStringNoPoll(wide.m_str, pcbWritten, timeout);
+  });
+}
+
+// ---- Direct I/O
+
+HRESULT CVisaComSession::GetIFormattedIO488Pointer(IFormattedIO488** ppFormatted) {
+  if (!ppFormatted) return NullPointer("GetIFormattedIO488Pointer", "ppFormatted");
+  *ppFormatted = m_pFormattedIO;
+  if (!*ppFormatted) return S_FALSE;
+  (*ppFormatted)->AddRef();
+  return S_OK;
+}
+
+HRESULT CVisaComSession::GetIMessagePointer(IMessage** ppMessage) {
+  if (!ppMessage) return NullPointer("GetIMessagePointer", "ppMessage");
+  *ppMessage = m_pMessage;
+  if (*ppMessage) (*ppMessage)->AddRef();
+  return S_OK;
+}
+
+HRESULT CVisaComSession::ReadBytes(SAFEARRAY** ppsaData) {
+  if (!ppsaData) return NullPointer("ReadBytes", "ppsaData");
+  *ppsaData = nullptr;
+  CComPtr<IMessage> message;
+  HRESULT hr = GetIMessagePointer(&message);
+  if (FAILED(hr)) return hr;
+  if (!message) return NotConnected();
+  return CallAtBoundary([&] {
+    std::string bytes;
+    const HRESULT hrRead = ReadWholeReply([&](LONG count) {
+      SAFEARRAY* chunk = nullptr;
+      HRESULT hrChunk = message->Read(count, &chunk);
+      if (SUCCEEDED(hrChunk)) {
+        const HRESULT hrAppend = AppendArrayBytes(chunk, &bytes);
+        if (FAILED(hrAppend)) hrChunk = hrAppend;
+      }
+      if (chunk) SafeArrayDestroy(chunk);
+      return hrChunk;
+    });
+    if (FAILED(hrRead)) return hrRead;
+    SAFEARRAY* result = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+    if (!result) return E_OUTOFMEMORY;
+    if (!bytes.empty()) std::memcpy(result->pvData, bytes.data(), bytes.size());
+    *ppsaData = result;
+    return hrRead;
+  });
+}
+
+HRESULT CVisaComSession::ReadString(BSTR* pbstrData) {
+  if (!pbstrData) return NullPointer("ReadString", "pbstrData");
+  *pbstrData = nullptr;
+  CComPtr<IMessage> message;
+  HRESULT hr = GetIMessagePointer(&message);
+  if (FAILED(hr)) return hr;
+  if (!message) return NotConnected();
+  return CallAtBoundary([&] {
+    std::u16string text;
+    const HRESULT hrRead = ReadWholeReply([&](LONG count) {
+      CComBSTR chunk;
+      const HRESULT hrChunk = message->ReadString(count, &chunk);
+      if (SUCCEEDED(hrChunk)) text.append(chunk.m_str ? chunk.m_str : u"", chunk.Length());
+      return hrChunk;
+    });
+    if (FAILED(hrRead)) return hrRead;
+    *pbstrData = SysAllocStringLen(text.data(), static_cast<uint32_t>(text.size()));
+    if (!*pbstrData) return E_OUTOFMEMORY;
+    return hrRead;
+  });
+}
+
+HRESULT CVisaComSession::ReadString(std::string* pText) { return Polled(ReadStringNoPoll(pText, kKeepTimeout)); }
+
+HRESULT CVisaComSession::WriteBytes(SAFEARRAY** ppsaBuffer, LONGLONG* pcbActual) {
+  if (!pcbActual) return NullPointer("WriteBytes", "pcbActual");
+  *pcbActual = 0;
+  if (!ppsaBuffer) return NullPointer("WriteBytes", "ppsaBuffer");
+  CComPtr<IMessage> message;
+  HRESULT hr = GetIMessagePointer(&message);
+  if (FAILED(hr)) return hr;
+  if (!message) return NotConnected();
+  hr = ValidateSafeArray(*ppsaBuffer, VT_UI1, ErrorReporter());
+  if (FAILED(hr)) return hr;
+  LONG upperBound = -1;
+  hr = SafeArrayGetUBound(*ppsaBuffer, 1, &upperBound);
+  if (FAILED(hr)) return hr;
+  LONG written = 0;
+  hr = message->Write(ppsaBuffer, upperBound + 1, &written);
+  if (SUCCEEDED(hr)) *pcbActual = written;
+  return hr;
+}
+
+HRESULT CVisaComSession::WriteString(std::string_view text) {
+  return Polled(WriteStringNoPoll(text, true, kKeepTimeout));
+}
+
+HRESULT CVisaComSession::WriteString(BSTR bstrData) {
+  if (!bstrData) return NullPointer("WriteString", "bstrData");
+  CComPtr<IMessage> message;
+  HRESULT hr = GetIMessagePointer(&message);
+  if (FAILED(hr)) return hr;
+  if (!message) return NotConnected();
+  LONG written = 0;
+  return message->WriteString(bstrData, &written);
+}

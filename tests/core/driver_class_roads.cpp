@@ -1,0 +1,181 @@
+// The driver class's own roads to the meter, through the COM object against the meter emulator: the
+// configuration query with its reply parsing, and the system interface (direct I/O and the I/O timeout).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "com/bstr.h"
+#include "com/class_table.h"
+#include "com/error_info.h"
+#include "com/safearray.h"
+#include "meter_emulator/meter_emulator.h"
+#include "quvelle/quvelle_com.h"
+#include "visa_com/visa_com.h"
+
+namespace {
+
+using quvelle::emulator::Fault;
+using quvelle::emulator::MeterEmulator;
+
+std::string TakeErrorText() {
+  CComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, &info) != S_OK) return "";
+  CComBSTR text;
+  info->GetDescription(&text);
+  return text.ToAnsi();
+}
+
+class DriverClassRoads : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(CoCreateInstance(CLSID_Quvelle, nullptr, CLSCTX_INPROC_SERVER, IQuvelle::iid,
+                               reinterpret_cast<void**>(&driver)),
+              S_OK);
+    ASSERT_EQ(driver->get_System(&system), S_OK);
+  }
+  void TearDown() override {
+    VARIANT_BOOL initialized = VARIANT_FALSE;
+    driver->get_Initialized(&initialized);
+    if (initialized) {
+      EXPECT_EQ(driver->Close(), S_OK);
+    }
+  }
+
+  HRESULT Initialize(const char* options) {
+    CComBSTR resource(meter.ResourceName()), optionString(options);
+    return driver->Initialize(resource, VARIANT_FALSE, VARIANT_FALSE, optionString);
+  }
+
+  MeterEmulator meter;
+  CComPtr<IQuvelle> driver;
+  CComPtr<IQuvelleSystem> system;
+};
+
+struct ConfigurationCase {
+  const char* name;
+  const char* reply;  // sent with a line feed
+  QuvelleFunctionEnum function;
+  double range, resolution;
+};
+
+// Function starts as QuvelleFunctionPeriod, which none of the replies names.
+const ConfigurationCase kConfigurations[] = {
+    {"Quoted", "\"VOLT +1.000000E+01,+3.000000E-06\"", QuvelleFunctionDCVoltage, 10.0, 3e-6},
+    {"Unquoted", "VOLT:AC +1.000000E+02,+1.000000E-05", QuvelleFunctionACVoltage, 100.0, 1e-5},
+    {"QuotesAnywhere", "\"CURR:AC\" \"+1.0E+00\",\"+1.0E-06\"", QuvelleFunctionACCurrent, 1.0, 1e-6},
+    {"UnknownWordKeepsFunction", "\"VOLT:DC +1.0E+01,+1.0E-06\"", QuvelleFunctionPeriod, 10.0, 1e-6},
+    {"DoubledQuotesRemoved", "\"\"RES\"\" +1.0E+03,+1.0E-01", QuvelleFunctionResistance, 1000.0, 0.1},
+    {"LetterCaseCounts", "volt +1.0E+01,+1.0E-06", QuvelleFunctionPeriod, 10.0, 1e-6},
+    {"BlanksBeforeTheNumbers", "  FRES   +1.0E+03,   +2.5E-02", QuvelleFunctionFResistance, 1000.0, 0.025},
+    {"LeadingCommasSkipped", "FREQ ,,+3.0E+00,+1.0E-05", QuvelleFunctionFrequency, 3.0, 1e-5},
+    {"CommaWithoutResolution", "PER +1.0E+00,", QuvelleFunctionPeriod, 1.0, 0.0},
+    {"WordAlone", "\"CONT\"", QuvelleFunctionContinuity, 0.0, 0.0},
+    {"WordAndRangeOnly", "DIOD +1.0E+00", QuvelleFunctionDiode, 1.0, 0.0},
+    {"NoNumbers", "TEMP abc,def", QuvelleFunctionTemperture, 0.0, 0.0},
+    {"NumbersStopAtJunk", "TCO 12volts,3e-3x", QuvelleFunctionTCouple, 12.0, 0.003},
+    {"EmptyReply", "", QuvelleFunctionPeriod, 0.0, 0.0},
+};
+
+class ConfigurationReplies : public DriverClassRoads, public testing::WithParamInterface<ConfigurationCase> {};
+
+TEST_P(ConfigurationReplies, AreParsedWordFirstThenTwoNumbers) {
+  const ConfigurationCase& c = GetParam();
+  ASSERT_EQ(Initialize(""), S_OK) << TakeErrorText();
+  meter.InjectFault(Fault::GarbageReply(std::string(c.reply) + "\n"));
+  QuvelleFunctionEnum function = QuvelleFunctionPeriod;
+  double range = -1, resolution = -1;
+  EXPECT_EQ(driver->GetConfiguration(&function, &range, &resolution), S_OK) << TakeErrorText();
+  EXPECT_EQ(function, c.function);
+  EXPECT_DOUBLE_EQ(range, c.range);
+  EXPECT_DOUBLE_EQ(resolution, c.resolution);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ConfigurationReplies, testing::ValuesIn(kConfigurations),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DriverClassRoads, ConfigurationOfTheMeter) {
+  ASSERT_EQ(Initialize(""), S_OK) << TakeErrorText();
+  QuvelleFunctionEnum function = QuvelleFunctionPeriod;
+  double range = -1, resolution = -1;
+  ASSERT_EQ(driver->GetConfiguration(&function, &range, &resolution), S_OK) << TakeErrorText();
+  EXPECT_EQ(function, QuvelleFunctionDCVoltage);
+  EXPECT_DOUBLE_EQ(range, meter.Settings().range);
+  EXPECT_DOUBLE_EQ(resolution, meter.Settings().resolution);
+  EXPECT_EQ(meter.ReceivedCommands().back(), "CONF?");
+}
+
+TEST_F(DriverClassRoads, FailedConfigurationQueryReturnsItsStatusAndKeepsFunction) {
+  ASSERT_EQ(Initialize(""), S_OK) << TakeErrorText();
+  ASSERT_EQ(system->put_IOTimeout(200), S_OK);
+  meter.InjectFault(Fault::NoReply());
+  QuvelleFunctionEnum function = QuvelleFunctionPeriod;
+  double range = -1, resolution = -1;
+  EXPECT_TRUE(FAILED(driver->GetConfiguration(&function, &range, &resolution)));
+  EXPECT_EQ(function, QuvelleFunctionPeriod);
+  EXPECT_EQ(range, 0.0);
+  EXPECT_EQ(resolution, 0.0);
+}
+
+TEST_F(DriverClassRoads, IoTimeoutIsTheSessionsTimeout) {
+  ASSERT_EQ(Initialize(""), S_OK) << TakeErrorText();
+  ASSERT_EQ(system->put_IOTimeout(5000), S_OK);
+  LONG timeout = 0;
+  ASSERT_EQ(system->get_IOTimeout(&timeout), S_OK);
+  EXPECT_EQ(timeout, 5000);
+}
+
+TEST_F(DriverClassRoads, DirectWritesAndReadsBypassTheBuffer) {
+  ASSERT_EQ(Initialize(""), S_OK) << TakeErrorText();
+  CComBSTR query(std::string_view("*IDN?\n"));
+  ASSERT_EQ(system->WriteString(query), S_OK) << TakeErrorText();
+  SAFEARRAY* reply = nullptr;
+  ASSERT_TRUE(SUCCEEDED(system->ReadBytes(&reply))) << TakeErrorText();
+  ASSERT_NE(reply, nullptr);
+  const ULONG count = SafeArrayElementCount(reply);
+  void* data = nullptr;
+  ASSERT_EQ(SafeArrayAccessData(reply, &data), S_OK);
+  const std::string bytes(static_cast<const char*>(data), count);
+  SafeArrayUnaccessData(reply);
+  SafeArrayDestroy(reply);
+  EXPECT_TRUE(bytes.ends_with("\n")) << bytes;  // the terminator as the meter sent it
+  EXPECT_NE(bytes.find(','), std::string::npos) << bytes;
+
+  SAFEARRAY* command = SafeArrayCreateVector(VT_UI1, 0, 5);
+  ASSERT_EQ(SafeArrayAccessData(command, &data), S_OK);
+  std::copy_n("*CLS\n", 5, static_cast<char*>(data));
+  SafeArrayUnaccessData(command);
+  LONGLONG written = 0;
+  EXPECT_EQ(system->WriteBytes(&command, &written), S_OK) << TakeErrorText();
+  EXPECT_EQ(written, 5);
+  SafeArrayDestroy(command);
+}
+
+TEST_F(DriverClassRoads, DirectIoHandsOutTheSameFormattedIoEachTime) {
+  ASSERT_EQ(Initialize(""), S_OK) << TakeErrorText();
+  CComPtr<IFormattedIO488> first, second;
+  ASSERT_EQ(system->get_DirectIO(&first), S_OK);
+  ASSERT_EQ(system->get_DirectIO(&second), S_OK);
+  EXPECT_NE(first.get(), nullptr);
+  EXPECT_EQ(first.get(), second.get());
+}
+
+TEST_F(DriverClassRoads, SystemInterfaceIsRefusedInSimulation) {
+  ASSERT_EQ(Initialize("Simulate=true"), S_OK) << TakeErrorText();
+  const char* kRefusal =
+      "Quvelle: I/O error: .\r\nDirect I/O operations are not available in simulation mode.";
+  LONG timeout = 7;
+  EXPECT_EQ(system->get_IOTimeout(&timeout), E_QUVELLE_IO_GENERAL);
+  EXPECT_EQ(TakeErrorText(), kRefusal);
+  EXPECT_EQ(timeout, 0);
+  EXPECT_EQ(system->put_IOTimeout(100), E_QUVELLE_IO_GENERAL);
+  EXPECT_EQ(TakeErrorText(), kRefusal);
+  CComBSTR text(std::string_view("*IDN?"));
+  EXPECT_EQ(system->WriteString(text), E_QUVELLE_IO_GENERAL);
+  CComPtr<IFormattedIO488> formatted;
+  EXPECT_EQ(system->get_DirectIO(&formatted), E_QUVELLE_IO_GENERAL);
+  EXPECT_EQ(formatted.get(), nullptr);
+  EXPECT_TRUE(meter.ReceivedCommands().empty());
+}
+
+}  // namespace

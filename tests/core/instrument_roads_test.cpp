@@ -1,0 +1,412 @@
+// The driver's roads to the instrument over a scripted meter: the inherent operations, the status poll
+// and the node's pending-command helpers.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "com/error_info.h"
+#include "test_driver.h"
+
+namespace {
+
+using testing::Contains;
+
+constexpr HRESULT kInstrumentError = static_cast<HRESULT>(0x80047001);     // message 3
+constexpr HRESULT kUnexpectedResponse = static_cast<HRESULT>(0x80047059);  // message 23
+constexpr HRESULT kUnknownResource = static_cast<HRESULT>(0x80047060);     // message 29
+constexpr char kInstrumentErrorText[] =
+    "Quvelle: Instrument error detected.  Use ErrorQuery() to determine error(s).";
+constexpr char kResource[] = "TCPIP0::127.0.0.1::5025::SOCKET";
+
+constexpr IID kQuvelleIid = MakeGuid("47ED5186-A398-11D4-BA58-000064657374");
+const CCallContext kFunctionContext(kQuvelleIid, "IQuvelle", "get_Function");
+const CCallContext kDelayAutoContext(kQuvelleIid, "IQuvelleTrigger", "get_DelayAuto");
+
+// Word tables for the methods these tests run: quoted function words and on/off words.
+class RoadDriver : public TestDriver {
+ public:
+  RoadDriver() {
+    m_info.m_lSelfTestTimeout = 2100;
+    m_info.m_lDisableTimeout = 2200;
+    m_info.m_lResetTimeout = 2300;
+  }
+
+  IEnumCommandConverter* FindEnumCommandConverter(std::string_view enumName, std::string_view methodKey) override {
+    if (enumName == "QuvelleFunctionEnum" && methodKey == "IQuvelle.Function") return &m_functions;
+    if (enumName == "VARIANT_BOOL") return &m_switches;
+    return nullptr;
+  }
+
+ private:
+  template <class T>
+  static std::vector<std::unique_ptr<CEnumCommand<T>>> OneTable(const std::vector<CEnumCommandEntry<T>>& rows) {
+    std::vector<std::unique_ptr<CEnumCommand<T>>> tables;
+    tables.push_back(std::make_unique<CEnumCommand<T>>("", rows));
+    return tables;
+  }
+
+  CEnumCommandConverter<QuvelleFunctionEnum> m_functions{OneTable<QuvelleFunctionEnum>(
+      {{QuvelleFunctionDCVoltage, {"\"VOLT\""}}, {QuvelleFunctionACVoltage, {"\"VOLT:AC\""}}})};
+  CEnumCommandConverter<short> m_switches{OneTable<short>({{1, {"1"}}, {-1, {"1"}}, {0, {"0"}}})};
+};
+
+// A driver initialized on the scripted meter, which answers the identity and an empty event status.
+class InstrumentRoads : public testing::Test {
+ protected:
+  void SetUp() override {
+    meter.Answer("*IDN?", "VANTORIX,Quvelle,SN0001,1.0.0");
+    meter.Answer("*ESR?", "+0");
+    ASSERT_EQ(Init(""), S_OK) << TakeErrorDescription();
+    meter.messages.clear();
+  }
+
+  HRESULT Init(const char* options) {
+    CComBSTR resource(kResource), optionString(options);
+    return driver.Initialize(resource, VARIANT_FALSE, VARIANT_FALSE, optionString);
+  }
+  void QueryInstrumentStatus(bool on) {
+    ASSERT_EQ(driver.put_QueryInstrumentStatus(on ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
+    meter.messages.clear();
+  }
+  std::string Text(HRESULT (CDriver::*getter)(BSTR*)) {
+    CComBSTR value;
+    EXPECT_EQ((driver.*getter)(&value), S_OK);
+    return value.ToAnsi();
+  }
+  std::vector<std::string> Identity() {
+    return {Text(&CDriver::get_InstrumentManufacturer), Text(&CDriver::get_InstrumentModel),
+            driver.GetSerialNumber(), Text(&CDriver::get_InstrumentFirmwareRevision)};
+  }
+
+  RoadDriver driver;
+  ScriptedIoSession& meter = driver.session;
+  CCallContextGuard context{&driver, &kFunctionContext};
+};
+
+using Messages = std::vector<std::string>;
+
+TEST_F(InstrumentRoads, InitializeOpensTheSessionAndReadsTheIdentity) {
+  EXPECT_TRUE(meter.IsOpen());
+  EXPECT_EQ(Identity(), (std::vector<std::string>{"VANTORIX", "Quvelle", "SN0001", "1.0.0"}));
+}
+
+struct IdentityCase {
+  const char* name;
+  const char* reply;
+  std::vector<std::string> fields;  // manufacturer, model, serial number, firmware revision
+};
+
+const IdentityCase kIdentities[] = {
+    {"FourTrimmedFields", " VANTORIX , Quvelle ,SN7, 2.1 ", {"VANTORIX", "Quvelle", "SN7", "2.1"}},
+    {"TwoFieldsLeaveTheRestEmpty", "VANTORIX,Quvelle", {"VANTORIX", "Quvelle", "", ""}},
+    {"EmptyFieldsShiftTheLaterOnes", ",VANTORIX,,Quvelle,,,SN7,2.1", {"VANTORIX", "Quvelle", "SN7", "2.1"}},
+    {"BlankFieldCountsButTrimsToEmpty", "VANTORIX, ,Quvelle,SN7", {"VANTORIX", "", "Quvelle", "SN7"}},
+    {"FieldsAfterTheFourthIgnored", "A,B,C,D,E", {"A", "B", "C", "D"}},
+    {"EmptyReply", "", {"", "", "", ""}},
+};
+
+class IdentityReplies : public InstrumentRoads, public testing::WithParamInterface<IdentityCase> {};
+
+TEST_P(IdentityReplies, SplitLikeTheStringTokenizer) {
+  meter.Answer("*IDN?", GetParam().reply);
+  ASSERT_EQ(driver.QueryInstrumentIdentity(), S_OK);
+  EXPECT_EQ(Identity(), GetParam().fields);
+  EXPECT_EQ(meter.messages, Messages{"*IDN?"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, IdentityReplies, testing::ValuesIn(kIdentities),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InstrumentRoads, FailedIdentityQueryKeepsTheIdentity) {
+  meter.FailReply("*IDN?", ScriptedIoSession::kTimeout);
+  EXPECT_EQ(driver.QueryInstrumentIdentity(), ScriptedIoSession::kTimeout);
+  EXPECT_EQ(Identity(), (std::vector<std::string>{"VANTORIX", "Quvelle", "SN0001", "1.0.0"}));
+}
+
+struct ErrorCase {
+  const char* name;
+  const char* reply;
+  LONG code;
+  const char* message;
+};
+
+const ErrorCase kErrors[] = {
+    {"NoErrorQuoted", "+0,\"No error\"", 0, "No error"},
+    {"NegativeCode", "-113,\"Undefined header\"", -113, "Undefined header"},
+    {"BlanksAroundTheQuotes", "-222,  \" Data out of range \"  ", -222, "Data out of range"},
+    {"Unquoted", "-100,Command error", -100, "Command error"},
+    {"OnlyQuotes", "5,\"\"", 5, ""},
+};
+
+class ErrorReplies : public InstrumentRoads, public testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(ErrorReplies, GiveTheCodeAndTheUnquotedMessage) {
+  meter.Answer(":SYST:ERR?", GetParam().reply);
+  LONG code = 99;
+  CComBSTR message;
+  ASSERT_EQ(driver.ErrorQuery(&code, &message), S_OK);
+  EXPECT_EQ(code, GetParam().code);
+  EXPECT_EQ(message.ToAnsi(), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ErrorReplies, testing::ValuesIn(kErrors),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InstrumentRoads, ErrorQuerySendsNoStatusPollAndRestoresTheFlag) {
+  QueryInstrumentStatus(true);
+  meter.Answer(":SYST:ERR?", "+0,\"No error\"");
+  LONG code = 0;
+  CComBSTR message;
+  ASSERT_EQ(driver.ErrorQuery(&code, &message), S_OK);
+  EXPECT_EQ(meter.messages, Messages{":SYST:ERR?"});
+  EXPECT_TRUE(driver.IsQueryInstrumentStatusEnabled());
+}
+
+TEST_F(InstrumentRoads, FailedErrorQueryIsMessage23AndRestoresTheFlag) {
+  QueryInstrumentStatus(true);
+  for (const bool timeout : {true, false}) {
+    SCOPED_TRACE(timeout ? "timeout" : "reply without a code");
+    if (timeout) meter.FailReply(":SYST:ERR?", ScriptedIoSession::kTimeout);
+    else meter.Answer(":SYST:ERR?", "garbage");
+    LONG code = 0;
+    CComBSTR message;
+    EXPECT_EQ(driver.ErrorQuery(&code, &message), kUnexpectedResponse);
+    EXPECT_EQ(TakeErrorDescription(), "Quvelle: Unexpected response from the instrument.");
+    EXPECT_EQ(message.m_str, nullptr);
+    EXPECT_TRUE(driver.IsQueryInstrumentStatusEnabled());
+  }
+  EXPECT_EQ(meter.Count("*ESR?"), 0u);
+}
+
+struct EventStatusCase {
+  const char* reply;
+  bool passes;
+};
+
+TEST_F(InstrumentRoads, StatusPollFailsOnTheErrorBitsOnly) {
+  QueryInstrumentStatus(true);
+  const EventStatusCase cases[] = {{"+0", true},  {"1", true},   {"128", true}, {"194", true}, {" +1\r", true},
+                                   {"4", false},  {"32", false}, {"60", false}, {"+8", false}, {"16", false},
+                                   {"-1", false}, {"x", true}};
+  for (const EventStatusCase& c : cases) {
+    SCOPED_TRACE(c.reply);
+    meter.Answer("*ESR?", c.reply);
+    meter.messages.clear();
+    const HRESULT hr = driver.PollForErrors();
+    EXPECT_EQ(meter.messages, Messages{"*ESR?"});
+    if (c.passes) {
+      EXPECT_EQ(hr, S_OK);
+    } else {
+      EXPECT_EQ(hr, kInstrumentError);
+      EXPECT_EQ(TakeErrorDescription(), kInstrumentErrorText);
+    }
+  }
+  EXPECT_EQ(meter.clears, 0);
+}
+
+TEST_F(InstrumentRoads, StatusPollSendsNothingWhileOff) {
+  EXPECT_EQ(driver.PollForErrors(), S_OK);
+  EXPECT_TRUE(meter.messages.empty());
+}
+
+TEST_F(InstrumentRoads, BrokenStatusPollClearsTheDeviceAndIsMessage3) {
+  QueryInstrumentStatus(true);
+  for (const bool writeFails : {false, true}) {
+    SCOPED_TRACE(writeFails ? "write fails" : "read fails");
+    if (writeFails) meter.FailWrite("*ESR?", E_FAIL);
+    else meter.FailReply("*ESR?", ScriptedIoSession::kTimeout);
+    meter.clears = 0;
+    EXPECT_EQ(driver.PollForErrors(), kInstrumentError);
+    EXPECT_EQ(TakeErrorDescription(), kInstrumentErrorText);
+    EXPECT_EQ(meter.clears, 1);
+  }
+}
+
+TEST_F(InstrumentRoads, SelfTestReportsPassedOrFailedWithItsTimeout) {
+  const struct {
+    const char* reply;
+    LONG result;
+    const char* message;
+  } cases[] = {{"0", 0, "Selftest passed"}, {"+5", 5, "Selftest failed"}, {"-1", -1, "Selftest failed"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    meter.Answer("*TST?", c.reply);
+    meter.timeouts.clear();
+    LONG result = 99;
+    CComBSTR message("stale");
+    ASSERT_EQ(driver.SelfTest(&result, &message), S_OK);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(message.ToAnsi(), c.message);
+    EXPECT_THAT(meter.timeouts, Contains(2100));
+    EXPECT_EQ(meter.timeouts.back(), 2000);  // put back
+  }
+  meter.FailReply("*TST?", ScriptedIoSession::kTimeout);
+  LONG result = 99;
+  CComBSTR message("stale");
+  EXPECT_EQ(driver.SelfTest(&result, &message), ScriptedIoSession::kTimeout);
+  EXPECT_EQ(message.m_str, nullptr);
+}
+
+TEST_F(InstrumentRoads, ResetAndDisableQueryOperationCompleteWithTheirTimeouts) {
+  meter.Answer("*RST;*OPC?", "1");
+  const std::pair<HRESULT (CDriver::*)(), LONG> operations[] = {{&CDriver::Reset, 2300}, {&CDriver::Disable, 2200}};
+  for (const auto& [operation, timeout] : operations) {
+    SCOPED_TRACE(timeout);
+    meter.messages.clear();
+    meter.timeouts.clear();
+    EXPECT_EQ((driver.*operation)(), S_OK);
+    EXPECT_EQ(meter.messages, Messages{"*RST;*OPC?"});
+    EXPECT_THAT(meter.timeouts, Contains(timeout));
+    EXPECT_EQ(meter.timeouts.back(), 2000);
+  }
+}
+
+TEST_F(InstrumentRoads, FailedResetStillInvalidatesTheCache) {
+  CCacheEntry<double>* entry = driver.GetCacheEntry<double>("IQuvelleTrigger.Delay");
+  entry->SetValue(1.5);
+  meter.FailReply("*RST;*OPC?", ScriptedIoSession::kTimeout);
+  EXPECT_EQ(driver.Reset(), ScriptedIoSession::kTimeout);
+  EXPECT_FALSE(entry->IsValid());
+}
+
+TEST_F(InstrumentRoads, QueryInstrumentStatusOnClearsTheStatusEachTime) {
+  meter.messages.clear();
+  ASSERT_EQ(driver.put_QueryInstrumentStatus(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(driver.put_QueryInstrumentStatus(VARIANT_TRUE), S_OK);
+  EXPECT_EQ(meter.Count("*CLS"), 2u);
+  ASSERT_EQ(driver.put_QueryInstrumentStatus(VARIANT_FALSE), S_OK);
+  EXPECT_EQ(meter.Count("*CLS"), 2u);
+}
+
+TEST(InstrumentRoadsInSimulation, NothingReachesTheSession) {
+  RoadDriver driver;
+  CCallContextGuard context{&driver, &kFunctionContext};
+  CComBSTR resource(kResource), options("Simulate=true");
+  ASSERT_EQ(driver.Initialize(resource, VARIANT_FALSE, VARIANT_FALSE, options), S_OK);
+  EXPECT_EQ(driver.put_QueryInstrumentStatus(VARIANT_TRUE), S_OK);
+  EXPECT_EQ(driver.put_QueryInstrumentStatus(VARIANT_TRUE), S_OK);
+  EXPECT_EQ(driver.Reset(), S_OK);
+  EXPECT_EQ(driver.Close(), S_OK);
+  EXPECT_TRUE(driver.session.messages.empty());
+  EXPECT_FALSE(driver.session.IsOpen());
+}
+
+TEST(InstrumentRoadsOpen, UnknownResourceIsMessage29NamingTheDescriptor) {
+  RoadDriver driver;
+  CCallContextGuard context{&driver, &kFunctionContext};
+  driver.session.openFailure = kUnknownResource;
+  CComBSTR resource("GPIB9::99::INSTR"), options("");
+  EXPECT_EQ(driver.Initialize(resource, VARIANT_FALSE, VARIANT_FALSE, options), kUnknownResource);
+  EXPECT_EQ(TakeErrorDescription(), "Quvelle: Unknown resource.\r\nResource descriptor = GPIB9::99::INSTR.");
+  EXPECT_FALSE(driver.IsInitialized());
+}
+
+TEST(InstrumentRoadsOpen, OtherOpenFailuresPassUnchanged) {
+  RoadDriver driver;
+  CCallContextGuard context{&driver, &kFunctionContext};
+  driver.session.openFailure = E_ACCESSDENIED;
+  CComBSTR resource(kResource), options("");
+  EXPECT_EQ(driver.Initialize(resource, VARIANT_FALSE, VARIANT_FALSE, options), E_ACCESSDENIED);
+  EXPECT_EQ(TakeErrorDescription(), "");
+}
+
+TEST(InstrumentRoadsOpen, FailureAfterTheOpenClosesTheSession) {
+  RoadDriver driver;
+  CCallContextGuard context{&driver, &kFunctionContext};
+  driver.session.FailReply("*IDN?", ScriptedIoSession::kTimeout);
+  CComBSTR resource(kResource), options("");
+  EXPECT_EQ(driver.Initialize(resource, VARIANT_FALSE, VARIANT_FALSE, options), ScriptedIoSession::kTimeout);
+  EXPECT_FALSE(driver.IsInitialized());
+  EXPECT_FALSE(driver.session.IsOpen());
+}
+
+TEST_F(InstrumentRoads, CloseClosesTheSessionAlsoAfterSimulationWasSwitchedOn) {
+  ASSERT_EQ(driver.put_Simulate(VARIANT_TRUE), S_OK);
+  EXPECT_EQ(driver.Close(), S_OK);
+  EXPECT_FALSE(meter.IsOpen());
+}
+
+TEST_F(InstrumentRoads, WriteCommandWritesThePendingHeadAndPolls) {
+  QueryInstrumentStatus(true);
+  driver.PushCommand("INIT");
+  driver.PushCommand("ABOR");
+  EXPECT_EQ(driver.WriteCommand(), S_OK);
+  driver.PopCommand();
+  EXPECT_EQ(driver.WriteCommandNoPoll(), S_OK);
+  driver.PopCommand();
+  EXPECT_EQ(meter.messages, (Messages{"ABOR", "*ESR?", "INIT"}));
+}
+
+TEST_F(InstrumentRoads, QueryCommandScansTheReplyAndPollsOnce) {
+  QueryInstrumentStatus(true);
+  driver.PushCommand("MEAS:VOLT:DC? 10,0.001");
+  driver.PushResponseFormat("%lf");
+  meter.Answer("MEAS:VOLT:DC? 10,0.001", "+1.2345E+00");
+  double reading = 0;
+  EXPECT_EQ(driver.QueryCommand(-2, &reading), S_OK);
+  EXPECT_DOUBLE_EQ(reading, 1.2345);
+  EXPECT_EQ(meter.messages, (Messages{"MEAS:VOLT:DC? 10,0.001", "*ESR?"}));
+}
+
+TEST_F(InstrumentRoads, QueryCommandScansEnumerationsThroughA32BitValue) {
+  driver.PushCommand("FUNC?");
+  driver.PushResponseFormat("%{QuvelleFunctionEnum}[^\n]");
+  meter.Answer("FUNC?", "\"VOLT:AC\"");
+  QuvelleFunctionEnum function = QuvelleFunctionDiode;
+  EXPECT_EQ(driver.QueryCommand(-2, &function), S_OK);
+  EXPECT_EQ(function, QuvelleFunctionACVoltage);
+
+  meter.Answer("FUNC?", "VOLT:AC");  // the unquoted word is not the property's
+  EXPECT_EQ(driver.QueryCommand(-2, &function), kUnexpectedResponse);
+  EXPECT_EQ(function, QuvelleFunctionACVoltage);
+}
+
+TEST_F(InstrumentRoads, QueryResponseReadsOnOffWords) {
+  CCallContextGuard delayAuto{&driver, &kDelayAutoContext};
+  driver.PushCommand("TRIG:DEL:AUTO?");
+  const struct {
+    const char* reply;
+    HRESULT status;
+    VARIANT_BOOL value;
+  } cases[] = {{"1", S_OK, VARIANT_TRUE}, {" 0 ", S_OK, VARIANT_FALSE}, {"ON", kUnexpectedResponse, VARIANT_FALSE}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    meter.Answer("TRIG:DEL:AUTO?", c.reply);
+    VARIANT_BOOL value = 7;
+    EXPECT_EQ(driver.QueryResponse(&value, -2), c.status);
+    EXPECT_EQ(value, c.value);
+  }
+  EXPECT_EQ(TakeErrorDescription(),
+            "Quvelle: Unexpected response from the instrument.\r\n"
+            "Method IQuvelleTrigger.DelayAuto received unrecognized string 'ON'.");
+  EXPECT_EQ(driver.QueryResponse(nullptr, -2), E_POINTER);
+}
+
+TEST_F(InstrumentRoads, CommandToEnumNeedsAConverterOfTheSameType) {
+  QuvelleFunctionEnum function = QuvelleFunctionDiode;
+  EXPECT_TRUE(driver.CommandToEnum("QuvelleFunctionEnum", " \"VOLT\"\r\n", &function));
+  EXPECT_EQ(function, QuvelleFunctionDCVoltage);
+  EXPECT_FALSE(driver.CommandToEnum("QuvelleFunctionEnum", "\"volt\"", &function));
+  EXPECT_FALSE(driver.CommandToEnum("QuvelleTriggerSourceEnum", "BUS", &function));
+  short wrongWidth = 0;
+  EXPECT_FALSE(driver.CommandToEnum("QuvelleFunctionEnum", "\"VOLT\"", &wrongWidth));
+  EXPECT_EQ(function, QuvelleFunctionDCVoltage);
+}
+
+TEST_F(InstrumentRoads, IoErrorsCarryTheFailedCallsText) {
+  CComPtr<ICreateErrorInfo> create;
+  ASSERT_EQ(CreateErrorInfo(&create), S_OK);
+  create->SetDescription(u"connection reset by peer");
+  CComPtr<IErrorInfo> info;
+  ASSERT_EQ(create.QueryInterface(&info), S_OK);
+  SetErrorInfo(0, info);
+  EXPECT_EQ(driver.ReportIoError(), E_QUVELLE_IO_GENERAL);
+  EXPECT_EQ(TakeErrorDescription(), "Quvelle: I/O error: .\r\nconnection reset by peer");
+  EXPECT_EQ(driver.ReportIoTimeout(), E_QUVELLE_IO_TIMEOUT);
+  EXPECT_EQ(TakeErrorDescription(), "Quvelle: I/O timeout error: .");
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// An I/O session over a scripted meter: the real base session (buffer, formatted I/O, polls, timeouts)
+// on a transport that records every message the driver sends and answers the commands it is given.
+// Failures can be scripted for the open, for the write of a command and for the read of its reply.
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/c_io_session.h"
+#include "quvelle/quvelle_enums.h"
+
+class ScriptedIoSession final : public CIoSession {
+ public:
+  static constexpr HRESULT kTimeout = E_QUVELLE_IO_TIMEOUT;
+
+  // The reply (sent with a line feed and END) each time the command arrives.
+  void Answer(const std::string& command, const std::string& reply) { m_answers[command] = {reply + "\n", S_OK}; }
+  // Reading the reply to the command fails.
+  void FailReply(const std::string& command, HRESULT failure) { m_answers[command] = {"", failure}; }
+  // Writing the command fails.
+  void FailWrite(const std::string& command, HRESULT failure) { m_writeFailures[command] = failure; }
+  size_t Count(std::string_view command) const { return std::count(messages.begin(), messages.end(), command); }
+
+  HRESULT Open(std::string_view resourceDescriptor, IInstrErrorPoller* poller, IErrorReporter* reporter,
+               IEnumFormatter* formatter) override {
+    if (FAILED(openFailure)) return openFailure;
+    return CIoSession::Open(resourceDescriptor, poller, reporter, formatter);
+  }
+
+  HRESULT ReadStatusByte(SHORT*) override { return E_NOTIMPL; }
+  HRESULT Clear() override {
+    ++clears;
+    m_replies.clear();
+    return S_OK;
+  }
+  HRESULT SetTimeout(LONG ms) override {
+    timeouts.push_back(ms);
+    m_timeout = ms;
+    return S_OK;
+  }
+  HRESULT GetTimeout(LONG* plTimeout) override {
+    *plTimeout = m_timeout;
+    return S_OK;
+  }
+  HRESULT SetTerminationCharacter(BYTE) override { return S_OK; }
+  HRESULT GetTerminationCharacter(BYTE* pcTermChar) override {
+    *pcTermChar = '\n';
+    return S_OK;
+  }
+  HRESULT SetTerminationCharacterEnabled(bool) override { return S_OK; }
+  HRESULT GetTerminationCharacterEnabled(bool* pbEnabled) override {
+    *pbEnabled = false;
+    return S_OK;
+  }
+  HRESULT SetSendEndEnabled(bool on) override {
+    m_sendEnd = on;
+    return S_OK;
+  }
+  HRESULT GetSendEndEnabled(bool* pbEnabled) override {
+    *pbEnabled = m_sendEnd;
+    return S_OK;
+  }
+
+  HRESULT LowLevelReadNoPoll(BYTE* pBuf, LONG count, LONG* pcbRead, LONG) override {
+    *pcbRead = 0;
+    if (m_replies.empty()) return kTimeout;
+    Reply& reply = m_replies.front();
+    if (FAILED(reply.failure)) {
+      const HRESULT failure = reply.failure;
+      m_replies.pop_front();
+      return failure;
+    }
+    const size_t n = std::min(static_cast<size_t>(std::max(count, LONG{0})), reply.bytes.size() - m_offset);
+    std::memcpy(pBuf, reply.bytes.data() + m_offset, n);
+    *pcbRead = static_cast<LONG>(n);
+    m_offset += n;
+    if (m_offset < reply.bytes.size()) return MoreDataStatus;
+    m_replies.pop_front();
+    m_offset = 0;
+    return S_OK;
+  }
+  HRESULT LowLevelWriteNoPoll(const BYTE* pBuf, LONG count, LONG* pcbWritten, LONG) override {
+    *pcbWritten = 0;
+    std::string message = m_partial + std::string(reinterpret_cast<const char*>(pBuf), static_cast<size_t>(count));
+    if (!m_sendEnd) {
+      m_partial = std::move(message);
+      *pcbWritten = count;
+      return S_OK;
+    }
+    m_partial.clear();
+    if (message.ends_with('\n')) message.pop_back();
+    const auto failure = m_writeFailures.find(message);
+    if (failure != m_writeFailures.end()) return failure->second;
+    messages.push_back(message);
+    const auto answer = m_answers.find(message);
+    if (answer != m_answers.end()) m_replies.push_back(answer->second);
+    *pcbWritten = count;
+    return S_OK;
+  }
+
+  // Not used under the buffer.
+  HRESULT LowLevelReadNoPoll(SAFEARRAY**, LONG, LONG) override { return E_NOTIMPL; }
+  HRESULT LowLevelReadStringNoPoll(BSTR*, LONG, LONG) override { return E_NOTIMPL; }
+  HRESULT LowLevelReadStringNoPoll(std::string*, LONG, LONG) override { return E_NOTIMPL; }
+  HRESULT LowLevelWriteNoPoll(SAFEARRAY*, LONG, LONG*, LONG) override { return E_NOTIMPL; }
+  HRESULT LowLevelWriteStringNoPoll(BSTR, LONG*, LONG) override { return E_NOTIMPL; }
+  HRESULT LowLevelWriteStringNoPoll(const std::string&, LONG*, LONG) override { return E_NOTIMPL; }
+
+  HRESULT openFailure = S_OK;
+  std::vector<std::string> messages;  // every message received, without its line feed
+  std::vector<LONG> timeouts;         // every timeout set, in order
+  int clears = 0;
+
+ private:
+  struct Reply {
+    std::string bytes;
+    HRESULT failure;
+  };
+
+  std::map<std::string, Reply> m_answers;
+  std::map<std::string, HRESULT> m_writeFailures;
+  std::deque<Reply> m_replies;
+  size_t m_offset = 0;
+  std::string m_partial;
+  bool m_sendEnd = true;
+  LONG m_timeout = 2000;
+};

@@ -1,0 +1,132 @@
+// A scripted device under CInstrBuffer: replies are queued as messages and delivered in chunks of at
+// most a chosen size; writes are recorded with the state of the send-END switch. Failures can be
+// scripted. Used by the tests and the scan fuzzer (no test framework here).
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "com/bstr.h"
+#include "formatted_io/io_buffer.h"
+#include "io/low_level_io.h"
+
+class ScriptedLowLevelIo final : public ILowLevelIo {
+ public:
+  static constexpr HRESULT kTimeout = MakeHResult(0x80044215u);  // no reply queued
+
+  struct Sent {
+    std::string bytes;
+    bool end;
+  };
+
+  // One message; it ends after its last byte (END), however many reads it takes.
+  void QueueReply(std::string_view message) { m_replies.emplace_back(message); }
+  void SetChunkSize(size_t size) { m_chunk = std::max<size_t>(size, 1); }
+  size_t PendingReplyBytes() const { return m_replies.empty() ? 0 : m_replies.front().size() - m_offset; }
+  size_t QueuedReplies() const { return m_replies.size(); }
+
+  // What the instrument received, one string per message (bytes joined up to each send with END).
+  std::vector<std::string> Messages() const {
+    std::vector<std::string> messages;
+    std::string current;
+    for (const Sent& s : sent) {
+      current += s.bytes;
+      if (s.end) messages.push_back(std::exchange(current, {}));
+    }
+    return messages;
+  }
+
+  std::vector<Sent> sent;
+  bool sendEnd = true;
+  bool termCharEnabled = true;
+  int termCharSets = 0;
+  int readCalls = 0;
+  int failReadNumber = -1;    // the read call (counted from 0) that fails with readFailure
+  HRESULT readFailure = E_FAIL;
+  int failWriteNumber = -1;  // the write call (counted from 0) that fails with writeFailure
+  HRESULT writeFailure = E_FAIL;
+  int shortWriteNumber = -1;  // the write call that takes one byte less
+  HRESULT setTermCharFailure = S_OK;
+
+  HRESULT SetTerminationCharacterEnabled(bool on) override {
+    ++termCharSets;
+    if (FAILED(setTermCharFailure)) return setTermCharFailure;
+    termCharEnabled = on;
+    return S_OK;
+  }
+  HRESULT GetTerminationCharacterEnabled(bool* pbEnabled) override {
+    *pbEnabled = termCharEnabled;
+    return S_OK;
+  }
+  HRESULT SetSendEndEnabled(bool on) override {
+    sendEnd = on;
+    return S_OK;
+  }
+  HRESULT GetSendEndEnabled(bool* pbEnabled) override {
+    *pbEnabled = sendEnd;
+    return S_OK;
+  }
+
+  HRESULT LowLevelReadNoPoll(BYTE* pBuf, LONG count, LONG* pcbRead, LONG) override {
+    *pcbRead = 0;
+    std::string bytes;
+    const HRESULT hr = Take(count, &bytes);
+    if (SUCCEEDED(hr) && !bytes.empty()) std::memcpy(pBuf, bytes.data(), bytes.size());
+    *pcbRead = static_cast<LONG>(bytes.size());
+    return hr;
+  }
+  HRESULT LowLevelReadStringNoPoll(BSTR* pbstrBuf, LONG count, LONG) override {
+    std::string bytes;
+    const HRESULT hr = Take(count, &bytes);
+    *pbstrBuf = SUCCEEDED(hr) ? AnsiToBstr(bytes) : nullptr;
+    return hr;
+  }
+  HRESULT LowLevelWriteNoPoll(const BYTE* pBuf, LONG count, LONG* pcbWritten, LONG) override {
+    const int number = writeCalls++;
+    if (number == failWriteNumber) return writeFailure;
+    const LONG taken = number == shortWriteNumber ? count - 1 : count;
+    sent.push_back({std::string(reinterpret_cast<const char*>(pBuf), static_cast<size_t>(taken)), sendEnd});
+    *pcbWritten = taken;
+    return S_OK;
+  }
+
+  // Not used under the buffer.
+  HRESULT LowLevelRead(SAFEARRAY**, LONG, LONG) override { return E_NOTIMPL; }
+  HRESULT LowLevelRead(BYTE*, LONG, LONG*, LONG) override { return E_NOTIMPL; }
+  HRESULT LowLevelReadNoPoll(SAFEARRAY**, LONG, LONG) override { return E_NOTIMPL; }
+  HRESULT LowLevelReadString(BSTR*, LONG, LONG) override { return E_NOTIMPL; }
+  HRESULT LowLevelReadString(std::string*, LONG, LONG) override { return E_NOTIMPL; }
+  HRESULT LowLevelReadStringNoPoll(std::string*, LONG, LONG) override { return E_NOTIMPL; }
+  HRESULT LowLevelWrite(SAFEARRAY*, LONG, LONG*, LONG) override { return E_NOTIMPL; }
+  HRESULT LowLevelWrite(const BYTE*, LONG, LONG*, LONG) override { return E_NOTIMPL; }
+  HRESULT LowLevelWriteNoPoll(SAFEARRAY*, LONG, LONG*, LONG) override { return E_NOTIMPL; }
+  HRESULT LowLevelWriteString(BSTR, LONG*, LONG) override { return E_NOTIMPL; }
+  HRESULT LowLevelWriteString(const std::string&, LONG*, LONG) override { return E_NOTIMPL; }
+  HRESULT LowLevelWriteStringNoPoll(BSTR, LONG*, LONG) override { return E_NOTIMPL; }
+  HRESULT LowLevelWriteStringNoPoll(const std::string&, LONG*, LONG) override { return E_NOTIMPL; }
+
+ private:
+  HRESULT Take(LONG count, std::string* bytes) {
+    const int number = readCalls++;
+    if (number == failReadNumber) return readFailure;
+    if (m_replies.empty()) return kTimeout;
+    const std::string& reply = m_replies.front();
+    const size_t n = std::min({static_cast<size_t>(std::max(count, LONG{0})), m_chunk, reply.size() - m_offset});
+    bytes->assign(reply, m_offset, n);
+    m_offset += n;
+    if (m_offset < reply.size()) return MoreDataStatus;
+    m_replies.pop_front();
+    m_offset = 0;
+    return S_OK;
+  }
+
+  std::deque<std::string> m_replies;
+  size_t m_offset = 0;
+  size_t m_chunk = SIZE_MAX;
+  int writeCalls = 0;
+};

@@ -1,0 +1,261 @@
+// Message exchanges through an open session: writes, queries, timeouts, stale replies, polls, lists.
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "com/variant.h"
+#include "session_fixture.h"
+#include "visa_com/visa_com.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class ExchangeTest : public SessionTest {
+ protected:
+  void SetUp() override {
+    SessionTest::SetUp();
+    instrument.SetReply("NUM?", "+1.23450000E+00\n");
+    instrument.SetReply("*IDN?", "Quvelle,Q1,0,1.0\n");
+    instrument.SetReply("TRIPLE?", "1,2,3\n");
+  }
+  // What the instrument received since the last call.
+  std::string NextReceived(size_t count) {
+    const std::string all = instrument.WaitForReceived(m_seen + count);
+    std::string fresh = all.substr(std::min(m_seen, all.size()));
+    m_seen = all.size();
+    return fresh;
+  }
+
+ private:
+  size_t m_seen = 0;
+};
+
+TEST_F(ExchangeTest, WritesGoOutAsOneMessageWithOneTerminator) {
+  const LONG values[] = {1, 2, 3};
+  const struct {
+    const char* name;
+    std::function<HRESULT()> write;
+    std::string sent;
+  } cases[] = {
+      {"text", [&] { return session.WriteStringNoPoll("*RST", true, kKeepTimeout); }, "*RST\n"},
+      {"text in two writes",
+       [&] {
+         const HRESULT hr = session.WriteStringNoPoll("TRIG:", false, kKeepTimeout);
+         return FAILED(hr) ? hr : session.WriteStringNoPoll(std::string("SOUR BUS"), true, kKeepTimeout);
+       },
+       "TRIG:SOUR BUS\n"},
+      {"command already terminated", [&] { return session.WriteStringNoPoll("*CLS\n", true, kKeepTimeout); }, "*CLS\n"},
+      {"number after a command", [&] { return session.WriteNumberNoPoll("VOLT ", 5, true, kKeepTimeout); }, "VOLT 5\n"},
+      {"real", [&] { return session.WriteNumberNoPoll(0.001, true, kKeepTimeout); }, "0.001000\n"},
+      {"list", [&] { return session.WriteListNoPoll("LIST ", values, 3, ",", true, kKeepTimeout); }, "LIST 1,2,3\n"},
+      {"formatted", [&] { return session.PrintfNoPoll("CONF %d,%0.3lf\n", 10, 0.5); }, "CONF 10,0.500\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(S_OK, c.write());
+    EXPECT_EQ(c.sent, NextReceived(c.sent.size()));
+  }
+  EXPECT_EQ(S_OK, session.SetWriteTerminator("\r\n"));
+  EXPECT_EQ(S_OK, session.WriteStringNoPoll("*OPC", true, kKeepTimeout));
+  EXPECT_EQ("*OPC\r\n", NextReceived(6));
+}
+
+TEST_F(ExchangeTest, QueriesReadNumbersStringsAndLists) {
+  double number = 0;
+  EXPECT_EQ(S_OK, session.QueryNumberNoPoll("NUM?", &number, true, kKeepTimeout));
+  EXPECT_DOUBLE_EQ(1.2345, number);
+
+  std::string identity;
+  EXPECT_EQ(S_OK, session.QueryStringNoPoll("*IDN?", &identity, kKeepTimeout));
+  EXPECT_EQ("Quvelle,Q1,0,1.0", identity);
+  CComBSTR wide;
+  EXPECT_EQ(S_OK, session.QueryStringNoPoll("*IDN?", &wide, kKeepTimeout));
+  EXPECT_EQ("Quvelle,Q1,0,1.0", wide.ToAnsi());
+
+  instrument.SetReply("VAL? 5", "2.5\n");
+  number = 0;
+  EXPECT_EQ(S_OK, session.QueryfNoPoll("VAL? %d", "%lf", 5, &number));
+  EXPECT_DOUBLE_EQ(2.5, number);
+
+  instrument.SetReply("LIST?", "1.5, 2.5 ,3.5\n");
+  double list[10] = {};
+  LONG count = 0;
+  EXPECT_EQ(S_OK, session.QueryListNoPoll("LIST?", list, 10, &count, ",", kKeepTimeout));
+  EXPECT_EQ(3, count);
+  EXPECT_DOUBLE_EQ(3.5, list[2]);
+  CComBSTR words[4];
+  EXPECT_EQ(S_OK, session.QueryListNoPoll("TRIPLE?", words, 4, &count, ",", kKeepTimeout));
+  EXPECT_EQ(3, count);
+  EXPECT_EQ("3", words[2].ToAnsi());
+}
+
+TEST_F(ExchangeTest, NumbersOutsideTheTargetTypeAreRefused) {
+  BYTE byteValue = 0;
+  LONG longValue = 0;
+  float floatValue = 0;
+  const struct {
+    const char* reply;
+    NumberPointer target;
+    const char* refusal;  // null: the value is stored
+  } cases[] = {
+      {"+1.00000000E+00", &longValue, nullptr},
+      {"3.0E+09", &longValue, "Overflow or underflow reading value of '3.000000e+09' into a long."},
+      {"-0.4", &byteValue, "into a BYTE."},
+      {"254.9", &byteValue, nullptr},
+      {"1E-40", &floatValue, "into a single-precision float."},
+      {"1E-310", &floatValue, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    byteValue = 7;
+    longValue = 7;
+    floatValue = 7;
+    instrument.SetReply("V?", std::string(c.reply) + "\n");
+    const HRESULT hr = session.QueryNumberNoPoll("V?", c.target, true, kKeepTimeout);
+    const double stored = std::visit([](auto* value) { return static_cast<double>(*value); }, c.target);
+    if (c.refusal) {
+      EXPECT_EQ(kIoError, hr);
+      EXPECT_NE(std::string::npos, TakeErrorDescription().find(c.refusal));
+      EXPECT_EQ(7, stored);
+    } else {
+      EXPECT_EQ(S_OK, hr);
+      EXPECT_EQ(std::trunc(std::strtod(c.reply, nullptr)), stored);
+    }
+  }
+}
+
+TEST_F(ExchangeTest, PerCallTimeoutIsRestoredAfterSuccessAndFailure) {
+  ASSERT_EQ(S_OK, session.SetTimeout(1500));
+  std::string text;
+  EXPECT_EQ(S_OK, session.QueryStringNoPoll("*IDN?", &text, 100));
+  LONG timeout = 0;
+  EXPECT_EQ(S_OK, session.GetTimeout(&timeout));
+  EXPECT_EQ(1500, timeout);
+
+  // The call's 100 ms apply, not the session's 1500, and are taken back afterwards.
+  HRESULT hr = S_OK;
+  const auto waited = TimeOf([&] { hr = session.QueryStringNoPoll("NOREPLY?", &text, 100); });
+  EXPECT_EQ(visa::kErrorTimeout, hr);
+  EXPECT_NE(std::string::npos, TakeErrorDescription().find("timed out"));  // restoring kept the failure's text
+  EXPECT_GE(waited, 90ms);
+  EXPECT_LT(waited, 600ms);
+  EXPECT_EQ(S_OK, session.GetTimeout(&timeout));
+  EXPECT_EQ(1500, timeout);
+
+  // Below -1 keeps the session's timeout for the call.
+  ASSERT_EQ(S_OK, session.SetTimeout(150));
+  const auto kept = TimeOf([&] { hr = session.ReadStringNoPoll(&text, -3); });
+  EXPECT_EQ(visa::kErrorTimeout, hr);
+  EXPECT_GE(kept, 140ms);
+  EXPECT_LT(kept, 650ms);
+}
+
+TEST_F(ExchangeTest, SessionTimeoutBelowMinusOneIsRefused) {
+  ASSERT_EQ(S_OK, session.SetTimeout(1200));
+  EXPECT_EQ(kIoError, session.SetTimeout(-5));
+  EXPECT_NE(std::string::npos, TakeErrorDescription().find("-5"));
+  LONG timeout = 0;
+  EXPECT_EQ(S_OK, session.GetTimeout(&timeout));
+  EXPECT_EQ(1200, timeout);
+  EXPECT_EQ(S_OK, session.SetTimeout(-1));
+  EXPECT_EQ(S_OK, session.GetTimeout(&timeout));
+  EXPECT_EQ(-1, timeout);
+}
+
+TEST_F(ExchangeTest, StaleRepliesNeverAnswerALaterQuery) {
+  ASSERT_EQ(S_OK, session.SetTimeout(100));
+  std::string text;
+  double number = 0;
+
+  // A reply that came after its query had given up.
+  EXPECT_EQ(visa::kErrorTimeout, session.QueryStringNoPoll("SLOW?", &text, kKeepTimeout));
+  instrument.Send("LATE\n");
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(S_OK, session.QueryStringNoPoll("*IDN?", &text, kKeepTimeout));
+  EXPECT_EQ("Quvelle,Q1,0,1.0", text);
+
+  // The unread rest of a reply.
+  EXPECT_EQ(S_OK, session.QueryNumberNoPoll("TRIPLE?", &number, false, kKeepTimeout));
+  EXPECT_EQ(1, number);
+  EXPECT_EQ(S_OK, session.QueryNumberNoPoll("NUM?", &number, true, kKeepTimeout));
+  EXPECT_DOUBLE_EQ(1.2345, number);
+
+  // A reply scanned only in part, and one never read at all.
+  int32_t first = 0;
+  EXPECT_EQ(S_OK, session.PrintfNoPoll("TRIPLE?\n"));
+  EXPECT_EQ(MoreDataStatus, session.ScanfNoPoll("%d", &first));
+  EXPECT_EQ(S_OK, session.PrintfNoPoll("TRIPLE?\n"));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(S_OK, session.QueryfNoPoll("NUM?", "%lf", &number));
+  EXPECT_DOUBLE_EQ(1.2345, number);
+}
+
+// A list that fills its chunk exactly ends with the reply; one element more continues in the same reply.
+TEST_F(ExchangeTest, ListReadsFollowTheReplyNotTheChunk) {
+  ASSERT_EQ(S_OK, session.SetTimeout(2000));
+  const struct {
+    LONG eType;
+    LONG count;
+  } cases[] = {{kListR8, 512}, {kListR8, 513}, {kListBstr, 1024}, {kListUi1, 4097}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.eType) + ": " + std::to_string(c.count));
+    std::string reply;
+    for (LONG i = 0; i < c.count; ++i) reply += (i ? "," : "") + std::to_string(i % 200);
+    instrument.SetReply("LIST?", reply + "\n");
+    SAFEARRAY* array = nullptr;
+    HRESULT hr = E_FAIL;
+    const auto waited = TimeOf([&] { hr = session.QueryListNoPoll("LIST?", &array, c.eType, ",", kKeepTimeout); });
+    EXPECT_EQ(S_OK, hr);
+    EXPECT_LT(waited, 1000ms);
+    ASSERT_NE(nullptr, array);
+    EXPECT_EQ(static_cast<ULONG>(c.count), SafeArrayElementCount(array));
+    SafeArrayDestroy(array);
+  }
+}
+
+TEST_F(ExchangeTest, PolledFormsPollExactlyOnceAndNoPollFormsNever) {
+  double number = 0;
+  int32_t integer = 0;
+  std::string text;
+  double list[4] = {};
+  LONG count = 0;
+  const struct {
+    const char* name;
+    int polls;
+    std::function<HRESULT()> run;
+  } cases[] = {
+      {"WriteString", 1, [&] { return session.WriteString("*CLS", true, kKeepTimeout); }},
+      {"WriteStringNoPoll", 0, [&] { return session.WriteStringNoPoll("*CLS", true, kKeepTimeout); }},
+      {"WriteNumber", 1, [&] { return session.WriteNumber("VOLT ", 5, true, kKeepTimeout); }},
+      {"Printf", 1, [&] { return session.Printf("*CLS"); }},
+      {"PrintfNoPoll", 0, [&] { return session.PrintfNoPoll("*CLS\n"); }},
+      {"Queryf", 1, [&] { return session.Queryf("NUM?", "%lf", &number); }},
+      {"QueryfNoPoll", 0, [&] { return session.QueryfNoPoll("NUM?", "%lf", &number); }},
+      {"Scanf", 1,
+       [&] {
+         session.PrintfNoPoll("NUM?\n");
+         return session.Scanf("%d", &integer);
+       }},
+      {"QueryString", 1, [&] { return session.QueryString("*IDN?", &text, kKeepTimeout); }},
+      {"QueryStringNoPoll", 0, [&] { return session.QueryStringNoPoll("*IDN?", &text, kKeepTimeout); }},
+      {"QueryNumber to the end", 1, [&] { return session.QueryNumber("NUM?", &number, true, kKeepTimeout); }},
+      {"QueryNumber not to the end", 0, [&] { return session.QueryNumber("TRIPLE?", &number, false, kKeepTimeout); }},
+      {"QueryList", 1, [&] { return session.QueryList("TRIPLE?", list, 4, &count, ",", kKeepTimeout); }},
+      {"LowLevelWrite", 1, [&] { return session.LowLevelWriteString(std::string("*CLS\n"), nullptr, kKeepTimeout); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    poller.polls = 0;
+    const HRESULT hr = c.run();
+    EXPECT_EQ(c.polls, poller.polls);
+    if (c.polls)
+      EXPECT_EQ(CountingPoller::kPollStatus, hr);
+    else
+      EXPECT_TRUE(SUCCEEDED(hr) && hr != CountingPoller::kPollStatus) << std::hex << hr;
+  }
+}
+
+}  // namespace
