@@ -140,12 +140,10 @@ HRESULT CNode::WriteCommandNoPoll() {
   return GetIoSession()->WriteStringNoPoll(GetPendingCommand(), true, kKeepTimeout);
 }
 
+// One exchange: what is left of earlier replies is discarded first, so a late reply never becomes this
+// query's value; the command goes out with END, the reply is scanned, and the status is polled once.
 HRESULT CNode::QueryPendingCommand(LONG timeout, FormatArgs* args) {
-  IIoSession* session = GetIoSession();
-  HRESULT hr = session->VPrintfNoPoll(GetPendingCommand(), args, timeout);
-  if (SUCCEEDED(hr)) hr = session->Flush(true, timeout);
-  if (SUCCEEDED(hr)) hr = session->VScanf(GetPendingResponseFormat(), args, timeout);
-  return hr;
+  return GetIoSession()->VQueryf(GetPendingCommand(), GetPendingResponseFormat(), args, timeout);
 }
 
 HRESULT CNode::QueryResponse(VARIANT_BOOL* value, LONG timeout) {
