@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -187,17 +186,25 @@ HRESULT ToBool(const Scalar& s, VARIANT_BOOL* b) {
   return hr;
 }
 
-std::string ToText(const Scalar& s, VARTYPE from) {
+// printf's "%.<precision>G" in the "C" locale, whatever locale the host program set.
+std::string RealText(double value, int precision) {
   char buffer[64];
+  char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision).ptr;
+  std::string text(buffer, end);
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+std::string ToText(const Scalar& s, VARTYPE from) {
   switch (s.kind) {
     case Scalar::Signed:
       if (from == VT_BOOL) return s.i ? "True" : "False";
       if (from == VT_EMPTY) return "";
       return std::to_string(s.i);
     case Scalar::Unsigned: return std::to_string(s.u);
-    case Scalar::Real:
-      std::snprintf(buffer, sizeof buffer, from == VT_R4 ? "%.7G" : "%.15G", s.d);
-      return buffer;
+    case Scalar::Real: return RealText(s.d, from == VT_R4 ? 7 : 15);
     case Scalar::Text: return s.text;
   }
   return {};

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <functional>
 #include <string>
 
+#include "../platform_com/decimal_comma_locale.h"
 #include "com/bstr.h"
 #include "com/class_table.h"
 #include "com/error_info.h"
@@ -401,12 +401,9 @@ TEST_F(ErrorReporterTest, InvalidValueNumbersFollowTheCallersFormat) {
 }
 
 TEST_F(ErrorReporterTest, InvalidValueNumbersIgnoreTheHostLocale) {
-  const char* previous = std::setlocale(LC_ALL, nullptr);
-  const std::string saved = previous ? previous : "C";
-  if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "fr_FR.UTF-8"))
-    GTEST_SKIP() << "no locale with a decimal comma installed";
+  DecimalCommaLocale locale;
+  if (!locale) GTEST_SKIP() << DecimalCommaLocale::kMissing;
   reporter.ReportInvalidValue("m", "p", 2.5, "%.15g", "");
-  std::setlocale(LC_ALL, saved.c_str());
   EXPECT_EQ(TakeErrorObject().description, "Quvelle: Invalid value '2.5' for method 'm', parameter 'p'.");
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "decimal_comma_locale.h"
+
 namespace {
 
 struct ChangeCase {
@@ -87,4 +89,41 @@ TEST(Variant, CopyDuplicatesArraysAndText) {
   CComVariant copy(original);
   EXPECT_NE(copy.parray, original.parray);
   EXPECT_EQ(SafeArrayElementCount(copy.parray), 4u);
+}
+
+// Text and doubles convert the same way whatever locale the host program set: "." both ways, and a
+// comma is no decimal point.
+TEST(Variant, TextAndDoubleIgnoreTheHostLocale) {
+  struct {
+    VARTYPE type;
+    double number;
+    const char* text;
+  } const bothWays[] = {
+      {VT_R8, 0.5, "0.5"},     {VT_R8, -1234.5, "-1234.5"}, {VT_R8, 0.1, "0.1"},
+      {VT_R8, 1e20, "1E+20"},  {VT_R8, -1.5e-7, "-1.5E-07"}, {VT_R4, 0.25, "0.25"},
+  };
+  const char* const notNumbers[] = {"0,5", "1,000", "1.234,5"};
+
+  DecimalCommaLocale locale;
+  if (!locale) GTEST_SKIP() << DecimalCommaLocale::kMissing;
+  for (const auto& c : bothWays) {
+    SCOPED_TRACE(c.text);
+    CComVariant number;
+    number.vt = c.type;
+    if (c.type == VT_R4) number.fltVal = static_cast<float>(c.number);
+    else number.dblVal = c.number;
+    CComVariant text;
+    ASSERT_EQ(VariantChangeType(&text, &number, 0, VT_BSTR), S_OK);
+    EXPECT_EQ(BstrToAnsi(text.bstrVal), c.text);
+    CComVariant back;
+    ASSERT_EQ(VariantChangeType(&back, &text, 0, VT_R8), S_OK);
+    EXPECT_EQ(back.dblVal, c.number);
+  }
+  for (const char* text : notNumbers) {
+    SCOPED_TRACE(text);
+    CComVariant source{std::string_view(text)};
+    CComVariant result;
+    EXPECT_EQ(VariantChangeType(&result, &source, 0, VT_R8), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(VariantChangeType(&result, &source, 0, VT_I4), DISP_E_TYPEMISMATCH);
+  }
 }
