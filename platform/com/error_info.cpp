@@ -105,3 +105,11 @@ HRESULT GetErrorInfo(ULONG, IErrorInfo** pperrinfo) {
   *pperrinfo = t_errorInfo.Detach();
   return *pperrinfo ? S_OK : S_FALSE;
 }
+
+std::string TakeErrorInfoDescription() {
+  CComPtr<IErrorInfo> failure;
+  GetErrorInfo(0, &failure);
+  CComBSTR description;
+  if (!failure || FAILED(failure->GetDescription(&description))) return {};
+  return description.ToAnsi();
+}

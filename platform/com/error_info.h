@@ -1,6 +1,8 @@
 // Per-thread error objects: the text and origin of the last failure, beside its status code.
 #pragma once
 
+#include <string>
+
 #include "com/unknown.h"
 
 struct IErrorInfo : IUnknown {
@@ -41,3 +43,6 @@ HRESULT CreateErrorInfo(ICreateErrorInfo** ppcerrinfo);
 HRESULT SetErrorInfo(ULONG dwReserved, IErrorInfo* perrinfo);
 // Takes the calling thread's error object and clears it; S_FALSE and null when there is none.
 HRESULT GetErrorInfo(ULONG dwReserved, IErrorInfo** pperrinfo);
+// Takes the calling thread's error object (so clears it) and gives its description: "" when there is
+// none or its description cannot be read.
+std::string TakeErrorInfoDescription();

@@ -1,10 +1,8 @@
 #include "com/frame_method.h"
 
-#include <iterator>
 #include <string_view>
 
 #include "core/text_util.h"
-#include "dmm/instrument_commands.h"
 
 namespace {
 

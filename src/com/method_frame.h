@@ -3,10 +3,11 @@
 // reverse order on every way out.
 #pragma once
 
+#include <array>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "com/error_info.h"
 #include "com/exception.h"
@@ -56,6 +57,13 @@ void ClearSingleOutput(const CFrameMethod& method, Args... args) {
   (clear(args), ...);
 }
 
+// An input as a one-element tuple of its format argument; an output as an empty tuple.
+template <class Arg>
+auto InputOf(Arg arg) {
+  if constexpr (kIsOutput<Arg>) return std::tuple<>();
+  else return std::tuple<FormatArg>(arg);
+}
+
 // Answers a simulated property from the attribute cache: a getter reads (or gets the default), a setter
 // stores the value unchecked.
 template <class Arg>
@@ -71,14 +79,12 @@ void RunSimulatedProperty(CNode* node, const SimulatedProperty& property, Arg ar
 
 }  // namespace frame_detail
 
-// Formats an own-interface method's command template with its inputs, in declaration order.
+// Formats an own-interface method's command template with its inputs, in declaration order. The argument
+// list lives on the stack: the frame allocates nothing for it.
 template <class... Args>
 HRESULT FormatInstrumentCommand(CDriver* driver, const char* commandTemplate, std::string* text, Args... args) {
-  std::vector<FormatArg> inputs;
-  [[maybe_unused]] auto add = [&inputs](auto arg) {
-    if constexpr (!frame_detail::kIsOutput<decltype(arg)>) inputs.emplace_back(arg);
-  };
-  (add(args), ...);
+  const auto inputs = std::apply([](auto... input) { return std::array<FormatArg, sizeof...(input)>{input...}; },
+                                 std::tuple_cat(frame_detail::InputOf(args)...));
   FormatArgs list(inputs);
   return CFormattedIo::FormatStringV(text, driver, commandTemplate, list);
 }

@@ -42,34 +42,28 @@ bool CDriver::GetConfigurableInitialSetting(const std::string& name, VARIANT* va
 
 namespace {
 
-// The stored setting converted to vt, or false.
-bool SettingAs(const CDriver& driver, const std::string& name, VARTYPE vt, CComVariant* converted) {
-  CComVariant stored;
-  if (!driver.GetConfigurableInitialSetting(name, &stored)) return false;
-  return SUCCEEDED(VariantChangeType(converted, &stored, 0, vt));
+// The stored setting converted to vt and handed to read; false when there is none or it does not convert.
+template <class Read>
+bool ConvertedSetting(const CDriver& driver, const std::string& name, VARTYPE vt, Read read) {
+  CComVariant stored, converted;
+  if (!driver.GetConfigurableInitialSetting(name, &stored) || FAILED(VariantChangeType(&converted, &stored, 0, vt)))
+    return false;
+  read(converted);
+  return true;
 }
 
 }  // namespace
 
 bool CDriver::GetConfigurableInitialSetting(const std::string& name, bool* value) const {
-  CComVariant v;
-  if (!SettingAs(*this, name, VT_BOOL, &v)) return false;
-  *value = v.boolVal != 0;
-  return true;
+  return ConvertedSetting(*this, name, VT_BOOL, [value](const VARIANT& v) { *value = v.boolVal != 0; });
 }
 
 bool CDriver::GetConfigurableInitialSetting(const std::string& name, double* value) const {
-  CComVariant v;
-  if (!SettingAs(*this, name, VT_R8, &v)) return false;
-  *value = v.dblVal;
-  return true;
+  return ConvertedSetting(*this, name, VT_R8, [value](const VARIANT& v) { *value = v.dblVal; });
 }
 
 bool CDriver::GetConfigurableInitialSetting(const std::string& name, LONG* value) const {
-  CComVariant v;
-  if (!SettingAs(*this, name, VT_I4, &v)) return false;
-  *value = v.lVal;
-  return true;
+  return ConvertedSetting(*this, name, VT_I4, [value](const VARIANT& v) { *value = v.lVal; });
 }
 
 // Only a setting stored as text is a text: no conversion.
@@ -103,25 +97,19 @@ void CDriver::PushCallContext(const CCallContext* context) {
 }
 
 void CDriver::PopCallContext() {
-  std::unique_lock guard(m_callContextLock);
-  if (m_callContexts.empty()) {
-    guard.unlock();
-    AtlThrow(E_FAIL);
-  }
+  std::lock_guard guard(m_callContextLock);
+  if (m_callContexts.empty()) AtlThrow(E_FAIL);
   m_callContexts.pop_back();
 }
 
 const CCallContext* CDriver::GetCallContext() {
-  std::unique_lock guard(m_callContextLock);
-  if (m_callContexts.empty()) {
-    guard.unlock();
-    AtlThrow(E_FAIL);
-  }
+  std::lock_guard guard(m_callContextLock);
+  if (m_callContexts.empty()) AtlThrow(E_FAIL);
   return m_callContexts.back();
 }
 
 IEnumCommandConverter* CDriver::FindConverter(std::string_view enumName, HRESULT* hr) {
-  IEnumCommandConverter* converter = FindEnumCommandConverter(enumName, GetCallContext()->m_strQualifiedName);
+  IEnumCommandConverter* converter = FindRunningMethodConverter(enumName);
   if (!converter) {
     const std::string description = "Unrecognized enum name '" + std::string(enumName) + "'.";
     *hr = GetErrorReporter()->ReportUnrecoverableFailure(description);
@@ -148,7 +136,7 @@ HRESULT CDriver::ParseEnum(std::string_view enumName, std::string_view text, voi
 }
 
 LONG CDriver::GetMaxEnumTextLength(std::string_view enumName) {
-  IEnumCommandConverter* converter = FindEnumCommandConverter(enumName, GetCallContext()->m_strQualifiedName);
+  IEnumCommandConverter* converter = FindRunningMethodConverter(enumName);
   if (!converter) return 0;
   const LONG length = converter->GetMaxCommandLength();
   return length < 0 ? 0 : length;

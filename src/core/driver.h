@@ -35,12 +35,12 @@ class CDriver : public CNode, public IEnumFormatter {
   CDriver* GetDriver() override { return this; }
   std::string GetModel() override { return m_bInitialized ? m_strInstrumentModel : std::string(); }
   bool IsInitialized() override { return m_bInitialized; }
-  bool IsSimulating() override { return m_bSimulate; }
-  bool IsCacheEnabled() const { return m_bCache; }
-  bool IsInterchangeCheckEnabled() const { return m_bInterchangeCheck; }
-  bool IsQueryInstrumentStatusEnabled() const { return m_bQueryInstrumentStatus; }
-  bool IsRangeCheckEnabled() const { return m_bRangeCheck; }
-  bool IsRecordCoercionsEnabled() const { return m_bRecordCoercions; }
+  bool IsSimulating() override { return m_flags.simulate; }
+  bool IsCacheEnabled() const { return m_flags.cache; }
+  bool IsInterchangeCheckEnabled() const { return m_flags.interchangeCheck; }
+  bool IsQueryInstrumentStatusEnabled() const { return m_flags.queryInstrumentStatus; }
+  bool IsRangeCheckEnabled() const { return m_flags.rangeCheck; }
+  bool IsRecordCoercionsEnabled() const { return m_flags.recordCoercions; }
   CTraceWriter* GetTraceWriter() { return &m_traceWriter; }
   CCoercionRecordQueue* GetCoercionRecords() { return m_pCoercionRecords.get(); }
   const CDriverInfo& GetDriverInfo() const { return m_info; }
@@ -129,7 +129,7 @@ class CDriver : public CNode, public IEnumFormatter {
   HRESULT CloseIo();
   HRESULT ApplyInitialOptions();
   std::string GetSerialNumber() const { return m_strSerialNumber; }
-  void SetQueryInstrumentStatus(bool on) { m_bQueryInstrumentStatus = on; }
+  void SetQueryInstrumentStatus(bool on) { m_flags.queryInstrumentStatus = on; }
   bool GetResetOnInitialize() const { return m_bResetOnInitialize; }
   bool GetIdQueryOnInitialize() const { return m_bIdQueryOnInitialize; }
 
@@ -150,18 +150,19 @@ class CDriver : public CNode, public IEnumFormatter {
   HRESULT NotSupported(const char* method);
   IEnumCommandConverter* FindConverter(std::string_view enumName, HRESULT* hr);
 
-  bool m_bCache = true;
-  bool m_bInterchangeCheck = false;
-  bool m_bQueryInstrumentStatus = false;
-  bool m_bRangeCheck = true;
-  bool m_bRecordCoercions = false;
-  bool m_bSimulate = false;
-  bool m_bInitialCache = true;
-  bool m_bInitialInterchangeCheck = false;
-  bool m_bInitialQueryInstrumentStatus = false;
-  bool m_bInitialRangeCheck = true;
-  bool m_bInitialRecordCoercions = false;
-  bool m_bInitialSimulate = false;
+  // The six IVI operation flags, with the values every Initialize starts from.
+  struct OperationFlags {
+    bool cache = true;
+    bool interchangeCheck = false;
+    bool queryInstrumentStatus = false;
+    bool rangeCheck = true;
+    bool recordCoercions = false;
+    bool simulate = false;
+  };
+  OperationFlags m_flags;
+  // The flags as they stood once the configuration was loaded: ResetWithDefaults applies them again, and
+  // Simulate on here locks simulation on.
+  OperationFlags m_initialFlags;
   bool m_bResetOnInitialize = false;
   bool m_bIdQueryOnInitialize = false;
   bool m_bInitialized = false;

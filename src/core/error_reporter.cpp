@@ -71,12 +71,8 @@ HRESULT CErrorReporter::ReportIoTimeout(std::string_view description) {
 // The failed call's error object (taken, so cleared) gives %1.
 HRESULT CErrorReporter::ReportWithThreadError(int32_t messageId, std::string_view description) {
   return CallAtBoundary([&] {
-    CComPtr<IErrorInfo> failure;
-    GetErrorInfo(0, &failure);
-    CComBSTR failureText;
-    if (failure && SUCCEEDED(failure->GetDescription(&failureText)))
-      return ReportErrorWithDescription(messageId, description, {failureText.ToAnsi()});
-    return ReportErrorWithDescription(messageId, description, {""});
+    const std::string failure = TakeErrorInfoDescription();
+    return ReportErrorWithDescription(messageId, description, {failure});
   });
 }
 

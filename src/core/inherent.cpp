@@ -68,7 +68,7 @@ HRESULT CDriver::Close() {
 
 HRESULT CDriver::get_Initialized(VARIANT_BOOL* val) { return CopyFlag(m_bInitialized, val, "get_Initialized"); }
 
-HRESULT CDriver::Disable() { return m_bSimulate ? S_OK : ResetQuery(m_info.m_lDisableTimeout); }
+HRESULT CDriver::Disable() { return m_flags.simulate ? S_OK : ResetQuery(m_info.m_lDisableTimeout); }
 
 HRESULT CDriver::ResetQuery(LONG timeout) {
   LONG complete = 0;
@@ -81,15 +81,15 @@ HRESULT CDriver::ErrorQuery(LONG* ErrorCode, BSTR* ErrorMessage) {
   *ErrorMessage = nullptr;
   if (!ErrorCode) return GetErrorReporter()->ReportNullPointer("ErrorQuery", "ErrorCode", "");
   *ErrorCode = 0;
-  if (m_bSimulate) {
+  if (m_flags.simulate) {
     *ErrorMessage = AnsiToBstr("No error.");
     return S_OK;
   }
   // Without this its own poll would turn the error being asked about into a failure of the query.
-  const bool queryInstrumentStatus = std::exchange(m_bQueryInstrumentStatus, false);
+  const bool queryInstrumentStatus = std::exchange(m_flags.queryInstrumentStatus, false);
   std::string text;
   const HRESULT hr = GetIoSession()->Queryf(":SYST:ERR?", "%d,%$Ct", ErrorCode, &text);
-  m_bQueryInstrumentStatus = queryInstrumentStatus;
+  m_flags.queryInstrumentStatus = queryInstrumentStatus;
   if (FAILED(hr)) return GetErrorReporter()->ReportUnexpectedResponse("");
   *ErrorMessage = AnsiToBstr(UnquoteErrorText(text));
   return hr;
@@ -99,7 +99,7 @@ HRESULT CDriver::LockObject() { return NotSupported("LockObject"); }
 HRESULT CDriver::UnlockObject() { return NotSupported("UnlockObject"); }
 
 HRESULT CDriver::ResetInstrument() {
-  const HRESULT hr = m_bSimulate ? S_OK : ResetQuery(m_info.m_lResetTimeout);
+  const HRESULT hr = m_flags.simulate ? S_OK : ResetQuery(m_info.m_lResetTimeout);
   ResetNodeTree();
   InvalidateCacheTree();
   return hr;
@@ -118,7 +118,7 @@ HRESULT CDriver::SelfTest(LONG* TestResult, BSTR* TestMessage) {
   *TestMessage = nullptr;
   if (!TestResult) return GetErrorReporter()->ReportNullPointer("SelfTest", "TestResult", "");
   *TestResult = 0;
-  if (m_bSimulate) {
+  if (m_flags.simulate) {
     *TestMessage = AnsiToBstr("Selftest passed");
     return S_OK;
   }
@@ -139,12 +139,12 @@ HRESULT CDriver::get_SupportedInstrumentModels(BSTR* val) {
 }
 
 HRESULT CDriver::get_InstrumentFirmwareRevision(BSTR* val) {
-  return CopyToBstr(m_bSimulate ? "Sim" + m_info.m_strRevision : m_strFirmwareRevision, val,
+  return CopyToBstr(m_flags.simulate ? "Sim" + m_info.m_strRevision : m_strFirmwareRevision, val,
                     "get_InstrumentFirmwareRevision");
 }
 
 HRESULT CDriver::get_InstrumentManufacturer(BSTR* val) {
-  return CopyToBstr(m_bSimulate ? m_info.m_strVendor : m_strInstrumentManufacturer, val,
+  return CopyToBstr(m_flags.simulate ? m_info.m_strVendor : m_strInstrumentManufacturer, val,
                     "get_InstrumentManufacturer");
 }
 
@@ -168,50 +168,50 @@ HRESULT CDriver::get_IoResourceDescriptor(BSTR* val) {
 }
 HRESULT CDriver::get_DriverSetup(BSTR* val) { return CopyToBstr(m_strDriverSetup, val, "get_DriverSetup"); }
 
-HRESULT CDriver::get_Cache(VARIANT_BOOL* val) { return CopyFlag(m_bCache, val, "get_Cache"); }
+HRESULT CDriver::get_Cache(VARIANT_BOOL* val) { return CopyFlag(m_flags.cache, val, "get_Cache"); }
 HRESULT CDriver::get_InterchangeCheck(VARIANT_BOOL* val) {
-  return CopyFlag(m_bInterchangeCheck, val, "get_InterchangeCheck");
+  return CopyFlag(m_flags.interchangeCheck, val, "get_InterchangeCheck");
 }
 HRESULT CDriver::get_QueryInstrumentStatus(VARIANT_BOOL* val) {
-  return CopyFlag(m_bQueryInstrumentStatus, val, "get_QueryInstrumentStatus");
+  return CopyFlag(m_flags.queryInstrumentStatus, val, "get_QueryInstrumentStatus");
 }
-HRESULT CDriver::get_RangeCheck(VARIANT_BOOL* val) { return CopyFlag(m_bRangeCheck, val, "get_RangeCheck"); }
+HRESULT CDriver::get_RangeCheck(VARIANT_BOOL* val) { return CopyFlag(m_flags.rangeCheck, val, "get_RangeCheck"); }
 HRESULT CDriver::get_RecordCoercions(VARIANT_BOOL* val) {
-  return CopyFlag(m_bRecordCoercions, val, "get_RecordCoercions");
+  return CopyFlag(m_flags.recordCoercions, val, "get_RecordCoercions");
 }
-HRESULT CDriver::get_Simulate(VARIANT_BOOL* val) { return CopyFlag(m_bSimulate, val, "get_Simulate"); }
+HRESULT CDriver::get_Simulate(VARIANT_BOOL* val) { return CopyFlag(m_flags.simulate, val, "get_Simulate"); }
 
 HRESULT CDriver::put_Cache(VARIANT_BOOL val) {
-  m_bCache = val != 0;
-  if (!m_bCache) InvalidateAllAttributes();
+  m_flags.cache = val != 0;
+  if (!m_flags.cache) InvalidateAllAttributes();
   return S_OK;
 }
 
 HRESULT CDriver::put_InterchangeCheck(VARIANT_BOOL val) {
   if (val && !m_info.m_bSupportsInterchangeCheck)
     return GetErrorReporter()->ReportEnumValueNotSupported("VARIANT_TRUE", "val", "put_InterchangeCheck", "");
-  m_bInterchangeCheck = val != 0;
+  m_flags.interchangeCheck = val != 0;
   return S_OK;
 }
 
 HRESULT CDriver::put_QueryInstrumentStatus(VARIANT_BOOL val) {
-  m_bQueryInstrumentStatus = val != 0;
-  return m_bQueryInstrumentStatus && !m_bSimulate ? ClearInstrumentStatus() : S_OK;
+  m_flags.queryInstrumentStatus = val != 0;
+  return m_flags.queryInstrumentStatus && !m_flags.simulate ? ClearInstrumentStatus() : S_OK;
 }
 
 HRESULT CDriver::put_RangeCheck(VARIANT_BOOL val) {
-  m_bRangeCheck = val != 0;
+  m_flags.rangeCheck = val != 0;
   return S_OK;
 }
 
 HRESULT CDriver::put_RecordCoercions(VARIANT_BOOL val) {
-  m_bRecordCoercions = val != 0;
+  m_flags.recordCoercions = val != 0;
   return S_OK;
 }
 
 HRESULT CDriver::put_Simulate(VARIANT_BOOL val) {
-  if (m_bInitialSimulate && !val) return GetErrorReporter()->ReportSimulationStateCannotChange("");
-  m_bSimulate = val != 0;
+  if (m_initialFlags.simulate && !val) return GetErrorReporter()->ReportSimulationStateCannotChange("");
+  m_flags.simulate = val != 0;
   return S_OK;
 }
 
@@ -234,7 +234,7 @@ HRESULT CDriver::GetNextCoercionRecord(BSTR* val) {
   if (!val) return GetErrorReporter()->ReportNullPointer("GetNextCoercionRecord", "val", "");
   *val = nullptr;
   const std::string record =
-      m_bRecordCoercions && m_pCoercionRecords ? m_pCoercionRecords->TakeOldest() : std::string();
+      m_flags.recordCoercions && m_pCoercionRecords ? m_pCoercionRecords->TakeOldest() : std::string();
   *val = AnsiToBstr(record);
   return S_OK;
 }
@@ -246,7 +246,7 @@ HRESULT CDriver::get_NativeCHandle(LONG* val) {
 }
 
 HRESULT CDriver::OpenIo() {
-  if (m_bSimulate) return S_OK;
+  if (m_flags.simulate) return S_OK;
   // A failed open has released whatever it obtained.
   const HRESULT hr = GetIoSession()->Open(m_strResourceDescriptor, this, GetErrorReporter(), this);
   if (hr != FindMessage(MSG_UNKNOWN_RESOURCE)->status) return hr;
@@ -261,11 +261,11 @@ HRESULT CDriver::CloseIo() {
 }
 
 HRESULT CDriver::ClearInstrumentStatus() {
-  return m_bSimulate ? S_OK : GetIoSession()->WriteString("*CLS", true, kKeepTimeout);
+  return m_flags.simulate ? S_OK : GetIoSession()->WriteString("*CLS", true, kKeepTimeout);
 }
 
 HRESULT CDriver::QueryInstrumentIdentity() {
-  if (m_bSimulate) return S_OK;
+  if (m_flags.simulate) return S_OK;
   std::string reply;
   const HRESULT hr = GetIoSession()->QueryString("*IDN?", &reply, kKeepTimeout);
   if (FAILED(hr)) return hr;
@@ -283,12 +283,12 @@ HRESULT CDriver::ApplyInitialOptions() {
   HRESULT hr = QueryInterface(IIviDriverOperation::iid, reinterpret_cast<void**>(&operation));
   if (FAILED(hr)) return hr;
   const std::pair<HRESULT (IIviDriverOperation::*)(VARIANT_BOOL), bool> kSetters[] = {
-      {&IIviDriverOperation::put_Cache, m_bInitialCache},
-      {&IIviDriverOperation::put_InterchangeCheck, m_bInitialInterchangeCheck},
-      {&IIviDriverOperation::put_QueryInstrumentStatus, m_bInitialQueryInstrumentStatus},
-      {&IIviDriverOperation::put_RangeCheck, m_bInitialRangeCheck},
-      {&IIviDriverOperation::put_RecordCoercions, m_bInitialRecordCoercions},
-      {&IIviDriverOperation::put_Simulate, m_bInitialSimulate},
+      {&IIviDriverOperation::put_Cache, m_initialFlags.cache},
+      {&IIviDriverOperation::put_InterchangeCheck, m_initialFlags.interchangeCheck},
+      {&IIviDriverOperation::put_QueryInstrumentStatus, m_initialFlags.queryInstrumentStatus},
+      {&IIviDriverOperation::put_RangeCheck, m_initialFlags.rangeCheck},
+      {&IIviDriverOperation::put_RecordCoercions, m_initialFlags.recordCoercions},
+      {&IIviDriverOperation::put_Simulate, m_initialFlags.simulate},
   };
   for (const auto& [setter, value] : kSetters) {
     hr = (operation.get()->*setter)(ToVariantBool(value));
@@ -298,7 +298,7 @@ HRESULT CDriver::ApplyInitialOptions() {
 }
 
 HRESULT CDriver::PollForErrors() {
-  if (!m_bQueryInstrumentStatus) return S_OK;
+  if (!m_flags.queryInstrumentStatus) return S_OK;
   IIoSession* session = GetIoSession();
   std::string reply;
   HRESULT hr = session->WriteStringNoPoll("*ESR?", true, kKeepTimeout);

@@ -65,7 +65,7 @@ HRESULT CDriver::Initialize(BSTR ResourceName, VARIANT_BOOL IdQuery, VARIANT_BOO
 
   HRESULT hr = LoadConfiguration(BstrToAnsi(ResourceName), BstrToAnsi(OptionString));
   if (FAILED(hr)) return hr;
-  if (m_bInterchangeCheck && !m_info.m_bSupportsInterchangeCheck)
+  if (m_flags.interchangeCheck && !m_info.m_bSupportsInterchangeCheck)
     return GetErrorReporter()->ReportOptionValueUnknown("True", "Interchange checking is not supported by the driver.");
   hr = m_traceWriter.Start(m_info.m_strIdentifier);
   if (FAILED(hr)) return hr;
@@ -73,7 +73,7 @@ HRESULT CDriver::Initialize(BSTR ResourceName, VARIANT_BOOL IdQuery, VARIANT_BOO
   if (FAILED(hr)) return hr;
 
   m_bInitialized = true;
-  if (m_bQueryInstrumentStatus) hr = ClearInstrumentStatus();
+  if (m_flags.queryInstrumentStatus) hr = ClearInstrumentStatus();
   if (SUCCEEDED(hr)) hr = QueryInstrumentIdentity();
   if (SUCCEEDED(hr) && m_bIdQueryOnInitialize && !IsSupportedModel())
     hr = GetErrorReporter()->ReportIdQueryFailed("Unrecognized model: " + m_strInstrumentModel + ".");
@@ -104,25 +104,15 @@ HRESULT CDriver::LoadConfiguration(const std::string& resourceName, const std::s
   m_virtualToPhysical.clear();
   m_physicalToVirtual.clear();
 
-  m_bCache = true;
-  m_bInterchangeCheck = false;
-  m_bQueryInstrumentStatus = false;
-  m_bRangeCheck = true;
-  m_bRecordCoercions = false;
-  m_bSimulate = false;
+  m_flags = {};
 
   // The IVI Configuration Store plugs in here (driver sessions, software module, initial settings); while
   // none can be opened the resource name is the I/O resource descriptor.
   m_strResourceDescriptor = resourceName;
   const HRESULT hr = ProcessOptionString(optionString);
 
-  if (m_bSimulate && m_strInstrumentModel.empty()) m_strInstrumentModel = m_info.m_strDefaultModel;
-  m_bInitialCache = m_bCache;
-  m_bInitialInterchangeCheck = m_bInterchangeCheck;
-  m_bInitialQueryInstrumentStatus = m_bQueryInstrumentStatus;
-  m_bInitialRangeCheck = m_bRangeCheck;
-  m_bInitialRecordCoercions = m_bRecordCoercions;
-  m_bInitialSimulate = m_bSimulate;
+  if (m_flags.simulate && m_strInstrumentModel.empty()) m_strInstrumentModel = m_info.m_strDefaultModel;
+  m_initialFlags = m_flags;
   return hr;
 }
 
@@ -183,19 +173,19 @@ HRESULT CDriver::ProcessInitOption(const std::string& strNameIn, const std::stri
   if (name.empty()) return GetErrorReporter()->ReportInvalidValue("ProcessInitOption", "strNameIn", 0, "%d", "");
   if (value.empty()) return GetErrorReporter()->ReportInvalidValue("ProcessInitOption", "strValueIn", 0, "%d", "");
 
-  static const std::pair<const char*, bool CDriver::*> kOptions[] = {
-      {"cache", &CDriver::m_bCache},
-      {"interchangecheck", &CDriver::m_bInterchangeCheck},
-      {"queryinstrstatus", &CDriver::m_bQueryInstrumentStatus},
-      {"rangecheck", &CDriver::m_bRangeCheck},
-      {"recordcoercions", &CDriver::m_bRecordCoercions},
-      {"simulate", &CDriver::m_bSimulate},
+  static const std::pair<const char*, bool OperationFlags::*> kOptions[] = {
+      {"cache", &OperationFlags::cache},
+      {"interchangecheck", &OperationFlags::interchangeCheck},
+      {"queryinstrstatus", &OperationFlags::queryInstrumentStatus},
+      {"rangecheck", &OperationFlags::rangeCheck},
+      {"recordcoercions", &OperationFlags::recordCoercions},
+      {"simulate", &OperationFlags::simulate},
   };
   for (const auto& [optionName, flag] : kOptions) {
     if (name != optionName) continue;
     const Switch setting = ReadSwitch(value);
     if (setting == Switch::Unknown) return GetErrorReporter()->ReportOptionValueUnknown(value, "");
-    this->*flag = setting == Switch::On;
+    m_flags.*flag = setting == Switch::On;
   }
   m_options[name] = value;
   return S_OK;

@@ -50,16 +50,10 @@ HRESULT CNode::CreateChildCollection(const NodeCollectionEntry& entry) {
   const HRESULT hr = GetChildNames(entry.name, &names);
   if (FAILED(hr)) return hr;
   ChildCollection collection;
-  auto releaseAll = [&collection] {
-    for (CChildNode* child : collection.children) {
-      child->ReleaseChildNodes();
-      child->Release();
-    }
-  };
   for (const std::string& name : names) {
     CChildNode* child = entry.createChild();
     if (!child) {
-      releaseAll();
+      ReleaseChildren(collection);
       return E_OUTOFMEMORY;
     }
     child->m_strName = name;
@@ -67,20 +61,22 @@ HRESULT CNode::CreateChildCollection(const NodeCollectionEntry& entry) {
     collection.children.push_back(child);
     const HRESULT attached = child->AttachToTree(m_pRoot, this);
     if (FAILED(attached)) {
-      releaseAll();
+      ReleaseChildren(collection);
       return attached;
     }
   }
   // Replacing an earlier collection releases its children.
   const auto earlier = m_childCollections.find(entry.name);
-  if (earlier != m_childCollections.end()) {
-    for (CChildNode* child : earlier->second.children) {
-      child->ReleaseChildNodes();
-      child->Release();
-    }
-  }
+  if (earlier != m_childCollections.end()) ReleaseChildren(earlier->second);
   m_childCollections[entry.name] = std::move(collection);
   return S_OK;
+}
+
+void CNode::ReleaseChildren(const ChildCollection& collection) {
+  for (CChildNode* child : collection.children) {
+    child->ReleaseChildNodes();
+    child->Release();
+  }
 }
 
 HRESULT CNode::InitializeChildNodes() {
@@ -192,16 +188,8 @@ HRESULT CNode::ReportInvalidValue(std::string_view method, std::string_view para
   return GetErrorReporter()->ReportInvalidValue(method, parameter, value, "");
 }
 
-HRESULT CNode::ReportIoError() { return ReportWithThreadErrorText(&IErrorReporter::ReportIoError); }
+HRESULT CNode::ReportIoError() { return GetErrorReporter()->ReportIoError(TakeErrorInfoDescription()); }
 
-HRESULT CNode::ReportIoTimeout() { return ReportWithThreadErrorText(&IErrorReporter::ReportIoTimeout); }
-
-HRESULT CNode::ReportWithThreadErrorText(HRESULT (IErrorReporter::*report)(std::string_view)) {
-  CComPtr<IErrorInfo> failure;
-  GetErrorInfo(0, &failure);
-  CComBSTR text;
-  if (failure && FAILED(failure->GetDescription(&text))) text.Empty();
-  return (GetErrorReporter()->*report)(text.ToAnsi());
-}
+HRESULT CNode::ReportIoTimeout() { return GetErrorReporter()->ReportIoTimeout(TakeErrorInfoDescription()); }
 
 IIoSession* CChildNode::GetIoSession() { return GetDriver()->GetIoSession(); }

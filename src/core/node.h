@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -71,10 +72,11 @@ class CNode : public IUnknown, public IInstrErrorPoller, public ICallContextProv
 
   // Attribute cache. A key is always used with one value type: another type is E_UNEXPECTED.
   template <class T>
-  CCacheEntry<T>* GetCacheEntry(const std::string& key) {
-    std::unique_ptr<CCacheEntryBase>& slot = m_attributeCache[key];
-    if (!slot) slot = std::make_unique<CCacheEntry<T>>();
-    auto* entry = dynamic_cast<CCacheEntry<T>*>(slot.get());
+  CCacheEntry<T>* GetCacheEntry(std::string_view key) {
+    auto found = m_attributeCache.find(key);
+    if (found == m_attributeCache.end())
+      found = m_attributeCache.emplace(std::string(key), std::make_unique<CCacheEntry<T>>()).first;
+    auto* entry = dynamic_cast<CCacheEntry<T>*>(found->second.get());
     if (!entry) AtlThrow(E_UNEXPECTED);
     return entry;
   }
@@ -148,6 +150,9 @@ class CNode : public IUnknown, public IInstrErrorPoller, public ICallContextProv
   HRESULT ReportIoTimeout();
 
  protected:
+  // The driver's converter of the enumeration for the running method; null when it has none.
+  IEnumCommandConverter* FindRunningMethodConverter(std::string_view enumName);
+
   CNode* m_pRoot = nullptr;
   IUnknown* m_pParent = nullptr;
 
@@ -177,19 +182,26 @@ class CNode : public IUnknown, public IInstrErrorPoller, public ICallContextProv
   };
 
   HRESULT QueryPendingCommand(LONG timeout, FormatArgs* args);
-  IEnumCommandConverter* FindRunningMethodConverter(std::string_view enumName);
-  HRESULT ReportWithThreadErrorText(HRESULT (IErrorReporter::*report)(std::string_view));
-
-  HRESULT AttachToTree(CNode* root, IUnknown* parent);
-  HRESULT CreateChildCollection(const NodeCollectionEntry& entry);
 
   struct ChildCollection {
     std::vector<CChildNode*> children;  // index order; one reference each
   };
+  HRESULT AttachToTree(CNode* root, IUnknown* parent);
+  HRESULT CreateChildCollection(const NodeCollectionEntry& entry);
+  // Releases each child's own children, then the collection's reference on it.
+  static void ReleaseChildren(const ChildCollection& collection);
+
+  // Looked up by a string view, so that a key text needs no std::string of its own.
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+  };
+
   std::unordered_map<std::string, ChildCollection> m_childCollections;
   CPendingStack m_pendingCommands;
   CPendingStack m_pendingResponseFormats;
-  std::unordered_map<std::string, std::unique_ptr<CCacheEntryBase>> m_attributeCache;  // keys with case
+  std::unordered_map<std::string, std::unique_ptr<CCacheEntryBase>, KeyHash, std::equal_to<>>
+      m_attributeCache;  // keys with case
 };
 
 // A member of a child collection: named, and indexed by its position.

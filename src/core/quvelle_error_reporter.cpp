@@ -1,12 +1,12 @@
 #include "core/quvelle_error_reporter.h"
 
 #include <cstdio>
-#include <locale.h>
 #include <optional>
 #include <string>
 
 #include "com/bstr.h"
 #include "com/exception.h"
+#include "core/c_locale_scope.h"
 #include "resources/message_table.h"
 
 namespace {
@@ -83,26 +83,10 @@ std::optional<NumberFormat> ParseNumberFormat(std::string_view format, NumberKin
   return parsed;
 }
 
-locale_t CLocale() {
-  static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t{});
-  return locale;
-}
-
 // Numbers are printed in the "C" locale whatever the host program chose.
-class CLocaleScope {
- public:
-  CLocaleScope() : m_previous(uselocale(CLocale())) {}
-  ~CLocaleScope() { uselocale(m_previous); }
-  CLocaleScope(const CLocaleScope&) = delete;
-  CLocaleScope& operator=(const CLocaleScope&) = delete;
-
- private:
-  locale_t m_previous;
-};
-
 template <class Value>
 std::string Print(const std::string& conversion, Value value) {
-  const CLocaleScope cLocale;
+  const CCLocaleScope cLocale;
   const int size = std::snprintf(nullptr, 0, conversion.c_str(), value);
   if (size < 0) AtlThrow(E_UNEXPECTED);
   std::string text(static_cast<size_t>(size) + 1, '\0');

@@ -61,11 +61,7 @@ CEnumCommandConverter<QuvelleFunctionEnum>* GetEnumCommandConverter(std::string_
     static auto plain = FunctionConverter(Quoting::Plain);
     return &plain;
   }
-  if (IsOneOf(methodKey, {"IQuvelle.Function"})) {
-    static auto quoted = FunctionConverter(Quoting::Quoted);
-    return &quoted;
-  }
-  if (IsOneOf(methodKey, {"IQuvelle.Function2"})) {
+  if (IsOneOf(methodKey, {"IQuvelle.Function", "IQuvelle.Function2"})) {
     static auto quoted = FunctionConverter(Quoting::Quoted);
     return &quoted;
   }
@@ -81,14 +77,11 @@ CEnumCommandConverter<QuvelleTriggerSourceEnum>* GetEnumCommandConverter(std::st
   return nullptr;
 }
 
+// Every method has the on/off words.
 template <>
-CEnumCommandConverter<short>* GetEnumCommandConverter(std::string_view methodKey) {
-  if (IsOneOf(methodKey, {"", "IQuvelleTrigger.DelayAuto"})) {
-    static auto onOff = OnOffConverter();
-    return &onOff;
-  }
-  static auto onOffElsewhere = OnOffConverter();
-  return &onOffElsewhere;
+CEnumCommandConverter<short>* GetEnumCommandConverter(std::string_view) {
+  static auto onOff = OnOffConverter();
+  return &onOff;
 }
 
 IEnumCommandConverter* FindEnumCommandConverter(std::string_view enumName, std::string_view methodKey) {

@@ -6,18 +6,7 @@
 #include <string_view>
 
 #include "com/types.h"
-
-// Switches the calling thread to the "C" locale for its lifetime.
-class CCLocaleScope {
- public:
-  CCLocaleScope();
-  ~CCLocaleScope();
-  CCLocaleScope(const CCLocaleScope&) = delete;
-  CCLocaleScope& operator=(const CCLocaleScope&) = delete;
-
- private:
-  void* m_previous;  // locale_t
-};
+#include "core/c_locale_scope.h"
 
 // printf of one specifier that the engine built itself (never a caller's text). E_INVALIDARG when the
 // C library refuses it (a field too wide for an int).

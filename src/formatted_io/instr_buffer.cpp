@@ -45,14 +45,16 @@ HRESULT CInstrBuffer::FillReadBuffer() {
   return hr;
 }
 
-LONG CInstrBuffer::GetAvailableCount() const {
+bool CInstrBuffer::UnreadEndsWithTerminator() const {
   const auto length = static_cast<LONG>(m_strReadTerminator.size());
-  if (m_bEnd && length > 0 && m_nUnreadCount >= length &&
-      std::memcmp(m_readBuffer.data() + m_nReadPosition + m_nUnreadCount - length, m_strReadTerminator.data(),
-                  length) == 0) {
-    return m_nUnreadCount - length;
-  }
-  return m_nUnreadCount;
+  return m_bEnd && length > 0 && m_nUnreadCount >= length &&
+         std::memcmp(m_readBuffer.data() + m_nReadPosition + m_nUnreadCount - length, m_strReadTerminator.data(),
+                     length) == 0;
+}
+
+LONG CInstrBuffer::GetAvailableCount() const {
+  return UnreadEndsWithTerminator() ? m_nUnreadCount - static_cast<LONG>(m_strReadTerminator.size())
+                                    : m_nUnreadCount;
 }
 
 void CInstrBuffer::CopyFromReadBuffer(char* dest, LONG n, bool strip) {
@@ -62,8 +64,7 @@ void CInstrBuffer::CopyFromReadBuffer(char* dest, LONG n, bool strip) {
   m_nAvailableCount = std::max(LONG{0}, m_nAvailableCount - n);
   m_bTerminatorConsumed = false;
   const auto length = static_cast<LONG>(m_strReadTerminator.size());
-  if (strip && m_bEnd && length > 0 && m_nUnreadCount == length &&
-      std::memcmp(m_readBuffer.data() + m_nReadPosition, m_strReadTerminator.data(), length) == 0) {
+  if (strip && m_nUnreadCount == length && UnreadEndsWithTerminator()) {
     m_nUnreadCount = 0;
     m_nReadPosition += length;
     m_bTerminatorConsumed = true;
@@ -297,7 +298,6 @@ HRESULT CInstrBuffer::Flush(bool end) {
                                              std::to_string(written) + " of " + std::to_string(length) +
                                              " bytes to the device.");
       }
-      std::fill(m_writeBuffer.begin(), m_writeBuffer.end(), '\0');
       m_nWriteCount = 0;
     }
   }

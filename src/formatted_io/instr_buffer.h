@@ -49,6 +49,8 @@ class CInstrBuffer : public IIoBuffer {
 
  private:
   HRESULT FillReadBuffer();
+  // The message ended in this fill and its unread bytes end with the read terminator.
+  bool UnreadEndsWithTerminator() const;
   LONG GetAvailableCount() const;
   void CopyFromReadBuffer(char* dest, LONG n, bool strip);
   // The buffered read without the discard: stops at count or at the end of the message.

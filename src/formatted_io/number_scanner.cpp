@@ -1,6 +1,5 @@
 #include "formatted_io/number_scanner.h"
 
-#include <cerrno>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -21,7 +20,6 @@ bool IsRadixDigit(char c, int radix) {
 bool ParseInteger(std::string_view text, int radix, int64_t* value) {
   const std::string copy(text);
   char* end = nullptr;
-  errno = 0;
   const long long parsed = std::strtoll(copy.c_str(), &end, radix);
   if (end == copy.c_str() || parsed == LLONG_MAX || parsed == LLONG_MIN) return false;
   *value = parsed;

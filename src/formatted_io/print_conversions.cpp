@@ -228,6 +228,17 @@ HRESULT PrintEnumValue(IIoBuffer* buffer, IEnumFormatter* enums, const PrintSpec
 
 // ---- Handlers
 
+namespace {
+
+// The specifier with its "*" arguments, then the value of type T.
+template <class T>
+HRESULT TakeSpecAndValue(CConversionContext& ctx, const FormatToken& token, PrintSpec* spec, T* value) {
+  const HRESULT hr = PreparePrintSpec(token.directive, ctx.args, spec);
+  return FAILED(hr) ? hr : ctx.args.Take(value);
+}
+
+}  // namespace
+
 HRESULT PrintLiteral(CConversionContext& ctx, const FormatToken& token) {
   const std::string_view text = token.text == "%%" ? std::string_view("%") : token.text;
   for (const char ch : text) {
@@ -262,19 +273,15 @@ HRESULT PrintInteger(CConversionContext& ctx, const FormatToken& token) {
 
 HRESULT PrintReal(CConversionContext& ctx, const FormatToken& token) {
   PrintSpec spec;
-  HRESULT hr = PreparePrintSpec(token.directive, ctx.args, &spec);
-  if (FAILED(hr)) return hr;
   double value = 0;
-  hr = ctx.args.Take(&value);
+  const HRESULT hr = TakeSpecAndValue(ctx, token, &spec, &value);
   return FAILED(hr) ? hr : PrintValue(ctx.buffer, spec, value);
 }
 
 HRESULT PrintChar(CConversionContext& ctx, const FormatToken& token) {
   PrintSpec spec;
-  HRESULT hr = PreparePrintSpec(token.directive, ctx.args, &spec);
-  if (FAILED(hr)) return hr;
   int32_t value = 0;
-  hr = ctx.args.Take(&value);
+  HRESULT hr = TakeSpecAndValue(ctx, token, &spec, &value);
   if (FAILED(hr)) return hr;
   std::string text;
   hr = PrintfInCLocale(&text, BuildSpec(spec, "", 'c'), static_cast<int>(static_cast<unsigned char>(value)));
@@ -300,10 +307,8 @@ HRESULT PrintString(CConversionContext& ctx, const FormatToken& token) {
 HRESULT PrintEnum(CConversionContext& ctx, const FormatToken& token) {
   if (!ctx.enums) return E_INVALIDARG;
   PrintSpec spec;
-  HRESULT hr = PreparePrintSpec(token.directive, ctx.args, &spec);
-  if (FAILED(hr)) return hr;
   int32_t value = 0;
-  hr = ctx.args.Take(&value);
+  const HRESULT hr = TakeSpecAndValue(ctx, token, &spec, &value);
   if (FAILED(hr)) return hr;
   if (token.directive.enumName == "VARIANT_BOOL") value = static_cast<int16_t>(value);
   return PrintEnumValue(ctx.buffer, ctx.enums, spec, token.directive.enumName, value, false);

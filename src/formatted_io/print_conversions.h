@@ -1,5 +1,5 @@
 // The print handlers of literal text and single values (integers, reals, characters, strings,
-// enumerations), and the per-value functions that the array handlers reuse.
+// enumerations), and the per-value functions they are built from.
 //
 // Number texts are glibc's printf in the "C" locale for a specifier rebuilt from the parsed fields, so
 // the Windows dialect never reaches the C library: the size letters choose the argument's width ("I" is

@@ -1,13 +1,13 @@
 #include "formatted_io/scan_conversions.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <span>
 #include <string>
 
 #include "com/bstr.h"
 #include "core/enum_formatter.h"
+#include "core/text_util.h"
 #include "formatted_io/io_buffer.h"
 #include "formatted_io/number_scanner.h"
 #include "formatted_io/scan_reader.h"
@@ -16,12 +16,6 @@
 namespace {
 
 constexpr LONG kDropChunk = 256;
-
-bool IsVariantBool(std::string_view name) {
-  constexpr std::string_view kName = "VARIANT_BOOL";
-  return std::equal(name.begin(), name.end(), kName.begin(), kName.end(),
-                    [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; });
-}
 
 HRESULT TakeCountPointer(FormatArgs& args, int32_t* value, ScanSpec* spec) {
   int32_t* pointer = nullptr;
@@ -123,7 +117,8 @@ HRESULT ScanEnumWord(CConversionContext& ctx, const FormatToken& token, const CT
   if (FAILED(hr)) return hr;
   int16_t* shortTarget = nullptr;
   int32_t* longTarget = nullptr;
-  hr = IsVariantBool(name) ? TakeTarget(spec, ctx.args, &shortTarget) : TakeTarget(spec, ctx.args, &longTarget);
+  hr = EqualsIgnoreCase(name, "VARIANT_BOOL") ? TakeTarget(spec, ctx.args, &shortTarget)
+                                               : TakeTarget(spec, ctx.args, &longTarget);
   if (FAILED(hr)) return hr;
 
   const int32_t longest = std::clamp(ctx.enums->GetMaxEnumTextLength(name), LONG{0}, INT32_MAX - extraLength);
@@ -165,7 +160,6 @@ HRESULT PrepareScanSpec(const FormatDirective& directive, FormatArgs& args, Scan
 }
 
 HRESULT ScanLiteral(CConversionContext& ctx, const FormatToken& token) {
-  constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
   const std::string_view literal = token.text == "%%" ? std::string_view("%") : token.text;
   CScanReader reader(ctx.buffer);
   size_t i = 0;
