@@ -46,6 +46,9 @@ class CInstrBuffer : public IIoBuffer {
   // Used by the session's terminator setters.
   HRESULT SetWriteTerminator(std::string_view terminator);
   HRESULT SetReadTerminator(std::string_view terminator);
+  // Drops the unread input without reading the rest of its message from the device: for a reply that the
+  // session abandoned at a timeout, or that a device clear dropped.
+  void ForgetUnreadInput() { ResetReadSide(); }
 
  private:
   HRESULT FillReadBuffer();

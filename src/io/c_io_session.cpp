@@ -12,17 +12,19 @@
 #include "core/instr_error_poller.h"
 #include "formatted_io/c_locale.h"
 #include "formatted_io/formatted_io.h"
+#include "io/chunked_text.h"
 #include "io/number_element.h"
 #include "io/temporary_timeout.h"
 #include "resources/message_table.h"
 
 namespace {
 
-// What a query drains of earlier replies at most, so that an instrument that never stops talking cannot
-// hold the query.
-constexpr LONG kStaleInputLimit = 1 << 20;
-constexpr LONG kStaleInputChunk = 4096;
+// Stale input is read in large pieces: an instrument that kept talking may have megabytes on their way.
+constexpr LONG kStaleInputChunk = 1 << 20;
 constexpr LONG kImmediate = 0;
+// How long the instrument must stay silent before the rest of an abandoned reply counts as gone: longer
+// than the pauses within one stream of bytes.
+constexpr LONG kQuietPeriod = 20;
 
 std::string_view NonNullView(std::string_view text) { return text.data() ? text : std::string_view(""); }
 
@@ -62,11 +64,13 @@ HRESULT CIoSession::Open(std::string_view, IInstrErrorPoller* poller, IErrorRepo
   m_pErrorPoller = poller;
   m_pErrorReporter = reporter;
   m_pEnumFormatter = formatter;
+  m_bReplyAbandoned = false;
   return S_OK;
 }
 
 HRESULT CIoSession::Close() {
   m_pBuffer.reset();
+  m_bReplyAbandoned = false;
   m_pErrorPoller = nullptr;
   m_pErrorReporter = nullptr;
   m_pEnumFormatter = nullptr;
@@ -88,8 +92,8 @@ HRESULT CIoSession::SetWriteTerminator(std::string_view terminator) {
 }
 
 HRESULT CIoSession::SetBufferSize(LONG which, LONG size) {
-  if (!m_pBuffer) return NotConnected();
-  return m_pBuffer->SetBufferSize(which, size);
+  // Resizing the read buffer first discards the rest of the current reply.
+  return AsOneOperation(kKeepTimeout, [&] { return m_pBuffer->SetBufferSize(which, size); });
 }
 
 HRESULT CIoSession::Flush(bool sendEnd, LONG timeout) {
@@ -121,9 +125,10 @@ HRESULT CIoSession::VPrintfNoPoll(std::string_view format, FormatArgs* args, LON
 }
 
 HRESULT CIoSession::VPrintf(std::string_view format, FormatArgs* args, LONG timeout) {
-  HRESULT hr = VPrintfNoPoll(format, args, timeout);
-  if (SUCCEEDED(hr)) hr = Flush(true, timeout);
-  return Polled(hr);
+  return Polled(AsOneOperation(timeout, [&] {
+    const HRESULT hr = VPrintfNoPoll(format, args, timeout);
+    return FAILED(hr) ? hr : Flush(true, timeout);
+  }));
 }
 
 HRESULT CIoSession::VScanfNoPoll(std::string_view format, FormatArgs* args, LONG timeout) {
@@ -136,9 +141,10 @@ HRESULT CIoSession::VScanfNoPoll(std::string_view format, FormatArgs* args, LONG
 }
 
 HRESULT CIoSession::VScanf(std::string_view format, FormatArgs* args, LONG timeout) {
-  HRESULT hr = VScanfNoPoll(format, args, timeout);
-  if (SUCCEEDED(hr)) hr = ClearReadBuffer(timeout);
-  return Polled(hr);
+  return Polled(AsOneOperation(timeout, [&] {
+    const HRESULT hr = VScanfNoPoll(format, args, timeout);
+    return FAILED(hr) ? hr : ClearReadBuffer(timeout);
+  }));
 }
 
 HRESULT CIoSession::VQueryfNoPoll(std::string_view writeFormat, std::string_view readFormat, FormatArgs* args,
@@ -161,54 +167,63 @@ HRESULT CIoSession::VQueryf(std::string_view writeFormat, std::string_view readF
 
 // ---- Queries
 
+// The rest of a reply read in part is read to its end. A reply abandoned at a timeout may never end: of it,
+// and of anything sent after it, what comes is dropped until the instrument pauses. Otherwise what has
+// arrived of replies nobody read is dropped, without waiting. Stale input that keeps coming until the
+// query's deadline ends the query with the timeout status, before its command goes out.
 HRESULT CIoSession::DiscardStaleInput() {
-  HRESULT hr = m_pBuffer->ClearReadBuffer();
-  if (FAILED(hr)) return hr;
-  // Then what has already arrived from the device, without waiting for more. The drain ends in a timeout
-  // by design; the thread's error object is left as the caller had it.
+  if (m_bReplyAbandoned) {
+    m_pBuffer->ForgetUnreadInput();
+  } else {
+    const HRESULT hr = m_pBuffer->ClearReadBuffer();
+    if (FAILED(hr)) return hr;
+  }
+  // The drain ends in a timeout by design; the thread's error object is left as the caller had it.
   CComPtr<IErrorInfo> callersError;
   GetErrorInfo(0, &callersError);
-  {
-    CTemporaryTimeout immediate(this, kImmediate);
-    BYTE scratch[kStaleInputChunk];
-    for (LONG discarded = 0; discarded < kStaleInputLimit;) {
-      LONG got = 0;
-      if (FAILED(LowLevelReadNoPoll(scratch, kStaleInputChunk, &got, kKeepTimeout)) || got <= 0) break;
-      discarded += got;
+  HRESULT hr = S_OK;
+  // Whether a read of at most count bytes within the timeout took any.
+  const auto drained = [&](LONG count, LONG timeout) {
+    SAFEARRAY* bytes = nullptr;
+    hr = LowLevelReadNoPoll(&bytes, count, timeout);
+    const bool some = SUCCEEDED(hr) && bytes && SafeArrayElementCount(bytes) > 0;
+    if (bytes) SafeArrayDestroy(bytes);
+    return some;
+  };
+  const LONG pause = m_bReplyAbandoned ? kQuietPeriod : kImmediate;
+  do {
+    while (drained(kStaleInputChunk, kImmediate)) {
     }
-  }
+  } while (drained(1, pause));  // one byte tells whether more comes within the pause
+  if (FAILED(hr) && m_pOperation->DeadlinePassed()) return hr;
+  m_bReplyAbandoned = false;
   SetErrorInfo(0, callersError);
   return S_OK;
 }
 
-HRESULT CIoSession::WriteQuery(std::string_view command, LONG timeout) {
-  if (!m_pBuffer) return NotConnected();
-  HRESULT hr = S_OK;
-  {
-    CTemporaryTimeout callTimeout(this, timeout);
-    hr = DiscardStaleInput();
-  }
-  return FAILED(hr) ? hr : WriteStringNoPoll(command, true, timeout);
+template <class ReadReply>
+HRESULT CIoSession::Query(std::string_view command, LONG timeout, ReadReply&& readReply) {
+  return AsOneOperation(timeout, [&] {
+    HRESULT hr = DiscardStaleInput();
+    if (SUCCEEDED(hr)) hr = WriteStringNoPoll(command, true, timeout);
+    return FAILED(hr) ? hr : readReply();
+  });
 }
 
 HRESULT CIoSession::QueryString(std::string_view command, BSTR* pbstrResult, LONG timeout) {
-  const HRESULT hr = WriteQuery(command, timeout);
-  return FAILED(hr) ? hr : ReadString(pbstrResult, timeout);
+  return Polled(QueryStringNoPoll(command, pbstrResult, timeout));
 }
 
 HRESULT CIoSession::QueryString(std::string_view command, std::string* pResult, LONG timeout) {
-  const HRESULT hr = WriteQuery(command, timeout);
-  return FAILED(hr) ? hr : ReadString(pResult, timeout);
+  return Polled(QueryStringNoPoll(command, pResult, timeout));
 }
 
 HRESULT CIoSession::QueryStringNoPoll(std::string_view command, BSTR* pbstrResult, LONG timeout) {
-  const HRESULT hr = WriteQuery(command, timeout);
-  return FAILED(hr) ? hr : ReadStringNoPoll(pbstrResult, timeout);
+  return Query(command, timeout, [&] { return ReadStringNoPoll(pbstrResult, timeout); });
 }
 
 HRESULT CIoSession::QueryStringNoPoll(std::string_view command, std::string* pResult, LONG timeout) {
-  const HRESULT hr = WriteQuery(command, timeout);
-  return FAILED(hr) ? hr : ReadStringNoPoll(pResult, timeout);
+  return Query(command, timeout, [&] { return ReadStringNoPoll(pResult, timeout); });
 }
 
 HRESULT CIoSession::QueryNumber(std::string_view command, NumberPointer value, bool flushToEnd, LONG timeout) {
@@ -216,8 +231,7 @@ HRESULT CIoSession::QueryNumber(std::string_view command, NumberPointer value, b
 }
 
 HRESULT CIoSession::QueryNumberNoPoll(std::string_view command, NumberPointer value, bool flushToEnd, LONG timeout) {
-  const HRESULT hr = WriteQuery(command, timeout);
-  return FAILED(hr) ? hr : ReadNumberNoPoll(value, flushToEnd, timeout);
+  return Query(command, timeout, [&] { return ReadNumberNoPoll(value, flushToEnd, timeout); });
 }
 
 HRESULT CIoSession::QueryList(std::string_view command, SAFEARRAY** ppsaData, LONG eType, std::string_view separators,
@@ -237,20 +251,17 @@ HRESULT CIoSession::QueryList(std::string_view command, NumberPointer values, LO
 
 HRESULT CIoSession::QueryListNoPoll(std::string_view command, SAFEARRAY** ppsaData, LONG eType,
                                     std::string_view separators, LONG timeout) {
-  const HRESULT hr = WriteQuery(command, timeout);
-  return FAILED(hr) ? hr : ReadListNoPoll(ppsaData, eType, separators, timeout);
+  return Query(command, timeout, [&] { return ReadListNoPoll(ppsaData, eType, separators, timeout); });
 }
 
 HRESULT CIoSession::QueryListNoPoll(std::string_view command, CComBSTR* values, LONG maxCount, LONG* pCount,
                                     std::string_view separators, LONG timeout) {
-  const HRESULT hr = WriteQuery(command, timeout);
-  return FAILED(hr) ? hr : ReadListNoPoll(values, maxCount, pCount, separators, timeout);
+  return Query(command, timeout, [&] { return ReadListNoPoll(values, maxCount, pCount, separators, timeout); });
 }
 
 HRESULT CIoSession::QueryListNoPoll(std::string_view command, NumberPointer values, LONG maxCount, LONG* pCount,
                                     std::string_view separators, LONG timeout) {
-  const HRESULT hr = WriteQuery(command, timeout);
-  return FAILED(hr) ? hr : ReadListNoPoll(values, maxCount, pCount, separators, timeout);
+  return Query(command, timeout, [&] { return ReadListNoPoll(values, maxCount, pCount, separators, timeout); });
 }
 
 // ---- Bytes and strings
@@ -372,20 +383,23 @@ HRESULT CIoSession::ReadStringNoPoll(std::string* pResult, LONG timeout) {
   LONG chunk = 0;
   m_pBuffer->GetReadBufferSize(&chunk);
   chunk = std::max(chunk, LONG{1});
-  HRESULT hr = S_OK;
-  LONG got = 0;
-  do {
-    const size_t before = pResult->size();
-    try {
-      pResult->resize(before + static_cast<size_t>(chunk));
-    } catch (const std::bad_alloc&) {
-      return m_pErrorReporter->ReportOutOfMemory("Couldn't allocate temporary buffer.");
-    }
-    got = 0;
-    hr = m_pBuffer->Read(pResult->data() + before, chunk, &got, false);
-    pResult->resize(before + static_cast<size_t>(std::clamp(got, LONG{0}, chunk)));
-  } while (hr == MoreDataStatus && got > 0);
-  return hr;
+  try {
+    CChunkedText<char> text;
+    HRESULT hr = S_OK;
+    LONG got = 0;
+    do {
+      char* room = text.Extend(static_cast<size_t>(chunk));
+      got = 0;
+      hr = m_pBuffer->Read(room, chunk, &got, false);
+      text.Keep(static_cast<size_t>(std::clamp(got, LONG{0}, chunk)));
+    } while (hr == MoreDataStatus && got > 0);
+    if (FAILED(hr)) return hr;
+    pResult->resize(text.size());
+    text.CopyTo(pResult->data());
+    return hr;
+  } catch (const std::bad_alloc&) {
+    return m_pErrorReporter->ReportOutOfMemory("Couldn't allocate temporary buffer.");
+  }
 }
 
 // ---- Numbers

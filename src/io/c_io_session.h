@@ -11,6 +11,7 @@
 #include "formatted_io/instr_buffer.h"
 #include "io/io_session.h"
 #include "io/low_level_io.h"
+#include "io/temporary_timeout.h"
 
 class CIoSession : public IIoSession, public ILowLevelIo {
  public:
@@ -138,10 +139,29 @@ class CIoSession : public IIoSession, public ILowLevelIo {
 
   IErrorReporter* ErrorReporter() const { return m_pErrorReporter; }
 
+  // Runs the steps of a composite operation under one deadline (see CTemporaryTimeout).
+  template <class Steps>
+  HRESULT AsOneOperation(LONG timeout, Steps&& steps) {
+    if (!m_pBuffer) return NotConnected();
+    CTemporaryTimeout operation(this, timeout);
+    return steps();
+  }
+  // A device read timed out: the reply it was reading is abandoned. It may never end, so the next query
+  // drops what comes of it until the instrument pauses, instead of waiting for its end.
+  void AbandonReply() { m_bReplyAbandoned = true; }
+  // Drops the input the buffer holds without reading the rest of its message: for a device clear, after
+  // which none of it comes.
+  void ForgetBufferedInput() {
+    if (m_pBuffer) m_pBuffer->ForgetUnreadInput();
+  }
+
  private:
-  // The command of a query, preceded by the discard of whatever is left of earlier replies, so that a
-  // late or unparsed reply never becomes the value of this query.
-  HRESULT WriteQuery(std::string_view command, LONG timeout);
+  friend class CTemporaryTimeout;
+
+  // Drain, command and reply under one deadline. The drain drops whatever is left of earlier replies, so
+  // that a late or unparsed reply never becomes the value of this query.
+  template <class ReadReply>
+  HRESULT Query(std::string_view command, LONG timeout, ReadReply&& readReply);
   HRESULT DiscardStaleInput();
   HRESULT WriteCommand(std::string_view command, LONG timeout);
 
@@ -166,4 +186,6 @@ class CIoSession : public IIoSession, public ILowLevelIo {
   std::unique_ptr<CInstrBuffer> m_pBuffer;  // null: not connected
   std::string m_strReadTerminator = "\n";
   std::string m_strWriteTerminator = "\n";
+  CTemporaryTimeout* m_pOperation = nullptr;  // the running operation's outermost record
+  bool m_bReplyAbandoned = false;
 };

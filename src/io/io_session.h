@@ -3,7 +3,10 @@
 // polled form runs it and then returns the status of the driver's instrument-status poll.
 //
 // Timeouts are milliseconds for one call: below -1 (by convention -2) keeps the session's I/O timeout; -1
-// or more applies to that call only and the previous timeout is restored afterwards, also on failure.
+// or more applies to that call only and the previous timeout is restored afterwards, also on failure. An
+// operation (a query, a read, a scan) ends within its timeout however many device reads its reply takes:
+// past that it fails with VISA-COM's timeout status, and a query drops what the instrument still sends of
+// the abandoned reply before it sends its command. -1 waits without limit.
 // flush: end the command with the write terminator and END after writing. flushToEnd: discard the rest of
 // the reply after reading. An operation on a session that is not open fails with message 12.
 #pragma once
@@ -73,7 +76,8 @@ class IIoSession {
   virtual HRESULT PollErrors() = 0;
 
   // ---- Formatted operations over the engine's argument list; a query's read targets follow its write
-  // arguments. A query first discards what is left of earlier replies.
+  // arguments. A query first discards what is left of earlier replies; when stale input keeps coming until
+  // its timeout, it fails with the timeout status without sending its command.
   virtual HRESULT VPrintf(std::string_view format, FormatArgs* args, LONG timeout) = 0;
   virtual HRESULT VPrintfNoPoll(std::string_view format, FormatArgs* args, LONG timeout) = 0;
   virtual HRESULT VScanf(std::string_view format, FormatArgs* args, LONG timeout) = 0;

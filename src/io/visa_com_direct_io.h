@@ -1,6 +1,6 @@
 // Direct access to the session's VISA-COM interfaces, for the driver's direct I/O: the unbuffered reads
 // and writes bypass the session's formatted I/O buffer (nothing buffered is seen, no read terminator is
-// stripped) and run with the session's I/O timeout.
+// stripped); each reads or writes within the session's I/O timeout, however long the reply.
 #pragma once
 
 #include <string>

@@ -10,6 +10,7 @@
 #include "core/error_reporter.h"
 #include "core/text_util.h"
 #include "formatted_io/validate_safe_array.h"
+#include "io/chunked_text.h"
 #include "io/temporary_timeout.h"
 
 namespace {
@@ -26,19 +27,25 @@ HRESULT MapReadStatus(HRESULT hr) {
 
 VARIANT_BOOL ToVariantBool(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
 
-// The error object of a component that could not be created; returns hr.
-HRESULT ReportCreationFailure(HRESULT hr, REFCLSID clsid, REFIID iid, std::string_view description) {
+// Leaves an error object of the interface with the description (and the source, when given) on the
+// thread; returns hr.
+HRESULT PostErrorObject(HRESULT hr, REFIID iid, LPCOLESTR source, std::string_view description) {
   CComPtr<ICreateErrorInfo> create;
   if (FAILED(CreateErrorInfo(&create))) return hr;
   create->SetGUID(iid);
-  LPOLESTR progId = nullptr;
-  if (ProgIDFromCLSID(clsid, &progId) == S_OK) {
-    create->SetSource(progId);
-    CoTaskMemFree(progId);
-  }
+  if (source) create->SetSource(source);
   create->SetDescription(ToWide(description).c_str());
   CComPtr<IErrorInfo> info;
   if (SUCCEEDED(create.QueryInterface(&info))) SetErrorInfo(0, info);
+  return hr;
+}
+
+// The error object of a component that could not be created; returns hr.
+HRESULT ReportCreationFailure(HRESULT hr, REFCLSID clsid, REFIID iid, std::string_view description) {
+  LPOLESTR progId = nullptr;
+  const bool named = ProgIDFromCLSID(clsid, &progId) == S_OK;
+  PostErrorObject(hr, iid, named ? progId : nullptr, description);
+  if (named) CoTaskMemFree(progId);
   return hr;
 }
 
@@ -48,25 +55,26 @@ HRESULT CreateComponent(REFCLSID clsid, T** component) {
 }
 
 // Reads one whole reply: readChunk(count) reads at most count bytes and appends them; the reply goes on
-// while a chunk stops at its count. A reply that ended at the termination character is a plain success:
-// callers (the C API among them) take any other success code for a failure.
+// while a chunk stops at its count (MoreDataStatus). Run as one operation, so a reply that never ends still
+// ends at the I/O timeout. A reply that ended at the termination character is a plain success: callers (the
+// C API among them) take any other success code for a failure.
 template <class ReadChunk>
 HRESULT ReadWholeReply(ReadChunk&& readChunk) {
   HRESULT hr = S_OK;
   do {
     hr = readChunk(kDirectReadChunk);
-  } while (hr == visa::kSuccessMaxCount);
-  return MapReadStatus(hr);
+  } while (hr == MoreDataStatus);
+  return hr;
 }
 
 // The bytes of a one-dimensional byte array.
-HRESULT AppendArrayBytes(SAFEARRAY* array, std::string* bytes) {
+HRESULT AppendArrayBytes(SAFEARRAY* array, CChunkedText<char>* bytes) {
   HRESULT hr = ValidateSafeArray(array, VT_UI1, nullptr);
   if (FAILED(hr)) return hr;
   void* data = nullptr;
   hr = SafeArrayAccessData(array, &data);
   if (FAILED(hr)) return hr;
-  bytes->append(static_cast<const char*>(data), SafeArrayElementCount(array));
+  bytes->Append(static_cast<const char*>(data), SafeArrayElementCount(array));
   return SafeArrayUnaccessData(array);
 }
 
@@ -171,7 +179,9 @@ HRESULT CVisaComSession::ReadStatusByte(SHORT* psStatusByte) {
 
 HRESULT CVisaComSession::Clear() {
   if (!m_pMessage) return NotConnected();
-  return m_pMessage->Clear();
+  const HRESULT hr = m_pMessage->Clear();
+  if (SUCCEEDED(hr)) ForgetBufferedInput();
+  return hr;
 }
 
 HRESULT CVisaComSession::SetTimeout(LONG ms) {
@@ -230,11 +240,31 @@ HRESULT CVisaComSession::GetSendEndEnabled(bool* pbEnabled) {
 
 // ---- Raw transfers
 
+template <class Read>
+HRESULT CVisaComSession::ReadDevice(LONG timeout, Read&& read) {
+  CTemporaryTimeout callTimeout(this, timeout);
+  const HRESULT hr = callTimeout.MayReadDevice() ? MapReadStatus(read()) : visa::kErrorTimeout;
+  if (hr != visa::kErrorTimeout) return hr;
+  AbandonReply();
+  return callTimeout.DeadlinePassed() ? OperationTimedOut(callTimeout) : hr;
+}
+
+// VISA-COM's timeout status with an error object that tells the operation's timeout, not the time that
+// was left for the read that ended at the deadline.
+HRESULT CVisaComSession::OperationTimedOut(const CTemporaryTimeout& operation) {
+  CComBSTR name;
+  const std::string resource =
+      SUCCEEDED(m_pVisaSession->get_ResourceName(&name)) ? name.ToAnsi() : std::string("the instrument");
+  return PostErrorObject(visa::kErrorTimeout, IMessage::iid, nullptr,
+                         "Read from " + resource + " timed out after " + std::to_string(operation.OperationTimeout()) +
+                             " ms: no complete reply arrived within the I/O timeout.");
+}
+
 HRESULT CVisaComSession::LowLevelReadNoPoll(SAFEARRAY** ppsaBuf, LONG count, LONG timeout) {
   if (!ppsaBuf) return NullPointer("LowLevelReadNoPoll", "ppsaBuf");
   if (!m_pMessage) return NotConnected();
-  CTemporaryTimeout callTimeout(this, timeout);
-  return MapReadStatus(m_pMessage->Read(count, ppsaBuf));
+  *ppsaBuf = nullptr;
+  return ReadDevice(timeout, [&] { return m_pMessage->Read(count, ppsaBuf); });
 }
 
 HRESULT CVisaComSession::LowLevelReadNoPoll(BYTE* pBuf, LONG count, LONG* pcbRead, LONG timeout) {
@@ -267,8 +297,8 @@ HRESULT CVisaComSession::LowLevelReadNoPoll(BYTE* pBuf, LONG count, LONG* pcbRea
 HRESULT CVisaComSession::LowLevelReadStringNoPoll(BSTR* pbstrBuf, LONG count, LONG timeout) {
   if (!pbstrBuf) return NullPointer("LowLevelReadStringNoPoll", "pbstrBuf");
   if (!m_pMessage) return NotConnected();
-  CTemporaryTimeout callTimeout(this, timeout);
-  return MapReadStatus(m_pMessage->ReadString(count, pbstrBuf));
+  *pbstrBuf = nullptr;
+  return ReadDevice(timeout, [&] { return m_pMessage->ReadString(count, pbstrBuf); });
 }
 
 HRESULT CVisaComSession::LowLevelReadStringNoPoll(std::string* pText, LONG count, LONG timeout) {
@@ -349,50 +379,47 @@ HRESULT CVisaComSession::GetIMessagePointer(IMessage** ppMessage) {
 HRESULT CVisaComSession::ReadBytes(SAFEARRAY** ppsaData) {
   if (!ppsaData) return NullPointer("ReadBytes", "ppsaData");
   *ppsaData = nullptr;
-  CComPtr<IMessage> message;
-  HRESULT hr = GetIMessagePointer(&message);
-  if (FAILED(hr)) return hr;
-  if (!message) return NotConnected();
-  return CallAtBoundary([&] {
-    std::string bytes;
-    const HRESULT hrRead = ReadWholeReply([&](LONG count) {
-      SAFEARRAY* chunk = nullptr;
-      HRESULT hrChunk = message->Read(count, &chunk);
-      if (SUCCEEDED(hrChunk)) {
-        const HRESULT hrAppend = AppendArrayBytes(chunk, &bytes);
-        if (FAILED(hrAppend)) hrChunk = hrAppend;
-      }
-      if (chunk) SafeArrayDestroy(chunk);
-      return hrChunk;
+  return AsOneOperation(kKeepTimeout, [&] {
+    return CallAtBoundary([&] {
+      CChunkedText<char> bytes;
+      const HRESULT hrRead = ReadWholeReply([&](LONG count) {
+        SAFEARRAY* chunk = nullptr;
+        HRESULT hrChunk = LowLevelReadNoPoll(&chunk, count, kKeepTimeout);
+        if (SUCCEEDED(hrChunk)) {
+          const HRESULT hrAppend = AppendArrayBytes(chunk, &bytes);
+          if (FAILED(hrAppend)) hrChunk = hrAppend;
+        }
+        if (chunk) SafeArrayDestroy(chunk);
+        return hrChunk;
+      });
+      if (FAILED(hrRead)) return hrRead;
+      SAFEARRAY* result = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+      if (!result) return E_OUTOFMEMORY;
+      bytes.CopyTo(static_cast<char*>(result->pvData));
+      *ppsaData = result;
+      return hrRead;
     });
-    if (FAILED(hrRead)) return hrRead;
-    SAFEARRAY* result = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
-    if (!result) return E_OUTOFMEMORY;
-    if (!bytes.empty()) std::memcpy(result->pvData, bytes.data(), bytes.size());
-    *ppsaData = result;
-    return hrRead;
   });
 }
 
 HRESULT CVisaComSession::ReadString(BSTR* pbstrData) {
   if (!pbstrData) return NullPointer("ReadString", "pbstrData");
   *pbstrData = nullptr;
-  CComPtr<IMessage> message;
-  HRESULT hr = GetIMessagePointer(&message);
-  if (FAILED(hr)) return hr;
-  if (!message) return NotConnected();
-  return CallAtBoundary([&] {
-    std::u16string text;
-    const HRESULT hrRead = ReadWholeReply([&](LONG count) {
-      CComBSTR chunk;
-      const HRESULT hrChunk = message->ReadString(count, &chunk);
-      if (SUCCEEDED(hrChunk)) text.append(chunk.m_str ? chunk.m_str : u"", chunk.Length());
-      return hrChunk;
+  return AsOneOperation(kKeepTimeout, [&] {
+    return CallAtBoundary([&] {
+      CChunkedText<char16_t> text;
+      const HRESULT hrRead = ReadWholeReply([&](LONG count) {
+        CComBSTR chunk;
+        const HRESULT hrChunk = LowLevelReadStringNoPoll(&chunk, count, kKeepTimeout);
+        if (SUCCEEDED(hrChunk)) text.Append(chunk.m_str, chunk.Length());
+        return hrChunk;
+      });
+      if (FAILED(hrRead)) return hrRead;
+      *pbstrData = SysAllocStringLen(nullptr, static_cast<uint32_t>(text.size()));
+      if (!*pbstrData) return E_OUTOFMEMORY;
+      text.CopyTo(*pbstrData);
+      return hrRead;
     });
-    if (FAILED(hrRead)) return hrRead;
-    *pbstrData = SysAllocStringLen(text.data(), static_cast<uint32_t>(text.size()));
-    if (!*pbstrData) return E_OUTOFMEMORY;
-    return hrRead;
   });
 }
 

@@ -25,6 +25,7 @@ class CVisaComSession : public CIoSession, public IVisaComDirectIo {
   IVisaComDirectIo* GetDirectIo() { return this; }
 
   HRESULT ReadStatusByte(SHORT* psStatusByte) override;
+  // Device clear; what the session's buffer held of earlier replies goes with it.
   HRESULT Clear() override;
   HRESULT SetTimeout(LONG ms) override;
   HRESULT GetTimeout(LONG* plTimeout) override;
@@ -36,7 +37,8 @@ class CVisaComSession : public CIoSession, public IVisaComDirectIo {
   HRESULT GetSendEndEnabled(bool* pbEnabled) override;
 
   // Raw transfers on IMessage. A read that stopped at count returns MoreDataStatus, one that stopped at
-  // the termination character or END returns S_OK.
+  // the termination character or END returns S_OK. Within an operation, a read waits at most until the
+  // operation's deadline; once that has passed it ends with VISA-COM's timeout status (0xBFFF0015).
   HRESULT LowLevelReadNoPoll(SAFEARRAY** ppsaBuf, LONG count, LONG timeout) override;
   HRESULT LowLevelReadNoPoll(BYTE* pBuf, LONG count, LONG* pcbRead, LONG timeout) override;
   HRESULT LowLevelReadStringNoPoll(BSTR* pbstrBuf, LONG count, LONG timeout) override;
@@ -62,6 +64,11 @@ class CVisaComSession : public CIoSession, public IVisaComDirectIo {
 
  private:
   HRESULT OpenResource(std::string_view resourceDescriptor);
+  // One device read of the running operation: it waits at most until the operation's deadline, and once
+  // that has passed it is not made and ends as a timeout. A read that times out abandons its reply.
+  template <class Read>
+  HRESULT ReadDevice(LONG timeout, Read&& read);
+  HRESULT OperationTimedOut(const CTemporaryTimeout& operation);
   HRESULT ReportOpenFailure(HRESULT hr);
   // Line-oriented resources (serial ports, TCPIP sockets) end a reply at a line feed and send END.
   HRESULT ApplyInterfaceDefaults();

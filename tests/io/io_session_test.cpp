@@ -153,6 +153,28 @@ TEST_F(ExchangeTest, PerCallTimeoutIsRestoredAfterSuccessAndFailure) {
   EXPECT_LT(kept, 650ms);
 }
 
+// -1 waits as long as it takes; 0 does not wait, but still reads what has arrived.
+TEST_F(ExchangeTest, InfiniteAndImmediateTimeoutsKeepTheirMeaning) {
+  ASSERT_EQ(S_OK, session.SetTimeout(100));
+  std::string text;
+  std::thread lateReply([&] {
+    std::this_thread::sleep_for(300ms);
+    instrument.Send("LATE\n");
+  });
+  EXPECT_EQ(S_OK, session.QueryStringNoPoll("SLOW?", &text, -1));
+  lateReply.join();
+  EXPECT_EQ("LATE", text);
+
+  EXPECT_EQ(S_OK, session.WriteStringNoPoll("*IDN?", true, kKeepTimeout));
+  instrument.WaitForReceived(std::string("SLOW?\n*IDN?\n").size());  // it answers at once
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(S_OK, session.ReadStringNoPoll(&text, 0));
+  EXPECT_EQ("Quvelle,Q1,0,1.0", text);
+  HRESULT hr = S_OK;
+  EXPECT_LT(TimeOf([&] { hr = session.ReadStringNoPoll(&text, 0); }), 50ms);
+  EXPECT_EQ(visa::kErrorTimeout, hr);
+}
+
 TEST_F(ExchangeTest, SessionTimeoutBelowMinusOneIsRefused) {
   ASSERT_EQ(S_OK, session.SetTimeout(1200));
   EXPECT_EQ(kIoError, session.SetTimeout(-5));
@@ -191,6 +213,102 @@ TEST_F(ExchangeTest, StaleRepliesNeverAnswerALaterQuery) {
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(S_OK, session.QueryfNoPoll("NUM?", "%lf", &number));
   EXPECT_DOUBLE_EQ(1.2345, number);
+}
+
+TEST_F(ExchangeTest, DeviceClearDropsWhatTheSessionHasBuffered) {
+  double number = 0;
+  EXPECT_EQ(S_OK, session.QueryNumberNoPoll("TRIPLE?", &number, false, kKeepTimeout));
+  EXPECT_EQ(1, number);
+  EXPECT_EQ(S_OK, session.Clear());
+  std::string text;
+  EXPECT_EQ(visa::kErrorTimeout, session.ReadStringNoPoll(&text, 100));  // not ",2,3"
+  EXPECT_EQ(S_OK, session.QueryStringNoPoll("*IDN?", &text, kKeepTimeout));
+  EXPECT_EQ("Quvelle,Q1,0,1.0", text);
+}
+
+// A reply of digits that never ends, sent as fast as it is read: every operation ends at its timeout (the
+// session's 300 ms, or the call's own), however many device reads the reply takes.
+class EndlessReplyTest : public ExchangeTest {
+ protected:
+  static constexpr auto kTimeout = 300ms;
+  static constexpr auto kMargin = 150ms;
+  static constexpr auto kDrainTime = 2000ms;
+
+  void SetUp() override {
+    ExchangeTest::SetUp();
+    ASSERT_EQ(S_OK, session.SetTimeout(kTimeout.count()));
+    instrument.SetEndlessReply("ENDLESS?");
+  }
+  HRESULT Send(const char* command) { return session.WriteStringNoPoll(command, true, kKeepTimeout); }
+  // Runs the operation and expects the timeout status within the timeout and the margin.
+  void ExpectTimeoutInTime(const std::function<HRESULT()>& operation) {
+    HRESULT hr = S_OK;
+    const auto waited = TimeOf([&] { hr = operation(); });
+    EXPECT_EQ(visa::kErrorTimeout, hr);
+    EXPECT_NE(std::string::npos, TakeErrorDescription().find("timed out"));
+    EXPECT_GE(waited, kTimeout - 10ms);
+    EXPECT_LT(waited, kTimeout + kMargin);
+  }
+};
+
+TEST_F(EndlessReplyTest, EndsEachOperationAtItsTimeoutAndTheNextQueryWorks) {
+  std::string text;
+  double number = 0;
+  int32_t integer = 0;
+  SAFEARRAY* bytes = nullptr;
+  const struct {
+    const char* name;
+    std::function<HRESULT()> run;
+  } cases[] = {
+      {"string query", [&] { return session.QueryStringNoPoll("ENDLESS?", &text, kKeepTimeout); }},
+      {"string query, own timeout",
+       [&] {
+         session.SetTimeout(2000);
+         const HRESULT hr = session.QueryString("ENDLESS?", &text, kTimeout.count());
+         session.SetTimeout(kTimeout.count());
+         return hr;
+       }},
+      {"number query", [&] { return session.QueryNumberNoPoll("ENDLESS?", &number, true, kKeepTimeout); }},
+      {"formatted query", [&] { return session.QueryfNoPoll("ENDLESS?", "%d%*t", &integer); }},
+      {"string read",
+       [&] {
+         Send("ENDLESS?");
+         return session.ReadStringNoPoll(&text, kKeepTimeout);
+       }},
+      {"number read",
+       [&] {
+         Send("ENDLESS?");
+         return session.ReadNumberNoPoll(&number, true, kKeepTimeout);
+       }},
+      {"direct read",
+       [&] {
+         Send("ENDLESS?");
+         return session.GetDirectIo()->ReadBytes(&bytes);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectTimeoutInTime(c.run);
+    // The digits already on their way (megabytes, in the sockets' buffers) are drained, not read as the
+    // reply; the next query has time enough for them even on a slow machine.
+    instrument.StopEndlessReply();
+    instrument.SetEndlessReply("ENDLESS?");
+    EXPECT_EQ(S_OK, session.QueryStringNoPoll("*IDN?", &text, kDrainTime.count()));
+    EXPECT_EQ("Quvelle,Q1,0,1.0", text);
+  }
+  EXPECT_EQ(nullptr, bytes);
+}
+
+// Stale digits that still come when the next query starts: the query ends at its timeout without sending
+// its command, rather than read them as its reply.
+TEST_F(EndlessReplyTest, StaleInputThatKeepsComingEndsTheNextQueryBeforeItsCommand) {
+  std::string text;
+  ExpectTimeoutInTime([&] { return session.QueryStringNoPoll("ENDLESS?", &text, kKeepTimeout); });
+  ExpectTimeoutInTime([&] { return session.QueryStringNoPoll("*IDN?", &text, kKeepTimeout); });
+  instrument.StopEndlessReply();
+  EXPECT_EQ(std::string::npos, instrument.WaitForReceived(0, 0ms).find("*IDN?"));
+  EXPECT_EQ(S_OK, session.QueryStringNoPoll("*IDN?", &text, kDrainTime.count()));
+  EXPECT_EQ("Quvelle,Q1,0,1.0", text);
 }
 
 // A list that fills its chunk exactly ends with the reply; one element more continues in the same reply.

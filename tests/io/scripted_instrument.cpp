@@ -59,8 +59,28 @@ bool ScriptedInstrument::WaitForDisconnect(std::chrono::milliseconds limit) {
   return m_changed.wait_for(lock, limit, [&] { return m_disconnected; });
 }
 
+void ScriptedInstrument::SetEndlessReply(const std::string& line) {
+  std::lock_guard lock(m_mutex);
+  m_endlessLine = line;
+}
+
+void ScriptedInstrument::StopEndlessReply() {
+  std::unique_lock lock(m_mutex);
+  m_endlessLine.clear();
+  m_changed.wait(lock, [&] { return !m_bEndless; });
+}
+
+void ScriptedInstrument::SendEndless(int connection) {
+  static const std::string digits(64 * 1024, '0');
+  std::lock_guard lock(m_mutex);
+  m_bEndless = m_bEndless && !m_endlessLine.empty();
+  if (m_bEndless) (void)!::send(connection, digits.data(), digits.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  m_changed.notify_all();
+}
+
 void ScriptedInstrument::Answer(int connection, std::string_view line) {
   std::lock_guard lock(m_mutex);
+  if (line == m_endlessLine) m_bEndless = true;
   const auto reply = m_replies.find(std::string(line));
   if (reply != m_replies.end()) (void)!::send(connection, reply->second.data(), reply->second.size(), MSG_NOSIGNAL);
 }
@@ -69,10 +89,18 @@ void ScriptedInstrument::Serve() {
   int connection = -1;
   std::string pending;  // bytes of a line not yet complete
   for (;;) {
-    pollfd watched[2] = {{m_wakeReader, POLLIN, 0}, {connection >= 0 ? connection : m_listener, POLLIN, 0}};
-    if (::poll(watched, 2, -1) < 0) continue;
+    bool endless = false;
+    {
+      std::lock_guard lock(m_mutex);
+      endless = m_bEndless;
+    }
+    const short events = connection >= 0 && endless ? POLLIN | POLLOUT : POLLIN;
+    pollfd watched[2] = {{m_wakeReader, POLLIN, 0}, {connection >= 0 ? connection : m_listener, events, 0}};
+    // While the endless reply runs, a stop request is seen within a few milliseconds.
+    if (::poll(watched, 2, endless ? 5 : -1) < 0) continue;
     if (watched[0].revents) break;
-    if (!watched[1].revents) continue;
+    if (endless && connection >= 0) SendEndless(connection);
+    if (!(watched[1].revents & ~POLLOUT)) continue;
     if (connection < 0) {
       connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
       std::lock_guard lock(m_mutex);
@@ -88,6 +116,7 @@ void ScriptedInstrument::Serve() {
       ::close(connection);
       connection = m_connection = -1;
       m_disconnected = true;
+      m_bEndless = false;
       m_changed.notify_all();
       continue;
     }

@@ -1,6 +1,6 @@
 // A line-based instrument on 127.0.0.1 for the session tests: it answers each received line from a table
-// of replies, records every byte it received and can send bytes of its own at any time. One connection
-// is served at a time; a new one replaces the old.
+// of replies, records every byte it received and can send bytes of its own at any time, or a reply that
+// never ends. One connection is served at a time; a new one replaces the old.
 #pragma once
 
 #include <chrono>
@@ -26,6 +26,11 @@ class ScriptedInstrument {
   void SetReply(const std::string& line, std::string reply);
   // Sends bytes on the current connection now.
   void Send(std::string_view bytes);
+  // The line starts a reply of digits without terminator that goes on, as fast as the peer reads, until
+  // StopEndlessReply.
+  void SetEndlessReply(const std::string& line);
+  // Returns once no more digits are sent; those already sent stay on their way.
+  void StopEndlessReply();
   // Everything received so far, once it holds at least count bytes or the limit passed.
   std::string WaitForReceived(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(2));
   // Whether the current connection was closed by the peer, waiting up to the limit for it.
@@ -34,6 +39,8 @@ class ScriptedInstrument {
  private:
   void Serve();
   void Answer(int connection, std::string_view line);
+  // Sends what the connection takes now of the endless reply while it runs.
+  void SendEndless(int connection);
 
   int m_listener = -1;
   int m_wakeReader = -1;
@@ -43,6 +50,8 @@ class ScriptedInstrument {
   std::mutex m_mutex;
   std::condition_variable m_changed;
   std::map<std::string, std::string> m_replies;
+  std::string m_endlessLine;
+  bool m_bEndless = false;  // the endless reply is being sent
   std::string m_received;
   int m_connection = -1;
   bool m_disconnected = false;
