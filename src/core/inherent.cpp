@@ -301,8 +301,8 @@ HRESULT CDriver::PollForErrors() {
   if (!m_flags.queryInstrumentStatus) return S_OK;
   IIoSession* session = GetIoSession();
   std::string reply;
-  HRESULT hr = session->WriteStringNoPoll("*ESR?", true, kKeepTimeout);
-  if (SUCCEEDED(hr)) hr = session->ReadStringNoPoll(&reply, kKeepTimeout);
+  // A query: bytes left over from earlier replies are dropped first, so they are never read as the status.
+  HRESULT hr = session->QueryStringNoPoll("*ESR?", &reply, kKeepTimeout);
   if (FAILED(hr)) session->Clear();  // the exchange broke off: bring the instrument's I/O back to a known state
   if (FAILED(hr) || (ReadDecimal(reply) & kEventStatusErrors) != 0)
     return GetErrorReporter()->ReportInstrumentErrorDetected("");

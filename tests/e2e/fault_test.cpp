@@ -1,0 +1,137 @@
+// A meter that misbehaves: each fault gives its status within the I/O timeout, and the call after it reads
+// its own reply, never bytes left over from the fault.
+#include <gmock/gmock.h>
+
+#include <thread>
+#include <tuple>
+
+#include "meter_fixture.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr LONG kIoTimeoutMs = 300;
+// The I/O timeout and what a failing call may take beyond it.
+constexpr std::chrono::milliseconds kInTime = std::chrono::milliseconds(kIoTimeoutMs) + 300ms;
+
+struct Measurement {
+  HRESULT hr = S_OK;
+  double reading = -1;
+  std::chrono::milliseconds elapsed{};
+  std::string description;  // of the error object the call left
+};
+
+template <class Call>
+Measurement Measure(Call&& call) {
+  Measurement m;
+  m.elapsed = Timed([&] { m.hr = call(&m.reading); });
+  m.description = TakeError().description;
+  return m;
+}
+
+Measurement MeasureDCVolts(const Faces& f) {
+  return Measure([&](double* reading) { return f.measureVoltage->DC(10, 0.001, reading); });
+}
+Measurement MeasureResistance(const Faces& f) {
+  return Measure([&](double* reading) { return f.measure->ResistanceAuto(reading); });
+}
+
+struct FaultCase {
+  const char* name;
+  Fault fault;
+  HRESULT status;                    // of the measurement the fault strikes
+  const char* description;           // how its error object's text begins
+  std::chrono::milliseconds settle;  // until the meter is done misbehaving, counted from the call
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+const FaultCase kFaults[] = {
+    {"NoReply", Fault::NoReply(), kVisaTimeout, "Read from ", 0ms},
+    // Its reply arrives once the call has given up; the next call is made after that.
+    {"LateReply", Fault::LateReply(600ms), kVisaTimeout, "Read from ", 700ms},
+    {"Garbage", Fault::GarbageReply(), E_UNEXPECTED, "", 0ms},
+    // The reply itself is right; a second line follows it.
+    {"StrayBytes", Fault::StrayBytes(), S_OK, "", 0ms},
+};
+
+// (fault, instrument status checking on)
+class MeterFault : public MeterTestOf<testing::TestWithParam<std::tuple<FaultCase, bool>>> {};
+
+TEST_P(MeterFault, GivesItsStatusInTimeAndTheNextCallWorks) {
+  const auto& [c, checkStatus] = GetParam();
+  ASSERT_EQ(InitializeOnMeter(checkStatus ? "QueryInstrStatus=true" : ""), S_OK) << TakeError().description;
+  SetIoTimeout(kIoTimeoutMs);
+
+  meter.InjectFault(c.fault);
+  const auto start = std::chrono::steady_clock::now();
+  const Measurement struck = MeasureDCVolts(faces);
+  EXPECT_EQ(struck.hr, c.status);
+  EXPECT_TRUE(struck.description.starts_with(c.description)) << struck.description;
+  EXPECT_DOUBLE_EQ(struck.reading, c.status == S_OK ? kDCVoltageReading : 0.0);
+  EXPECT_LT(struck.elapsed, kInTime);
+
+  std::this_thread::sleep_until(start + c.settle);
+  ForgetCommands();
+  const Measurement next = MeasureResistance(faces);
+  EXPECT_EQ(next.hr, S_OK) << next.description;
+  EXPECT_DOUBLE_EQ(next.reading, kResistanceReading);
+  std::vector<std::string> expected{"MEAS:RES?"};
+  if (checkStatus) expected.push_back("*ESR?");
+  ExpectCommands(expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, MeterFault, testing::Combine(testing::ValuesIn(kFaults), testing::Bool()),
+                         [](const testing::TestParamInfo<MeterFault::ParamType>& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "_Polled" : "");
+                         });
+
+using EndlessReply = MeterTest;
+
+// Digits that keep coming as fast as they can be read: the call still ends at the I/O timeout, as a timeout
+// or as a reply that is no number. The call after it ends in time too and never takes the digits for its
+// reading.
+TEST_F(EndlessReply, EndsAtTheTimeout) {
+  ASSERT_EQ(InitializeOnMeter(), S_OK) << TakeError().description;
+  SetIoTimeout(kIoTimeoutMs);
+  meter.InjectFault(Fault::OversizeReply(size_t{64} << 20));
+  const Measurement struck = MeasureDCVolts(faces);
+  EXPECT_THAT(struck.hr, testing::AnyOf(kVisaTimeout, E_UNEXPECTED));
+  EXPECT_DOUBLE_EQ(struck.reading, 0.0);
+  EXPECT_LT(struck.elapsed, kInTime);
+
+  const Measurement next = MeasureResistance(faces);
+  if (SUCCEEDED(next.hr)) {
+    EXPECT_DOUBLE_EQ(next.reading, kResistanceReading);
+  }
+  EXPECT_LT(next.elapsed, kInTime);
+}
+
+using CutConnection = MeterTest;
+
+// A lost connection stays lost until the next Initialize; every call in between says so at once, with
+// the peer in the text.
+TEST_F(CutConnection, IsAnIoErrorUntilTheDriverConnectsAgain) {
+  ASSERT_EQ(InitializeOnMeter(), S_OK) << TakeError().description;
+  SetIoTimeout(kIoTimeoutMs);
+  meter.InjectFault(Fault::CutConnection());
+  for (int call = 0; call < 2; ++call) {
+    SCOPED_TRACE(call);
+    const Measurement m = MeasureDCVolts(faces);
+    EXPECT_EQ(m.hr, kVisaConnectionLost);
+    EXPECT_TRUE(m.description.starts_with("Connection to 127.0.0.1:")) << m.description;
+    EXPECT_DOUBLE_EQ(m.reading, 0.0);
+    EXPECT_LT(m.elapsed, kInTime);
+  }
+  EXPECT_EQ(faces.root->Close(), S_OK);
+  ASSERT_EQ(InitializeOnMeter(), S_OK) << TakeError().description;
+  const Measurement m = MeasureDCVolts(faces);
+  EXPECT_EQ(m.hr, S_OK) << m.description;
+  EXPECT_DOUBLE_EQ(m.reading, kDCVoltageReading);
+}
+
+}  // namespace
+}  // namespace e2e
