@@ -66,7 +66,7 @@ std::string_view ArrayBytes(SAFEARRAY** buffer, LONG count) {
   return {static_cast<const char*>(array->pvData), static_cast<size_t>(count)};
 }
 
-class MessageSession final : public ComObject<MessageSession, IMessage, IEventManager> {
+class MessageSession final : public ComObject<MessageSession, IMessage, IEventManager, IMessageInput> {
  public:
   explicit MessageSession(std::unique_ptr<Transport> transport)
       : identity_(transport->identity()), transport_(std::move(transport)) {}
@@ -75,6 +75,7 @@ class MessageSession final : public ComObject<MessageSession, IMessage, IEventMa
     if (riid == IUnknown::iid || riid == IVisaSession::iid || riid == IMessage::iid)
       return static_cast<IMessage*>(this);
     if (riid == IEventManager::iid) return static_cast<IEventManager*>(this);
+    if (riid == IMessageInput::iid) return static_cast<IMessageInput*>(this);
     return nullptr;
   }
 
@@ -249,8 +250,17 @@ class MessageSession final : public ComObject<MessageSession, IMessage, IEventMa
     return EventsNotAvailable();
   }
 
+  // IMessageInput: a look only, so it neither fails for want of input nor becomes the last status. A closed
+  // session cannot tell; the read that follows reports it.
+  HRESULT get_InputWaiting(VARIANT_BOOL* pVal) override {
+    if (!pVal) return PostVisaError(E_POINTER, "get_InputWaiting: the output pointer is null.");
+    std::lock_guard guard(lock_);
+    *pVal = ToVariantBool(!transport_ || !unreadInput_.empty() || transport_->InputWaiting());
+    return S_OK;
+  }
+
  private:
-  friend class ComObject<MessageSession, IMessage, IEventManager>;
+  friend class ComObject<MessageSession, IMessage, IEventManager, IMessageInput>;
   ~MessageSession() = default;
 
   // Runs one operation under the session's lock; its status becomes the last status.

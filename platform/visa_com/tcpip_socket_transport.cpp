@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -21,6 +22,8 @@ namespace {
 // Clear discards at most this much input that has already arrived, so a peer that never stops sending
 // cannot hold it.
 constexpr size_t kDiscardLimit = 1 << 20;
+// The most one receive takes from the socket.
+constexpr size_t kReceiveLimit = 16 * 1024;
 
 class FileDescriptor {
  public:
@@ -132,21 +135,20 @@ class TcpipSocketTransport final : public Transport {
     return sent;
   }
 
+  // Waits first: a read is mostly made for a reply still on its way, and a recv before the wait would only
+  // find nothing. The bytes land in a scratch buffer, so that *input only grows by what arrived.
   bool Receive(std::string* input, size_t maxBytes, const Deadline& deadline) override {
     CheckConnected();
+    char scratch[kReceiveLimit];
     for (;;) {
-      const size_t before = input->size();
-      input->resize(before + maxBytes);
-      const ssize_t n = ::recv(socket_.get(), input->data() + before, maxBytes, MSG_DONTWAIT);
-      const int error = errno;
-      input->resize(before + (n > 0 ? static_cast<size_t>(n) : 0));
-      if (n > 0) return true;
-      if (n == 0) Lose("the instrument closed the connection");
-      if (error == EAGAIN || error == EWOULDBLOCK) {
-        if (!WaitFor(socket_.get(), POLLIN, deadline)) return false;
-      } else if (error != EINTR) {
-        Lose(SystemReason(error));
+      if (!WaitFor(socket_.get(), POLLIN, deadline)) return false;
+      const ssize_t n = ::recv(socket_.get(), scratch, std::min(maxBytes, sizeof scratch), MSG_DONTWAIT);
+      if (n > 0) {
+        input->append(scratch, static_cast<size_t>(n));
+        return true;
       }
+      if (n == 0) Lose("the instrument closed the connection");
+      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) Lose(SystemReason(errno));
     }
   }
 
@@ -165,6 +167,12 @@ class TcpipSocketTransport final : public Transport {
         Lose(SystemReason(errno));
       }
     }
+  }
+
+  bool InputWaiting() const noexcept override {
+    if (!lost_.empty()) return true;
+    pollfd entry{socket_.get(), POLLIN, 0};
+    return ::poll(&entry, 1, 0) != 0;
   }
 
  private:

@@ -121,6 +121,19 @@ struct IMessage : IVisaSession {
   ~IMessage() = default;
 };
 
+// Our message sessions' addition beside IMessage (found through QueryInterface): whether input waits to be
+// read, asked without reading, waiting or failing, so that a caller who drops stale input before each query
+// pays one look when there is none.
+struct IMessageInput : IUnknown {
+  static constexpr IID iid = MakeGuid("47850412-0BAC-45DD-9A00-A815F76085C1");
+  // VARIANT_TRUE while bytes (those a read left over included) or the end of the connection wait to be
+  // read, or the session cannot tell; VARIANT_FALSE when nothing has arrived.
+  virtual HRESULT get_InputWaiting(VARIANT_BOOL* pVal) = 0;
+
+ protected:
+  ~IMessageInput() = default;
+};
+
 struct IEventManager : IUnknown {
   static constexpr IID iid = MakeGuid("DB8CBF14-D6D3-11D4-AA51-00A024EE30BD");
   virtual HRESULT get_MaximumQueueLength(LONG* pVal) = 0;

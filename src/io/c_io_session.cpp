@@ -177,6 +177,11 @@ HRESULT CIoSession::DiscardStaleInput() {
   } else {
     const HRESULT hr = m_pBuffer->ClearReadBuffer();
     if (FAILED(hr)) return hr;
+    // Mostly nothing has arrived: a look then stands for the drain and counts as its device read.
+    if (!m_pOperation->DeadlinePassed() && !InputMayWait()) {
+      m_pOperation->MayReadDevice();
+      return S_OK;
+    }
   }
   // The drain ends in a timeout by design; the thread's error object is left as the caller had it.
   CComPtr<IErrorInfo> callersError;

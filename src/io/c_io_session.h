@@ -154,6 +154,9 @@ class CIoSession : public IIoSession, public ILowLevelIo {
   void ForgetBufferedInput() {
     if (m_pBuffer) m_pBuffer->ForgetUnreadInput();
   }
+  // Whether input may wait to be read. A session that can look without reading answers false when nothing
+  // has arrived, and the drain before a query is then skipped; this one cannot tell.
+  virtual bool InputMayWait() { return true; }
 
  private:
   friend class CTemporaryTimeout;

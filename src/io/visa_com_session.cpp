@@ -117,6 +117,7 @@ HRESULT CVisaComSession::OpenResource(std::string_view resourceDescriptor) {
   if (FAILED(hr)) return ReportOpenFailure(hr);
   hr = m_pVisaSession.QueryInterface(&m_pMessage);
   if (FAILED(hr)) return hr;
+  m_pMessage.QueryInterface(&m_pMessageInput);
   hr = m_pVisaSession.QueryInterface(&m_pEventManager);
   if (FAILED(hr)) return hr;
   hr = CreateComponent(CLSID_FormattedIO488, &m_pFormattedIO);
@@ -162,6 +163,7 @@ HRESULT CVisaComSession::Close() {
   CIoSession::Close();
   m_pFormattedIO.Release();
   m_pMessage.Release();
+  m_pMessageInput.Release();
   m_pEventManager.Release();
   if (!m_pVisaSession) return S_OK;
   const HRESULT hr = m_pVisaSession->Close();
@@ -236,6 +238,11 @@ HRESULT CVisaComSession::GetSendEndEnabled(bool* pbEnabled) {
   const HRESULT hr = m_pMessage->get_SendEndEnabled(&enabled);
   if (SUCCEEDED(hr)) *pbEnabled = enabled != VARIANT_FALSE;
   return hr;
+}
+
+bool CVisaComSession::InputMayWait() {
+  VARIANT_BOOL waiting = VARIANT_TRUE;
+  return !m_pMessageInput || FAILED(m_pMessageInput->get_InputWaiting(&waiting)) || waiting != VARIANT_FALSE;
 }
 
 // ---- Raw transfers

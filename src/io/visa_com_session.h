@@ -64,6 +64,8 @@ class CVisaComSession : public CIoSession, public IVisaComDirectIo {
 
  private:
   HRESULT OpenResource(std::string_view resourceDescriptor);
+  // Asks VISA-COM without reading, where its session can tell.
+  bool InputMayWait() override;
   // One device read of the running operation: it waits at most until the operation's deadline, and once
   // that has passed it is not made and ends as a timeout. A read that times out abandons its reply.
   template <class Read>
@@ -76,5 +78,6 @@ class CVisaComSession : public CIoSession, public IVisaComDirectIo {
   CComPtr<IVisaSession> m_pVisaSession;
   CComPtr<IFormattedIO488> m_pFormattedIO;
   CComPtr<IMessage> m_pMessage;
+  CComPtr<IMessageInput> m_pMessageInput;  // null where VISA-COM's session cannot tell
   CComPtr<IEventManager> m_pEventManager;
 };

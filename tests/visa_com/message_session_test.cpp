@@ -124,6 +124,47 @@ TEST_F(SessionReads, ClearDiscardsKeptAndArrivedBytes) {
   EXPECT_EQ(next.bytes, "NEW\n");
 }
 
+// The look a query makes before its command: it tells input that arrived, bytes a read left over and the
+// end of the connection, and reads nothing, fails for nothing and leaves the last status alone.
+TEST_F(SessionReads, InputWaitingLooksWithoutReadingOrFailing) {
+  EnableTermChar(true);
+  CComPtr<IMessageInput> input;
+  ASSERT_EQ(Status{message_.QueryInterface(&input)}, Status{S_OK});
+  const auto waiting = [&] {
+    VARIANT_BOOL value = 1;  // neither answer
+    EXPECT_EQ(Status{input->get_InputWaiting(&value)}, Status{S_OK});
+    EXPECT_TRUE(value == VARIANT_TRUE || value == VARIANT_FALSE);
+    return value == VARIANT_TRUE;
+  };
+  const auto waitingWithin1s = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    while (!waiting() && ElapsedMs(start) < 1000) std::this_thread::sleep_for(1ms);
+    return waiting();
+  };
+  HRESULT last = S_OK;
+
+  EXPECT_FALSE(waiting());
+  peer_.Send("A\nB\n");
+  EXPECT_TRUE(waitingWithin1s());
+  EXPECT_TRUE(waiting());  // looking took nothing
+  EXPECT_EQ(Read(100).bytes, "A\n");
+  EXPECT_TRUE(waiting());  // "B\n" is kept in the session
+  EXPECT_EQ(Read(100).bytes, "B\n");
+  EXPECT_FALSE(waiting());
+  EXPECT_EQ(Status{message_->get_LastStatus(&last)}, Status{S_OK});
+  EXPECT_EQ(Status{last}, kTermChar);
+
+  EXPECT_EQ(Status{input->get_InputWaiting(nullptr)}, Status{E_POINTER});
+  EXPECT_NE(TakeErrorText().find("get_InputWaiting"), std::string::npos);
+
+  peer_.Close();
+  EXPECT_TRUE(waitingWithin1s());  // the end of the connection is for the next read to report
+  EXPECT_EQ(Read(100).status, Status{visa::kErrorConnectionLost});
+  EXPECT_TRUE(waiting());
+  ASSERT_EQ(Status{message_->Close()}, Status{S_OK});
+  EXPECT_TRUE(waiting());  // a closed session cannot tell
+}
+
 struct CutCase {
   const char* label;
   bool abortive;

@@ -97,7 +97,7 @@ TEST(ResourceManager, SessionOffersOnlyItsInterfaces) {
   TestListener listener;
   OpenResult opened = Open(listener.ResourceName());
   ASSERT_EQ(opened.status, Status{S_OK}) << opened.errorText;
-  for (const IID& iid : {IUnknown::iid, IVisaSession::iid, IMessage::iid, IEventManager::iid}) {
+  for (const IID& iid : {IUnknown::iid, IVisaSession::iid, IMessage::iid, IEventManager::iid, IMessageInput::iid}) {
     CComPtr<IUnknown> face;
     EXPECT_EQ(Status{opened.session->QueryInterface(iid, reinterpret_cast<void**>(&face))}, Status{S_OK});
     EXPECT_TRUE(face);
