@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "com/bstr.h"
-#include "com/class_table.h"
+#include "comrt/bstr.h"
+#include "comrt/class_table.h"
 #include "meter_emulator/meter_emulator.h"
 #include "quvelle/quvelle_com.h"
 

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <string>
 
-#include "com/bstr.h"
-#include "com/class_table.h"
-#include "com/error_info.h"
+#include "comrt/bstr.h"
+#include "comrt/class_table.h"
+#include "comrt/error_info.h"
 #include "quvelle/quvelle_com.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <type_traits>
 
-#include "com/safearray.h"
-#include "com/unknown.h"
+#include "comrt/safearray.h"
+#include "comrt/unknown.h"
 #include "quvelle/ividmm_enums.h"
 #include "quvelle/quvelle_enums.h"
 
@@ -26,6 +26,7 @@ struct IFormattedIO488;
     using ThisInterface = Name;            \
                                            \
    public:                                 \
+    using BaseInterface = Base;            \
     static constexpr IID iid = MakeGuid(Iid);
 #define QUVELLE_METHOD(Interface, Method, Flags, Params, Args)                                       \
   static_assert(std::is_same_v<ThisInterface, Interface>, #Interface "::" #Method " outside its block"); \

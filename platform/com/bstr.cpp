@@ -1,9 +1,9 @@
-#include "com/bstr.h"
+#include "comrt/bstr.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "com/exception.h"
+#include "comrt/exception.h"
 
 namespace {
 

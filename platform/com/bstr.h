@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "com/types.h"
+#include "comrt/types.h"
 
 BSTR SysAllocString(const OLECHAR* text);
 BSTR SysAllocStringLen(const OLECHAR* text, uint32_t length);

@@ -2,8 +2,8 @@
 // GetClassObject<T>, which fits ClassEntry::getClassObject and a library's DllGetClassObject.
 #pragma once
 
-#include "com/class_table.h"
-#include "com/object.h"
+#include "comrt/class_table.h"
+#include "comrt/object.h"
 
 template <class T>
 class CComClassFactory final : public IClassFactory {

@@ -1,4 +1,4 @@
-#include "com/class_info.h"
+#include "comrt/class_info.h"
 
 HRESULT LoadRegTypeLib(REFGUID, USHORT, USHORT, LCID, ITypeLib** pptlib) {
   if (!pptlib) return E_INVALIDARG;

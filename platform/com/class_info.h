@@ -3,7 +3,7 @@
 // type information stays opaque.
 #pragma once
 
-#include "com/unknown.h"
+#include "comrt/unknown.h"
 
 struct ITypeInfo;
 struct ITypeLib;

@@ -1,11 +1,11 @@
-#include "com/class_table.h"
+#include "comrt/class_table.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
 
-#include "com/exception.h"
+#include "comrt/exception.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "com/unknown.h"
+#include "comrt/unknown.h"
 
 struct IClassFactory : IUnknown {
   static constexpr IID iid = MakeGuid("00000001-0000-0000-C000-000000000046");

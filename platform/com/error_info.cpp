@@ -1,10 +1,10 @@
-#include "com/error_info.h"
+#include "comrt/error_info.h"
 
 #include <atomic>
 #include <new>
 #include <string>
 
-#include "com/bstr.h"
+#include "comrt/bstr.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "com/unknown.h"
+#include "comrt/unknown.h"
 
 struct IErrorInfo : IUnknown {
   static constexpr IID iid = MakeGuid("1CF2B120-547D-101B-8E65-08002B2BD119");

@@ -1,4 +1,4 @@
-#include "com/exception.h"
+#include "comrt/exception.h"
 
 #include <new>
 

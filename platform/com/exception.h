@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "com/types.h"
+#include "comrt/types.h"
 
 class CAtlException {
  public:

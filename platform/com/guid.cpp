@@ -1,4 +1,4 @@
-#include "com/guid.h"
+#include "comrt/guid.h"
 
 #include <cstdio>
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "com/types.h"
+#include "comrt/types.h"
 
 struct GUID {
   uint32_t Data1;

@@ -3,7 +3,7 @@
 // is the object's identity, the one IUnknown gets.
 #pragma once
 
-#include "com/unknown.h"
+#include "comrt/unknown.h"
 
 template <class T>
 struct InterfaceMapEntry {

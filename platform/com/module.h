@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "com/types.h"
+#include "comrt/types.h"
 
 class ComModule {
  public:

@@ -9,10 +9,10 @@
 
 #include <new>
 
-#include "com/exception.h"
-#include "com/interface_map.h"
-#include "com/module.h"
-#include "com/object_root.h"
+#include "comrt/exception.h"
+#include "comrt/interface_map.h"
+#include "comrt/module.h"
+#include "comrt/object_root.h"
 
 namespace com_object_detail {
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "com/types.h"
+#include "comrt/types.h"
 
 class RefCount {
  public:

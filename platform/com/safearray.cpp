@@ -1,11 +1,11 @@
-#include "com/safearray.h"
+#include "comrt/safearray.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "com/variant.h"
+#include "comrt/variant.h"
 
 namespace {
 

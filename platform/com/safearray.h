@@ -1,7 +1,7 @@
 // SAFEARRAY: typed arrays with bounds, as they cross COM interfaces (the driver uses one dimension).
 #pragma once
 
-#include "com/types.h"
+#include "comrt/types.h"
 
 struct SAFEARRAYBOUND {
   ULONG cElements;

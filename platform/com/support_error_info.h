@@ -2,7 +2,7 @@
 // `static std::span<const IID> ErrorInfoInterfaces()`.
 #pragma once
 
-#include "com/error_info.h"
+#include "comrt/error_info.h"
 
 template <class T>
 class ISupportErrorInfoImpl : public ISupportErrorInfo {

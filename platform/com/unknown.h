@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "com/guid.h"
+#include "comrt/guid.h"
 
 // Interfaces are abstract classes in the platform's slot order; they have no virtual destructor, so an
 // object is only ever destroyed by its own Release.

@@ -1,11 +1,11 @@
-#include "com/variant.h"
+#include "comrt/variant.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
 
-#include "com/exception.h"
+#include "comrt/exception.h"
 
 void VariantInit(VARIANT* v) {
   v->vt = VT_EMPTY;

@@ -1,9 +1,9 @@
 // VARIANT: a tagged value as it crosses COM interfaces.
 #pragma once
 
-#include "com/bstr.h"
-#include "com/safearray.h"
-#include "com/unknown.h"
+#include "comrt/bstr.h"
+#include "comrt/safearray.h"
+#include "comrt/unknown.h"
 
 enum VARENUM : VARTYPE {
   VT_EMPTY = 0,

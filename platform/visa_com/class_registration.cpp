@@ -2,7 +2,7 @@
 // CoCreateInstance finds them without a registration step.
 #include <array>
 
-#include "com/class_table.h"
+#include "comrt/class_table.h"
 #include "visa_com/formatted_io.h"
 #include "visa_com/resource_manager.h"
 #include "visa_com/visa_com.h"

@@ -5,7 +5,7 @@
 #include <new>
 #include <utility>
 
-#include "com/unknown.h"
+#include "comrt/unknown.h"
 
 // Derived lists the interfaces it implements as Interfaces and answers FindInterface(riid) with the
 // matching face (or null); it is destroyed by the last Release, so its destructor may be private as long

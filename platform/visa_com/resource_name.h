@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "com/types.h"
+#include "comrt/types.h"
 
 // The interface and class a resource name asks for.
 struct ResourceKind {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "com/types.h"
+#include "comrt/types.h"
 
 // How long an operation may wait; no value waits for ever.
 using Timeout = std::optional<std::chrono::milliseconds>;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "com/types.h"
+#include "comrt/types.h"
 #include "visa_com/timeout.h"
 
 // What a session tells about its resource.

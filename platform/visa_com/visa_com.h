@@ -2,10 +2,10 @@
 // with the class ids, status codes and attribute ids their callers use. Every VISA `long` is a LONG.
 #pragma once
 
-#include "com/bstr.h"
-#include "com/safearray.h"
-#include "com/unknown.h"
-#include "com/variant.h"
+#include "comrt/bstr.h"
+#include "comrt/safearray.h"
+#include "comrt/unknown.h"
+#include "comrt/variant.h"
 
 // Class ids of the components (created through CoCreateInstance).
 inline constexpr CLSID CLSID_ResourceManager = MakeGuid("DB8CBF1C-D6D3-11D4-AA51-00A024EE30BD");

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <new>
 
-#include "com/bstr.h"
-#include "com/error_info.h"
+#include "comrt/bstr.h"
+#include "comrt/error_info.h"
 
 HRESULT PostVisaError(HRESULT status, std::string_view text) noexcept {
   try {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "com/exception.h"
+#include "comrt/exception.h"
 
 // Thrown inside this library only; the interface boundary turns it into an error object and a status.
 struct VisaError {

@@ -1,14 +1,14 @@
-// _Driver<T>: the framework driver joined with the COM object root (reference count, object lock), the
+// CDriverObject<T>: the framework driver joined with the COM object root (reference count, object lock), the
 // error-information support and the class information.
 #pragma once
 
-#include "com/class_info.h"
-#include "com/object_root.h"
-#include "com/support_error_info.h"
+#include "comrt/class_info.h"
+#include "comrt/object_root.h"
+#include "comrt/support_error_info.h"
 #include "core/driver.h"
 
 template <class T>
-class _Driver : public CDriver,
+class CDriverObject : public CDriver,
                 public ISupportErrorInfoImpl<T>,
                 public IProvideClassInfo2,
                 public CComObjectRoot {

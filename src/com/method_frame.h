@@ -9,10 +9,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "com/error_info.h"
-#include "com/exception.h"
-#include "com/frame_method.h"
-#include "com/object_root.h"
+#include "comrt/error_info.h"
+#include "comrt/exception.h"
+#include "com/method_descriptor.h"
+#include "comrt/object_root.h"
 #include "core/driver.h"
 #include "formatted_io/formatted_io.h"
 
@@ -29,7 +29,7 @@ inline constexpr bool kIsCacheable = std::is_arithmetic_v<std::remove_pointer_t<
 
 // The index of the first null output in declaration order, or -1. An input passed by reference is skipped.
 template <class... Args>
-int FirstNullOutput(const CFrameMethod& method, Args... args) {
+int FirstNullOutput(const CMethodDescriptor& method, Args... args) {
   int index = 0, found = -1;
   [[maybe_unused]] auto test = [&](auto arg) {
     if constexpr (kIsOutput<decltype(arg)>)
@@ -43,7 +43,7 @@ int FirstNullOutput(const CFrameMethod& method, Args... args) {
 // A method with exactly one output starts it empty: 0, VARIANT_FALSE, a null BSTR, array or interface.
 // An input passed by reference is no output.
 template <class... Args>
-void ClearSingleOutput(const CFrameMethod& method, Args... args) {
+void ClearSingleOutput(const CMethodDescriptor& method, Args... args) {
   int index = 0, outputs = 0;
   [[maybe_unused]] auto isOutput = [&](auto arg) { return kIsOutput<decltype(arg)> && !method.IsInputByReference(index++); };
   ((outputs += isOutput(args) ? 1 : 0), ...);
@@ -93,7 +93,7 @@ HRESULT FormatInstrumentCommand(CDriver* driver, const char* commandTemplate, st
 template <class Driver, class Implementation>
 struct MethodFrame {
   Driver* driver;
-  const CFrameMethod& method;
+  const CMethodDescriptor& method;
   Implementation& implementation;
 
   template <class... Args>

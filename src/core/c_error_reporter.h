@@ -5,9 +5,9 @@
 // installs no error object.
 #pragma once
 
-#include "com/guid.h"
+#include "comrt/guid.h"
 #include "core/call_context.h"
-#include "core/error_reporter.h"
+#include "base/error_reporter.h"
 
 class CErrorReporter : public IErrorReporter {
  public:

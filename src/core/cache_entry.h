@@ -1,7 +1,7 @@
 // Attribute-cache entries: a typed value with a valid flag.
 #pragma once
 
-#include "com/types.h"
+#include "comrt/types.h"
 
 class CCacheEntryBase {
  public:

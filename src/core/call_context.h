@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "com/guid.h"
+#include "comrt/guid.h"
 
 class CCallContext {
  public:

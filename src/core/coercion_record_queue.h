@@ -4,7 +4,7 @@
 #include <deque>
 #include <string>
 
-#include "com/types.h"
+#include "comrt/types.h"
 
 class CCoercionRecordQueue {
  public:

@@ -1,7 +1,7 @@
 #include "core/driver.h"
 
 #include "core/enum_command.h"
-#include "core/text_util.h"
+#include "base/text_util.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "com/variant.h"
+#include "comrt/variant.h"
 #include "core/coercion_record_queue.h"
 #include "core/driver_info.h"
-#include "core/enum_formatter.h"
+#include "formatted_io/enum_formatter.h"
 #include "core/node.h"
 #include "core/trace_writer.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "com/types.h"
+#include "comrt/types.h"
 
 struct CDriverInfo {
   std::string m_strComponentName;

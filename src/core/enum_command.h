@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "com/types.h"
+#include "comrt/types.h"
 #include "core/model_family_table.h"
-#include "core/text_util.h"
+#include "base/text_util.h"
 
 // Anything registered per model: m_strModel is a model, a family, or empty for every model.
 class CModelBasedType {

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "com/bstr.h"
-#include "com/class_table.h"
-#include "com/error_info.h"
-#include "com/exception.h"
-#include "core/text_util.h"
+#include "comrt/bstr.h"
+#include "comrt/class_table.h"
+#include "comrt/error_info.h"
+#include "comrt/exception.h"
+#include "base/text_util.h"
 #include "resources/message_table.h"
 
 namespace {

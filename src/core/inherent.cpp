@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/driver.h"
-#include "core/text_util.h"
+#include "base/text_util.h"
 #include "quvelle/quvelle_com.h"
 #include "resources/message_table.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "core/driver.h"
-#include "core/text_util.h"
+#include "base/text_util.h"
 #include "quvelle/quvelle_com.h"
 
 namespace {

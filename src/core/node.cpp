@@ -1,6 +1,6 @@
 #include "core/node.h"
 
-#include "com/error_info.h"
+#include "comrt/error_info.h"
 #include "core/driver.h"
 #include "core/model_family_table.h"
 

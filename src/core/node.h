@@ -13,13 +13,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "com/exception.h"
-#include "com/unknown.h"
+#include "comrt/exception.h"
+#include "comrt/unknown.h"
 #include "core/cache_entry.h"
 #include "core/call_context.h"
 #include "core/enum_command.h"
-#include "core/error_reporter.h"
-#include "core/instr_error_poller.h"
+#include "base/error_reporter.h"
+#include "io/instr_error_poller.h"
 #include "core/pending_stacks.h"
 #include "io/io_session.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "com/types.h"
+#include "comrt/types.h"
 
 class CTraceWriter {
  public:

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/text_util.h"
+#include "base/text_util.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "dmm/command_words.h"
-#include "formatted_io/c_locale.h"
+#include "base/c_locale.h"
 
 Quvelle::~Quvelle() = default;
 
@@ -46,31 +46,31 @@ std::span<const InterfaceMapEntry<Quvelle>> Quvelle::GetInterfaceMap() {
       InterfaceEntry<Quvelle, ISupportErrorInfo>(),
       InterfaceEntry<Quvelle, IProvideClassInfo, IProvideClassInfo2>(),
       InterfaceEntry<Quvelle, IProvideClassInfo2>(),
-      InterfaceEntry<Quvelle, IQuvelle, __IQuvelle<Quvelle>>(),
-      InterfaceEntry<Quvelle, IIviDriver, __IQuvelle<Quvelle>>(),
-      InterfaceEntry<Quvelle, IIviDriverOperation, __IIviDriverOperation<Quvelle>>(),
-      InterfaceEntry<Quvelle, IIviDriverIdentity, __IIviDriverIdentity<Quvelle>>(),
-      InterfaceEntry<Quvelle, IIviComponentIdentity, __IIviDriverIdentity<Quvelle>>(),
-      InterfaceEntry<Quvelle, IIviDriverUtility, __IIviDriverUtility<Quvelle>>(),
-      InterfaceEntry<Quvelle, IIviDmm, __IIviDmm<Quvelle>>(),
-      InterfaceEntry<Quvelle, IIviDmmAC, __IIviDmmAC<Quvelle>>(),
-      InterfaceEntry<Quvelle, IIviDmmAdvanced, __IIviDmmAdvanced<Quvelle>>(),
-      InterfaceEntry<Quvelle, IIviDmmFrequency, __IIviDmmFrequency<Quvelle>>(),
-      InterfaceEntry<Quvelle, IIviDmmMeasurement, __IIviDmmMeasurement<Quvelle>>(),
-      InterfaceEntry<Quvelle, IIviDmmTemperature, __IIviDmmTemperature<Quvelle>>(),
-      InterfaceEntry<Quvelle, IIviDmmRTD, __IIviDmmRTD<Quvelle>>(),
-      InterfaceEntry<Quvelle, IIviDmmThermocouple, __IIviDmmThermocouple<Quvelle>>(),
-      InterfaceEntry<Quvelle, IIviDmmThermistor, __IIviDmmThermistor<Quvelle>>(),
-      InterfaceEntry<Quvelle, IIviDmmTrigger, __IIviDmmTrigger<Quvelle>>(),
-      InterfaceEntry<Quvelle, IIviDmmMultiPoint, __IIviDmmMultiPoint<Quvelle>>(),
-      InterfaceEntry<Quvelle, IQuvelleSystem, __IQuvelleSystem<Quvelle>>(),
-      InterfaceEntry<Quvelle, IQuvelleConfigure, __IQuvelleConfigure<Quvelle>>(),
-      InterfaceEntry<Quvelle, IQuvelleConfigureCurrent, __IQuvelleConfigureCurrent<Quvelle>>(),
-      InterfaceEntry<Quvelle, IQuvelleConfigureVoltage, __IQuvelleConfigureVoltage<Quvelle>>(),
-      InterfaceEntry<Quvelle, IQuvelleTrigger, __IQuvelleTrigger<Quvelle>>(),
-      InterfaceEntry<Quvelle, IQuvelleMeasure, __IQuvelleMeasure<Quvelle>>(),
-      InterfaceEntry<Quvelle, IQuvelleMeasureCurrent, __IQuvelleMeasureCurrent<Quvelle>>(),
-      InterfaceEntry<Quvelle, IQuvelleMeasureVoltage, __IQuvelleMeasureVoltage<Quvelle>>(),
+      InterfaceEntry<Quvelle, IQuvelle, InterfaceAdapter<IQuvelle, Quvelle>>(),
+      InterfaceEntry<Quvelle, IIviDriver, InterfaceAdapter<IQuvelle, Quvelle>>(),
+      InterfaceEntry<Quvelle, IIviDriverOperation, InterfaceAdapter<IIviDriverOperation, Quvelle>>(),
+      InterfaceEntry<Quvelle, IIviDriverIdentity, InterfaceAdapter<IIviDriverIdentity, Quvelle>>(),
+      InterfaceEntry<Quvelle, IIviComponentIdentity, InterfaceAdapter<IIviDriverIdentity, Quvelle>>(),
+      InterfaceEntry<Quvelle, IIviDriverUtility, InterfaceAdapter<IIviDriverUtility, Quvelle>>(),
+      InterfaceEntry<Quvelle, IIviDmm, InterfaceAdapter<IIviDmm, Quvelle>>(),
+      InterfaceEntry<Quvelle, IIviDmmAC, InterfaceAdapter<IIviDmmAC, Quvelle>>(),
+      InterfaceEntry<Quvelle, IIviDmmAdvanced, InterfaceAdapter<IIviDmmAdvanced, Quvelle>>(),
+      InterfaceEntry<Quvelle, IIviDmmFrequency, InterfaceAdapter<IIviDmmFrequency, Quvelle>>(),
+      InterfaceEntry<Quvelle, IIviDmmMeasurement, InterfaceAdapter<IIviDmmMeasurement, Quvelle>>(),
+      InterfaceEntry<Quvelle, IIviDmmTemperature, InterfaceAdapter<IIviDmmTemperature, Quvelle>>(),
+      InterfaceEntry<Quvelle, IIviDmmRTD, InterfaceAdapter<IIviDmmRTD, Quvelle>>(),
+      InterfaceEntry<Quvelle, IIviDmmThermocouple, InterfaceAdapter<IIviDmmThermocouple, Quvelle>>(),
+      InterfaceEntry<Quvelle, IIviDmmThermistor, InterfaceAdapter<IIviDmmThermistor, Quvelle>>(),
+      InterfaceEntry<Quvelle, IIviDmmTrigger, InterfaceAdapter<IIviDmmTrigger, Quvelle>>(),
+      InterfaceEntry<Quvelle, IIviDmmMultiPoint, InterfaceAdapter<IIviDmmMultiPoint, Quvelle>>(),
+      InterfaceEntry<Quvelle, IQuvelleSystem, InterfaceAdapter<IQuvelleSystem, Quvelle>>(),
+      InterfaceEntry<Quvelle, IQuvelleConfigure, InterfaceAdapter<IQuvelleConfigure, Quvelle>>(),
+      InterfaceEntry<Quvelle, IQuvelleConfigureCurrent, InterfaceAdapter<IQuvelleConfigureCurrent, Quvelle>>(),
+      InterfaceEntry<Quvelle, IQuvelleConfigureVoltage, InterfaceAdapter<IQuvelleConfigureVoltage, Quvelle>>(),
+      InterfaceEntry<Quvelle, IQuvelleTrigger, InterfaceAdapter<IQuvelleTrigger, Quvelle>>(),
+      InterfaceEntry<Quvelle, IQuvelleMeasure, InterfaceAdapter<IQuvelleMeasure, Quvelle>>(),
+      InterfaceEntry<Quvelle, IQuvelleMeasureCurrent, InterfaceAdapter<IQuvelleMeasureCurrent, Quvelle>>(),
+      InterfaceEntry<Quvelle, IQuvelleMeasureVoltage, InterfaceAdapter<IQuvelleMeasureVoltage, Quvelle>>(),
   };
   return kMap;
 }

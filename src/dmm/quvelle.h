@@ -8,16 +8,16 @@
 #include <type_traits>
 
 #include "com/driver_object.h"
-#include "com/frame_method.h"
-#include "com/interface_adapters.h"
-#include "com/interface_map.h"
-#include "com/module.h"
-#include "core/quvelle_error_reporter.h"
+#include "com/method_descriptor.h"
+#include "dmm/interface_adapters.h"
+#include "comrt/interface_map.h"
+#include "comrt/module.h"
+#include "dmm/quvelle_error_reporter.h"
 #include "dmm/instrument_commands.h"
 #include "io/visa_com_session.h"
 
-class Quvelle : public _Driver<Quvelle>
-#define QUVELLE_INTERFACE(Name, Base, Iid) , public __##Name<Quvelle>
+class Quvelle : public CDriverObject<Quvelle>
+#define QUVELLE_INTERFACE(Name, Base, Iid) , public InterfaceAdapter<Name, Quvelle>
 #include "quvelle/quvelle_methods.def"
 {
  public:
@@ -48,7 +48,7 @@ class Quvelle : public _Driver<Quvelle>
 
   // The implementation of a method without one of its own: a child getter hands out another interface of
   // this object, an own-interface method runs its hook kind, an IVI DMM class member is not implemented.
-  auto DefaultImplementation(const CFrameMethod& method) {
+  auto DefaultImplementation(const CMethodDescriptor& method) {
     return [this, &method](auto... args) -> HRESULT {
       if constexpr (sizeof...(args) == 1 && (IsInterfaceOutput<decltype(args)> && ...))
         return HandOut(args...);

@@ -20,8 +20,8 @@
 #include <string_view>
 #include <variant>
 
-#include "com/safearray.h"
-#include "com/types.h"
+#include "comrt/safearray.h"
+#include "comrt/types.h"
 
 class FormatArg {
  public:

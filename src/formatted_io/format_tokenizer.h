@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "com/types.h"
+#include "comrt/types.h"
 #include "formatted_io/format_token.h"
 
 HRESULT TokenizePrintFormat(std::string_view format, std::vector<FormatToken>* tokens);

@@ -3,7 +3,7 @@
 #include <span>
 #include <vector>
 
-#include "com/exception.h"
+#include "comrt/exception.h"
 #include "formatted_io/conversion_context.h"
 #include "formatted_io/format_tokenizer.h"
 #include "formatted_io/print_conversions.h"

@@ -26,7 +26,7 @@
 #include <string>
 #include <string_view>
 
-#include "com/types.h"
+#include "comrt/types.h"
 #include "formatted_io/format_arg.h"
 #include "formatted_io/io_buffer.h"
 

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <new>
 
-#include "com/exception.h"
-#include "com/variant.h"
-#include "core/error_reporter.h"
+#include "comrt/exception.h"
+#include "comrt/variant.h"
+#include "base/error_reporter.h"
 #include "formatted_io/validate_safe_array.h"
-#include "io/low_level_io.h"
+#include "formatted_io/low_level_io.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // CFormattedIo::CCStringWriter (a command string).
 #pragma once
 
-#include "com/bstr.h"
-#include "com/safearray.h"
-#include "com/types.h"
+#include "comrt/bstr.h"
+#include "comrt/safearray.h"
+#include "comrt/types.h"
 
 // Success: a read stopped at its count and the current message still has bytes.
 inline constexpr HRESULT MoreDataStatus = 0x00040102;

@@ -8,7 +8,7 @@
 #include <string>
 #include <type_traits>
 
-#include "formatted_io/c_locale.h"
+#include "base/c_locale.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "com/types.h"
+#include "comrt/types.h"
 #include "formatted_io/scan_reader.h"
 
 struct NumberScanSpec {

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <type_traits>
 
-#include "com/bstr.h"
-#include "core/enum_formatter.h"
-#include "formatted_io/c_locale.h"
+#include "comrt/bstr.h"
+#include "formatted_io/enum_formatter.h"
+#include "base/c_locale.h"
 #include "formatted_io/io_buffer.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "com/types.h"
+#include "comrt/types.h"
 #include "formatted_io/conversion_context.h"
 #include "formatted_io/format_token.h"
 

@@ -5,9 +5,9 @@
 #include <span>
 #include <string>
 
-#include "com/bstr.h"
-#include "core/enum_formatter.h"
-#include "core/text_util.h"
+#include "comrt/bstr.h"
+#include "formatted_io/enum_formatter.h"
+#include "base/text_util.h"
 #include "formatted_io/io_buffer.h"
 #include "formatted_io/number_scanner.h"
 #include "formatted_io/scan_reader.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "com/types.h"
+#include "comrt/types.h"
 #include "formatted_io/conversion_context.h"
 #include "formatted_io/format_token.h"
 

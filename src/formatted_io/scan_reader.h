@@ -3,7 +3,7 @@
 // A read that delivers no byte (a reply that was only the terminator) ends the response.
 #pragma once
 
-#include "com/types.h"
+#include "comrt/types.h"
 #include "formatted_io/io_buffer.h"
 
 class CScanReader {

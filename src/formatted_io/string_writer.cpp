@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "com/exception.h"
+#include "comrt/exception.h"
 #include "formatted_io/formatted_io.h"
 
 using CCStringWriter = CFormattedIo::CCStringWriter;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "com/types.h"
+#include "comrt/types.h"
 #include "formatted_io/scan_reader.h"
 
 // The bytes that end a token, as a table built once per conversion.

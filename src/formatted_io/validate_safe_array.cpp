@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "com/variant.h"
-#include "core/error_reporter.h"
+#include "comrt/variant.h"
+#include "base/error_reporter.h"
 
 HRESULT ValidateSafeArray(SAFEARRAY* psa, VARTYPE expected, IErrorReporter* reporter) {
   if (!psa) return reporter ? reporter->ReportNullPointer("SAFEARRAY is NULL.", "") : E_POINTER;

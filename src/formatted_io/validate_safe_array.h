@@ -1,8 +1,8 @@
 // The shared check of a SAFEARRAY argument: non-null, one dimension, lower bound 0, element type.
 #pragma once
 
-#include "com/safearray.h"
-#include "com/types.h"
+#include "comrt/safearray.h"
+#include "comrt/types.h"
 
 class IErrorReporter;
 

@@ -6,11 +6,11 @@
 #include <type_traits>
 #include <variant>
 
-#include "com/error_info.h"
-#include "com/exception.h"
-#include "core/error_reporter.h"
-#include "core/instr_error_poller.h"
-#include "formatted_io/c_locale.h"
+#include "comrt/error_info.h"
+#include "comrt/exception.h"
+#include "base/error_reporter.h"
+#include "io/instr_error_poller.h"
+#include "base/c_locale.h"
 #include "formatted_io/formatted_io.h"
 #include "io/chunked_text.h"
 #include "io/number_element.h"

@@ -10,7 +10,7 @@
 
 #include "formatted_io/instr_buffer.h"
 #include "io/io_session.h"
-#include "io/low_level_io.h"
+#include "formatted_io/low_level_io.h"
 #include "io/temporary_timeout.h"
 
 class CIoSession : public IIoSession, public ILowLevelIo {

@@ -16,9 +16,9 @@
 #include <string_view>
 #include <variant>
 
-#include "com/bstr.h"
-#include "com/safearray.h"
-#include "com/types.h"
+#include "comrt/bstr.h"
+#include "comrt/safearray.h"
+#include "comrt/types.h"
 #include "formatted_io/format_arg.h"
 
 class IInstrErrorPoller;

@@ -5,9 +5,9 @@
 #include <variant>
 #include <vector>
 
-#include "com/exception.h"
-#include "com/variant.h"
-#include "core/error_reporter.h"
+#include "comrt/exception.h"
+#include "comrt/variant.h"
+#include "base/error_reporter.h"
 #include "formatted_io/token_scanner.h"
 #include "formatted_io/validate_safe_array.h"
 #include "io/c_io_session.h"

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <type_traits>
 
-#include "com/types.h"
-#include "com/variant.h"
-#include "formatted_io/c_locale.h"
+#include "comrt/types.h"
+#include "comrt/variant.h"
+#include "base/c_locale.h"
 #include "formatted_io/number_scanner.h"
 
 // How a number is read from a reply: decimal text, at most 100 bytes after leading white space.

@@ -12,7 +12,7 @@
 #include <chrono>
 #include <optional>
 
-#include "com/types.h"
+#include "comrt/types.h"
 
 class CIoSession;
 

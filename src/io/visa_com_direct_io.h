@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "com/bstr.h"
-#include "com/safearray.h"
-#include "com/types.h"
+#include "comrt/bstr.h"
+#include "comrt/safearray.h"
+#include "comrt/types.h"
 #include "visa_com/visa_com.h"
 
 class IVisaComDirectIo {

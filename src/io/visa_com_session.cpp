@@ -3,12 +3,12 @@
 #include <cstring>
 #include <string>
 
-#include "com/class_table.h"
-#include "com/error_info.h"
-#include "com/exception.h"
-#include "com/variant.h"
-#include "core/error_reporter.h"
-#include "core/text_util.h"
+#include "comrt/class_table.h"
+#include "comrt/error_info.h"
+#include "comrt/exception.h"
+#include "comrt/variant.h"
+#include "base/error_reporter.h"
+#include "base/text_util.h"
 #include "formatted_io/validate_safe_array.h"
 #include "io/chunked_text.h"
 #include "io/temporary_timeout.h"

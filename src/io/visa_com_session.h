@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "com/unknown.h"
+#include "comrt/unknown.h"
 #include "io/c_io_session.h"
 #include "io/visa_com_direct_io.h"
 #include "visa_com/visa_com.h"

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "com/types.h"
+#include "comrt/types.h"
 
 struct MessageTableEntry {
   int32_t number;

@@ -2,7 +2,7 @@
 #include <thread>
 #include <vector>
 
-#include "com/class_info.h"
+#include "comrt/class_info.h"
 #include "driver_fixture.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "com/method_frame.h"
-#include "com/safearray.h"
+#include "comrt/safearray.h"
 #include "dmm/instrument_commands.h"
 #include "dmm/quvelle.h"
 #include "driver_fixture.h"
@@ -55,7 +55,7 @@ struct FormattedCommand {
 
 // The driver object behind its default interface.
 inline Quvelle* DriverObject(IQuvelle* driver) {
-  return static_cast<Quvelle*>(static_cast<__IQuvelle<Quvelle>*>(driver));
+  return static_cast<Quvelle*>(static_cast<InterfaceAdapter<IQuvelle, Quvelle>*>(driver));
 }
 
 namespace method_calls_detail {

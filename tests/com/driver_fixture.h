@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "com/bstr.h"
-#include "com/class_table.h"
-#include "com/error_info.h"
+#include "comrt/bstr.h"
+#include "comrt/class_table.h"
+#include "comrt/error_info.h"
 #include "quvelle/quvelle_com.h"
 
 inline HRESULT Status(uint32_t code) { return static_cast<HRESULT>(code); }

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <string>
 
-#include "com/bstr.h"
-#include "com/class_table.h"
-#include "com/error_info.h"
-#include "com/safearray.h"
+#include "comrt/bstr.h"
+#include "comrt/class_table.h"
+#include "comrt/error_info.h"
+#include "comrt/safearray.h"
 #include "meter_emulator/meter_emulator.h"
 #include "quvelle/quvelle_com.h"
 #include "visa_com/visa_com.h"

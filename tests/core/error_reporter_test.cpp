@@ -3,12 +3,12 @@
 #include <functional>
 #include <string>
 
-#include "../platform_com/decimal_comma_locale.h"
-#include "com/bstr.h"
-#include "com/class_table.h"
-#include "com/error_info.h"
-#include "com/exception.h"
-#include "core/quvelle_error_reporter.h"
+#include "support/decimal_comma_locale.h"
+#include "comrt/bstr.h"
+#include "comrt/class_table.h"
+#include "comrt/error_info.h"
+#include "comrt/exception.h"
+#include "dmm/quvelle_error_reporter.h"
 #include "quvelle/quvelle_enums.h"
 #include "resources/message_table.h"
 

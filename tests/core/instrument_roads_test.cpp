@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "com/error_info.h"
+#include "comrt/error_info.h"
 #include "test_driver.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <atomic>
 #include <string>
 
-#include "com/error_info.h"
+#include "comrt/error_info.h"
 #include "core/driver.h"
-#include "core/quvelle_error_reporter.h"
+#include "dmm/quvelle_error_reporter.h"
 #include "scripted_io_session.h"
 
 inline constexpr CLSID kTestDriverClsid = MakeGuid("7D3B1F64-2C9E-4A85-B0D7-6E1A2F4C8B90");

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform_com/decimal_comma_locale.h"
+#include "support/decimal_comma_locale.h"
 #include "formatted_io/formatted_io.h"
 #include "formatted_io/instr_buffer.h"
 #include "recording_error_reporter.h"

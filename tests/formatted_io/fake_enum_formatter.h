@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/enum_formatter.h"
+#include "formatted_io/enum_formatter.h"
 
 class FakeEnumFormatter final : public IEnumFormatter {
  public:

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "com/variant.h"
+#include "comrt/variant.h"
 #include "formatted_io/validate_safe_array.h"
 #include "recording_error_reporter.h"
 #include "scripted_low_level_io.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "com/bstr.h"
-#include "com/variant.h"
+#include "comrt/bstr.h"
+#include "comrt/variant.h"
 #include "fake_enum_formatter.h"
 #include "formatted_io/formatted_io.h"
 #include "formatted_io/instr_buffer.h"

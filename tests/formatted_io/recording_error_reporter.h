@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/error_reporter.h"
+#include "base/error_reporter.h"
 
 class RecordingErrorReporter final : public IErrorReporter {
  public:
@@ -127,7 +127,7 @@ class RecordingErrorReporter final : public IErrorReporter {
   }
 #define REPORT(operation, message) \
   HRESULT operation(std::string_view description) override { return Record(message, description, {}); }
-#include "core/description_reports.def"
+#include "base/description_reports.def"
   HRESULT FormatMessageText(int32_t, ReportInserts, std::string* text) override {
     text->clear();
     return S_OK;

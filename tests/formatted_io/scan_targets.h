@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "com/bstr.h"
+#include "comrt/bstr.h"
 #include "formatted_io/format_arg.h"
 
 inline constexpr int kUntouched = -999;

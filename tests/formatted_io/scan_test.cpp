@@ -11,7 +11,7 @@
 
 #include "allocation_probe.h"
 #include "scan_targets.h"
-#include "com/bstr.h"
+#include "comrt/bstr.h"
 #include "fake_enum_formatter.h"
 #include "formatted_io/formatted_io.h"
 #include "formatted_io/instr_buffer.h"

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "com/bstr.h"
+#include "comrt/bstr.h"
 #include "formatted_io/io_buffer.h"
-#include "io/low_level_io.h"
+#include "formatted_io/low_level_io.h"
 
 class ScriptedLowLevelIo final : public ILowLevelIo {
  public:

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "com/types.h"
+#include "comrt/types.h"
 
 inline std::string StatusText(HRESULT hr) {
   char text[16];

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "com/variant.h"
+#include "comrt/variant.h"
 #include "session_fixture.h"
 #include "visa_com/visa_com.h"
 

@@ -8,11 +8,11 @@
 #include <chrono>
 #include <string>
 
-#include "com/error_info.h"
+#include "comrt/error_info.h"
 #include "core/call_context.h"
-#include "core/enum_formatter.h"
-#include "core/instr_error_poller.h"
-#include "core/quvelle_error_reporter.h"
+#include "formatted_io/enum_formatter.h"
+#include "io/instr_error_poller.h"
+#include "dmm/quvelle_error_reporter.h"
 #include "io/visa_com_session.h"
 #include "scripted_instrument.h"
 

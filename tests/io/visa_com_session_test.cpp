@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "com/variant.h"
+#include "comrt/variant.h"
 #include "session_fixture.h"
 #include "visa_com/visa_com.h"
 
