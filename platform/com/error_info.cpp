@@ -108,8 +108,8 @@ HRESULT GetErrorInfo(ULONG, IErrorInfo** pperrinfo) {
   return *pperrinfo ? S_OK : S_FALSE;
 }
 
-HRESULT SetErrorObject(HRESULT hr, REFGUID guid, LPCOLESTR source, std::string_view description,
-                       DWORD helpContext, LPCOLESTR helpFile) {
+HRESULT SetErrorObject(HRESULT hr, REFGUID guid, LPCOLESTR source, std::string_view description, DWORD helpContext,
+                       LPCOLESTR helpFile) {
   const std::u16string wideDescription = ToWide(description);
   CComPtr<ICreateErrorInfo> create;
   if (FAILED(CreateErrorInfo(&create))) return hr;
@@ -125,8 +125,8 @@ HRESULT SetErrorObject(HRESULT hr, REFGUID guid, LPCOLESTR source, std::string_v
   return hr;
 }
 
-HRESULT AtlSetErrorInfo(REFCLSID clsid, std::string_view description, DWORD helpContext, LPCOLESTR helpFile,
-                        REFIID iid, HRESULT hr) {
+HRESULT AtlSetErrorInfo(REFCLSID clsid, std::string_view description, DWORD helpContext, LPCOLESTR helpFile, REFIID iid,
+                        HRESULT hr) {
   LPOLESTR progId = nullptr;
   if (ProgIDFromCLSID(clsid, &progId) != S_OK) progId = nullptr;
   const std::unique_ptr<OLECHAR, decltype(&CoTaskMemFree)> owned(progId, &CoTaskMemFree);

@@ -9,8 +9,7 @@
 
 class CAtlException {
  public:
-  explicit CAtlException(HRESULT hr, std::string description = {})
-      : m_hr(hr), m_description(std::move(description)) {}
+  explicit CAtlException(HRESULT hr, std::string description = {}) : m_hr(hr), m_description(std::move(description)) {}
   operator HRESULT() const { return m_hr; }  // NOLINT: read like the platform's
   HRESULT m_hr;
   std::string m_description;  // empty when the thrower leaves the text to the boundary
@@ -47,7 +46,7 @@ HRESULT CallAtBoundary(Body&& body) noexcept {
 
 // The same at the boundary of a component whose every failure leaves an error object from source.
 template <class Body>
-HRESULT CallAtBoundary(Body&& body, LPCOLESTR errorSource) noexcept {
+HRESULT CallAtBoundary(LPCOLESTR errorSource, Body&& body) noexcept {
   try {
     return std::forward<Body>(body)();
   } catch (...) {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "comrt/class_factory.h"
-#include "visa_com/object_root.h"
 #include "visa_com/visa_com.h"
+#include "visa_com/visa_com_object_root.h"
 
 namespace {
 
@@ -65,10 +65,10 @@ class FormattedIO488 : public VisaComObjectRoot, public IFormattedIO488 {
  private:
   template <class Body>
   HRESULT Run(Body&& body) noexcept {
-    return CallAtBoundary([&] {
+    return CallAtBoundary(kVisaComErrorSource, [&] {
       const ObjectLock lock(this);
       return body();
-    }, kVisaComErrorSource);
+    });
   }
 
   IMessage& Io() const {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "comrt/object.h"
-#include "visa_com/object_root.h"
+#include "visa_com/visa_com_object_root.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ LONG AttributeNumber(LONG attribute, const VARIANT& value) {
   const HRESULT hr = VariantChangeType(&number, &value, 0, VT_I8);
   if (FAILED(hr) || number.llVal < INT32_MIN || number.llVal > UINT32_MAX) {
     AtlThrow(visa::kErrorAttributeStateNotSupported,
-                   "The value given for attribute " + Hex(attribute) + " is not a 32-bit number.");
+             "The value given for attribute " + Hex(attribute) + " is not a 32-bit number.");
   }
   return static_cast<LONG>(static_cast<uint32_t>(number.llVal));
 }
@@ -61,7 +61,7 @@ std::string_view ArrayBytes(SAFEARRAY** buffer, LONG count) {
     AtlThrow(E_INVALIDARG, "Write: the array must be a one-dimensional array of bytes.");
   if (count < 0 || static_cast<ULONG>(count) > SafeArrayElementCount(array)) {
     AtlThrow(E_INVALIDARG, "Write: the count " + std::to_string(count) + " does not fit the array of " +
-                                     std::to_string(SafeArrayElementCount(array)) + " bytes.");
+                               std::to_string(SafeArrayElementCount(array)) + " bytes.");
   }
   return {static_cast<const char*>(array->pvData), static_cast<size_t>(count)};
 }
@@ -109,7 +109,7 @@ class MessageSession : public VisaComObjectRoot, public IMessage, public IEventM
     });
   }
   HRESULT get_LastStatus(HRESULT* pVal) override {
-    return CallAtBoundary([&] { return Store(pVal, "get_LastStatus", lastStatus_.load()); }, kVisaComErrorSource);
+    return CallAtBoundary(kVisaComErrorSource, [&] { return Store(pVal, "get_LastStatus", lastStatus_.load()); });
   }
   HRESULT GetAttribute(LONG attribute, VARIANT* pAttrState) override {
     return Run([&] {
@@ -234,7 +234,7 @@ class MessageSession : public VisaComObjectRoot, public IMessage, public IEventM
     return Run([&] {
       if (newVal < 1) {
         AtlThrow(visa::kErrorAttributeStateNotSupported,
-                       "The event queue length must be at least 1, not " + std::to_string(newVal) + ".");
+                 "The event queue length must be at least 1, not " + std::to_string(newVal) + ".");
       }
       maximumQueueLength_ = newVal;
       return S_OK;
@@ -253,22 +253,22 @@ class MessageSession : public VisaComObjectRoot, public IMessage, public IEventM
   // IMessageInput: a look only, so it neither fails for want of input nor becomes the last status. A closed
   // session cannot tell; the read that follows reports it.
   HRESULT get_InputWaiting(VARIANT_BOOL* pVal) override {
-    return CallAtBoundary([&] {
+    return CallAtBoundary(kVisaComErrorSource, [&] {
       VARIANT_BOOL* out = CheckOut(pVal, "get_InputWaiting");
       const ObjectLock lock(this);
       *out = ToVariantBool(!transport_ || !unreadInput_.empty() || transport_->InputWaiting());
       return S_OK;
-    }, kVisaComErrorSource);
+    });
   }
 
  private:
   // Runs one operation under the object lock; its status becomes the last status.
   template <class Body>
   HRESULT Run(Body&& body) noexcept {
-    const HRESULT status = CallAtBoundary([&] {
+    const HRESULT status = CallAtBoundary(kVisaComErrorSource, [&] {
       const ObjectLock lock(this);
       return body();
-    }, kVisaComErrorSource);
+    });
     lastStatus_ = status;
     return status;
   }
@@ -330,9 +330,9 @@ class MessageSession : public VisaComObjectRoot, public IMessage, public IEventM
     Transport& transport = OpenTransport();
     const size_t sent = transport.Send(bytes, Deadline(timeout_));
     if (sent < bytes.size()) {
-      AtlThrow(visa::kErrorTimeout, "Write to " + transport.Peer() + " timed out after " +
-                                              DescribeTimeout(timeout_) + ": " + std::to_string(sent) + " of " +
-                                              std::to_string(bytes.size()) + " bytes were sent.");
+      AtlThrow(visa::kErrorTimeout, "Write to " + transport.Peer() + " timed out after " + DescribeTimeout(timeout_) +
+                                        ": " + std::to_string(sent) + " of " + std::to_string(bytes.size()) +
+                                        " bytes were sent.");
     }
     return static_cast<LONG>(sent);
   }
@@ -340,14 +340,14 @@ class MessageSession : public VisaComObjectRoot, public IMessage, public IEventM
   void SetTimeout(LONG value) {
     if (!TimeoutFromVisa(value, &timeout_)) {
       AtlThrow(E_INVALIDARG, "The timeout " + std::to_string(value) +
-                                       " is not valid: give milliseconds, 0 for immediate or -1 for infinite.");
+                                 " is not valid: give milliseconds, 0 for immediate or -1 for infinite.");
     }
   }
   void SetIoProtocol(LONG value) {
     if (value != visa::kProtocolNormal) {
       AtlThrow(visa::kErrorAttributeStateNotSupported, "The I/O protocol " + std::to_string(value) +
-                                                                 " is not available on " + identity_.name +
-                                                                 "; only the normal protocol (1) is.");
+                                                           " is not available on " + identity_.name +
+                                                           "; only the normal protocol (1) is.");
     }
     ioProtocol_ = value;
   }
@@ -384,7 +384,7 @@ class MessageSession : public VisaComObjectRoot, public IMessage, public IEventM
         const LONG termChar = AttributeNumber(attribute, value);
         if (termChar < 0 || termChar > 0xFF) {
           AtlThrow(visa::kErrorAttributeStateNotSupported,
-                         "The termination character must be a byte, 0 to 255, not " + std::to_string(termChar) + ".");
+                   "The termination character must be a byte, 0 to 255, not " + std::to_string(termChar) + ".");
         }
         termChar_ = static_cast<BYTE>(termChar);
         return;
@@ -408,7 +408,7 @@ class MessageSession : public VisaComObjectRoot, public IMessage, public IEventM
   }
   [[noreturn]] void AttributeNotSupported(LONG attribute) const {
     AtlThrow(visa::kErrorAttributeNotSupported,
-                   "The attribute " + Hex(attribute) + " is not supported by " + identity_.name + ".");
+             "The attribute " + Hex(attribute) + " is not supported by " + identity_.name + ".");
   }
   [[noreturn]] void LockingNotAvailable() const {
     AtlThrow(visa::kErrorOperationNotSupported, "Resource locking is not available on this system.");

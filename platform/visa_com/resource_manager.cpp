@@ -1,10 +1,12 @@
 #include "visa_com/resource_manager.h"
 
+#include <span>
+
 #include "comrt/class_factory.h"
 #include "visa_com/message_session.h"
-#include "visa_com/object_root.h"
 #include "visa_com/transport.h"
 #include "visa_com/visa_com.h"
+#include "visa_com/visa_com_object_root.h"
 
 namespace {
 
@@ -17,7 +19,7 @@ class ResourceManager : public VisaComObjectRoot, public IResourceManager {
 
   // The option string asks for nothing that this system has, so it is not read.
   HRESULT Open(BSTR resourceName, LONG mode, LONG openTimeout, BSTR, IVisaSession** pSession) override {
-    return CallAtBoundary([&] {
+    return CallAtBoundary(kVisaComErrorSource, [&] {
       if (!pSession) AtlThrow(E_POINTER, "Open: the output pointer is null.");
       *pSession = nullptr;
       if (mode == visa::kExclusiveLock || mode == visa::kSharedLock)
@@ -27,10 +29,10 @@ class ResourceManager : public VisaComObjectRoot, public IResourceManager {
       Timeout timeout;
       if (!TimeoutFromVisa(openTimeout, &timeout)) {
         AtlThrow(E_INVALIDARG, "The open timeout " + std::to_string(openTimeout) +
-                                         " is not valid: give milliseconds, 0 for immediate or -1 for infinite.");
+                                   " is not valid: give milliseconds, 0 for immediate or -1 for infinite.");
       }
       return CreateMessageSession(OpenTransport(BstrToAnsi(resourceName), timeout), pSession);
-    }, kVisaComErrorSource);
+    });
   }
 };
 

@@ -92,7 +92,7 @@ FileDescriptor Connect(const TcpipSocketAddress& address, const std::string& res
       }
       if (!WaitFor(socket.get(), POLLOUT, deadline)) {
         AtlThrow(visa::kErrorTimeout,
-                       "Cannot connect to " + where + ": no connection within " + DescribeTimeout(openTimeout) + ".");
+                 "Cannot connect to " + where + ": no connection within " + DescribeTimeout(openTimeout) + ".");
       }
       int error = 0;
       socklen_t length = sizeof error;
@@ -198,7 +198,7 @@ std::unique_ptr<Transport> OpenTcpipSocket(std::string_view resourceName, const 
   const std::optional<TcpipSocketAddress> address = ParseTcpipSocketName(resourceName, &problem);
   if (!address) {
     AtlThrow(visa::kErrorInvalidResourceName,
-                   "\"" + std::string(resourceName) + "\" is not a valid resource name: " + problem + ".");
+             "\"" + std::string(resourceName) + "\" is not a valid resource name: " + problem + ".");
   }
   FileDescriptor socket = Connect(*address, address->CanonicalName(), openTimeout);
   return std::make_unique<TcpipSocketTransport>(*address, std::move(socket));

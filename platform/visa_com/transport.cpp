@@ -48,8 +48,8 @@ SHORT Transport::ReadStatusByte(const Deadline&) { NotSupported("Reading the sta
 void Transport::AssertTrigger(LONG, const Deadline&) { NotSupported("Asserting a trigger"); }
 
 void Transport::NotSupported(std::string_view operation) const {
-  AtlThrow(visa::kErrorOperationNotSupported, std::string(operation) + " is not available on " + identity_.name +
-                                                        " (" + identity_.resourceClass + " resource).");
+  AtlThrow(visa::kErrorOperationNotSupported, std::string(operation) + " is not available on " + identity_.name + " (" +
+                                                  identity_.resourceClass + " resource).");
 }
 
 std::unique_ptr<Transport> OpenTransport(std::string_view resourceName, const Timeout& openTimeout) {
@@ -58,10 +58,10 @@ std::unique_ptr<Transport> OpenTransport(std::string_view resourceName, const Ti
   if (!kind) AtlThrow(visa::kErrorInvalidResourceName, quoted + " is not a VISA resource name.");
   const TransportEntry* entry = FindTransport(*kind);
   if (!entry || !entry->open) {
-    AtlThrow(visa::kErrorResourceNotFound,
-                   "Cannot open " + quoted + ": " + kind->interfaceWord + " " + kind->resourceClass +
-                       " resources are not available on this system (" +
-                       std::string(entry ? entry->unavailableReason : "no support for them") + ").");
+    AtlThrow(visa::kErrorResourceNotFound, "Cannot open " + quoted + ": " + kind->interfaceWord + " " +
+                                               kind->resourceClass + " resources are not available on this system (" +
+                                               std::string(entry ? entry->unavailableReason : "no support for them") +
+                                               ").");
   }
   return entry->open(resourceName, openTimeout);
 }

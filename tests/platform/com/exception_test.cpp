@@ -29,7 +29,7 @@ TEST(Exception, ReportingBoundaryLeavesTheThrownTextOrOneNamingTheStatus) {
     EXPECT_EQ(CallAtBoundary(c.body), c.expected);
     EXPECT_EQ(TakeErrorInfoDescription(), "") << "the plain boundary leaves no error object";
 
-    EXPECT_EQ(CallAtBoundary(c.body, u"Component"), c.expected);
+    EXPECT_EQ(CallAtBoundary(u"Component", c.body), c.expected);
     CComPtr<IErrorInfo> info;
     ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
     CComBSTR source, description;
@@ -42,7 +42,7 @@ TEST(Exception, ReportingBoundaryLeavesTheThrownTextOrOneNamingTheStatus) {
 
 TEST(Exception, ReportingBoundaryPassesASuccessWithoutAnErrorObject) {
   SetErrorInfo(0, nullptr);
-  EXPECT_EQ(CallAtBoundary([] { return S_FALSE; }, u"Component"), S_FALSE);
+  EXPECT_EQ(CallAtBoundary(u"Component", [] { return S_FALSE; }), S_FALSE);
   CComPtr<IErrorInfo> info;
   EXPECT_EQ(GetErrorInfo(0, &info), S_FALSE);
 }
