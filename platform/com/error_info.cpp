@@ -128,7 +128,7 @@ HRESULT SetErrorObject(HRESULT hr, REFGUID guid, LPCOLESTR source, std::string_v
 HRESULT AtlSetErrorInfo(REFCLSID clsid, std::string_view description, DWORD helpContext, LPCOLESTR helpFile, REFIID iid,
                         HRESULT hr) {
   LPOLESTR progId = nullptr;
-  if (ProgIDFromCLSID(clsid, &progId) != S_OK) progId = nullptr;
+  ProgIDFromCLSID(clsid, &progId);  // stays null when the class has none
   const std::unique_ptr<OLECHAR, decltype(&CoTaskMemFree)> owned(progId, &CoTaskMemFree);
   return SetErrorObject(hr, iid, progId, description, helpContext, helpFile);
 }
