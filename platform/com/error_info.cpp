@@ -1,10 +1,12 @@
 #include "comrt/error_info.h"
 
 #include <atomic>
+#include <memory>
 #include <new>
 #include <string>
 
 #include "comrt/bstr.h"
+#include "comrt/class_table.h"
 
 namespace {
 
@@ -104,6 +106,31 @@ HRESULT GetErrorInfo(ULONG, IErrorInfo** pperrinfo) {
   if (!pperrinfo) return E_INVALIDARG;
   *pperrinfo = t_errorInfo.Detach();
   return *pperrinfo ? S_OK : S_FALSE;
+}
+
+HRESULT SetErrorObject(HRESULT hr, REFGUID guid, LPCOLESTR source, std::string_view description, DWORD helpContext,
+                       LPCOLESTR helpFile) {
+  const std::u16string wideDescription = ToWide(description);
+  CComPtr<ICreateErrorInfo> create;
+  if (FAILED(CreateErrorInfo(&create))) return hr;
+  create->SetGUID(guid);
+  if (source) create->SetSource(source);
+  if (helpContext != 0) {
+    create->SetHelpContext(helpContext);
+    create->SetHelpFile(helpFile);
+  }
+  create->SetDescription(wideDescription.c_str());
+  CComPtr<IErrorInfo> info;
+  if (SUCCEEDED(create.QueryInterface(&info))) SetErrorInfo(0, info);
+  return hr;
+}
+
+HRESULT AtlSetErrorInfo(REFCLSID clsid, std::string_view description, DWORD helpContext, LPCOLESTR helpFile, REFIID iid,
+                        HRESULT hr) {
+  LPOLESTR progId = nullptr;
+  ProgIDFromCLSID(clsid, &progId);  // stays null when the class has none
+  const std::unique_ptr<OLECHAR, decltype(&CoTaskMemFree)> owned(progId, &CoTaskMemFree);
+  return SetErrorObject(hr, iid, progId, description, helpContext, helpFile);
 }
 
 std::string TakeErrorInfoDescription() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "comrt/unknown.h"
 
@@ -43,6 +44,15 @@ HRESULT CreateErrorInfo(ICreateErrorInfo** ppcerrinfo);
 HRESULT SetErrorInfo(ULONG dwReserved, IErrorInfo* perrinfo);
 // Takes the calling thread's error object and clears it; S_FALSE and null when there is none.
 HRESULT GetErrorInfo(ULONG dwReserved, IErrorInfo** pperrinfo);
+// Creates an error object and makes it the calling thread's; returns hr. guid names the interface that
+// failed (GUID_NULL for none); a null source stays unset, and so do the help fields while helpContext is 0.
+// Nothing is installed when the error object cannot be created; throws std::bad_alloc when the description
+// cannot be converted.
+HRESULT SetErrorObject(HRESULT hr, REFGUID guid, LPCOLESTR source, std::string_view description, DWORD helpContext = 0,
+                       LPCOLESTR helpFile = nullptr);
+// The same with the versioned ProgID of clsid as the source, when the class has one.
+HRESULT AtlSetErrorInfo(REFCLSID clsid, std::string_view description, DWORD helpContext, LPCOLESTR helpFile, REFIID iid,
+                        HRESULT hr);
 // Takes the calling thread's error object (so clears it) and gives its description: "" when there is
 // none or its description cannot be read.
 std::string TakeErrorInfoDescription();

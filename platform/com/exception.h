@@ -1,18 +1,25 @@
-// The one exception type inside the driver: it carries an HRESULT and never crosses an interface.
+// The one exception type inside the driver and its components: it carries an HRESULT, and the text of the
+// error object when the thrower has one, and never crosses an interface.
 #pragma once
 
+#include <string>
 #include <utility>
 
 #include "comrt/types.h"
 
 class CAtlException {
  public:
-  explicit CAtlException(HRESULT hr) : m_hr(hr) {}
+  explicit CAtlException(HRESULT hr, std::string description = {}) : m_hr(hr), m_description(std::move(description)) {}
   operator HRESULT() const { return m_hr; }  // NOLINT: read like the platform's
   HRESULT m_hr;
+  std::string m_description;  // empty when the thrower leaves the text to the boundary
 };
 
 [[noreturn]] inline void AtlThrow(HRESULT hr) { throw CAtlException(hr); }
+// Throws hr with the text that a reporting boundary puts into the thread's error object.
+[[noreturn]] inline void AtlThrow(HRESULT hr, std::string description) {
+  throw CAtlException(hr, std::move(description));
+}
 
 // Throws when hr is a failure; returns it otherwise.
 inline HRESULT ThrowIfFailed(HRESULT hr) {
@@ -23,6 +30,10 @@ inline HRESULT ThrowIfFailed(HRESULT hr) {
 // The status of the exception being handled: to be called inside catch (...).
 HRESULT HResultFromCurrentException() noexcept;
 
+// The status of the exception being handled, leaving an error object from source on the thread: the
+// exception's description, or a text that names the status. To be called inside catch (...).
+HRESULT ReportCurrentException(LPCOLESTR source) noexcept;
+
 // Runs body at an interface boundary: its exceptions become the returned status.
 template <class Body>
 HRESULT CallAtBoundary(Body&& body) noexcept {
@@ -30,5 +41,15 @@ HRESULT CallAtBoundary(Body&& body) noexcept {
     return std::forward<Body>(body)();
   } catch (...) {
     return HResultFromCurrentException();
+  }
+}
+
+// The same at the boundary of a component whose every failure leaves an error object from source.
+template <class Body>
+HRESULT CallAtBoundary(LPCOLESTR errorSource, Body&& body) noexcept {
+  try {
+    return std::forward<Body>(body)();
+  } catch (...) {
+    return ReportCurrentException(errorSource);
   }
 }

@@ -3,6 +3,8 @@
 // is the object's identity, the one IUnknown gets.
 #pragma once
 
+#include <span>
+
 #include "comrt/unknown.h"
 
 template <class T>

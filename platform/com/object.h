@@ -4,10 +4,12 @@
 // T derives from CComObjectRoot and its interfaces and leaves the IUnknown methods to these classes. It
 // provides `static std::span<const InterfaceMapEntry<T>> GetInterfaceMap()` (interface_map.h) and
 // `static ComModule& GetModule()` (module.h), the module whose lock every live object holds, and may hide
-// CComObjectRoot's FinalConstruct and FinalRelease with public ones of its own.
+// CComObjectRoot's FinalConstruct and FinalRelease with public ones of its own. A class that refuses
+// aggregation says so with `static constexpr bool kNotAggregatable = true;`.
 #pragma once
 
 #include <new>
+#include <utility>
 
 #include "comrt/exception.h"
 #include "comrt/interface_map.h"
@@ -41,7 +43,8 @@ HRESULT ProtectedFinalConstruct(RefCount& count, T& object) {
 template <class T>
 class CComObject final : private com_object_detail::ModuleLock<T>, public T {
  public:
-  CComObject() = default;
+  template <class... Args>
+  explicit CComObject(Args&&... args) : T(std::forward<Args>(args)...) {}
   ~CComObject() {
     this->m_refCount.MarkDestroying();
     T::FinalRelease();
@@ -64,7 +67,8 @@ class CComObject final : private com_object_detail::ModuleLock<T>, public T {
 template <class T>
 class CComContainedObject final : public T {
  public:
-  explicit CComContainedObject(IUnknown* outer) : m_outer(outer) {}
+  template <class... Args>
+  explicit CComContainedObject(IUnknown* outer, Args&&... args) : T(std::forward<Args>(args)...), m_outer(outer) {}
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override { return m_outer->QueryInterface(riid, ppv); }
   ULONG AddRef() override { return m_outer->AddRef(); }
@@ -79,7 +83,8 @@ class CComContainedObject final : public T {
 template <class T>
 class CComAggObject final : private com_object_detail::ModuleLock<T>, public IUnknown {
  public:
-  explicit CComAggObject(IUnknown* outer) : m_contained(outer) {}
+  template <class... Args>
+  explicit CComAggObject(IUnknown* outer, Args&&... args) : m_contained(outer, std::forward<Args>(args)...) {}
   ~CComAggObject() {
     m_refCount.MarkDestroying();
     m_contained.FinalRelease();
@@ -113,13 +118,13 @@ class CComAggObject final : private com_object_detail::ModuleLock<T>, public IUn
 namespace com_object_detail {
 
 template <class Object, class... Args>
-HRESULT CreateAndQuery(REFIID riid, void** ppv, Args... args) {
+HRESULT CreateAndQuery(REFIID riid, void** ppv, Args&&... args) {
   Object* object = nullptr;
   HRESULT hr = CallAtBoundary([&] {
-    object = new Object(args...);
+    object = new Object(std::forward<Args>(args)...);
     return S_OK;
   });
-  if (FAILED(hr)) return hr;
+  if (!object) return hr;  // the construction threw
   hr = object->InternalFinalConstruct();
   if (SUCCEEDED(hr)) hr = object->QueryInterface(riid, ppv);
   if (FAILED(hr)) delete object;
@@ -128,13 +133,21 @@ HRESULT CreateAndQuery(REFIID riid, void** ppv, Args... args) {
 
 }  // namespace com_object_detail
 
-// Creates T, aggregated when outer is given (only IUnknown may then be asked for), runs its final
-// construction and hands out riid. A failure leaves nothing behind: the object is destroyed again.
 template <class T>
-HRESULT CreateComObject(IUnknown* outer, REFIID riid, void** ppv) {
+concept NotAggregatable = T::kNotAggregatable;
+
+// Creates T from args, aggregated when outer is given (only IUnknown may then be asked for, and T must
+// allow it), runs its final construction and hands out riid. A failure leaves nothing behind: the object
+// is destroyed again.
+template <class T, class... Args>
+HRESULT CreateComObject(IUnknown* outer, REFIID riid, void** ppv, Args&&... args) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
-  if (outer && riid != IUnknown::iid) return CLASS_E_NOAGGREGATION;
-  if (outer) return com_object_detail::CreateAndQuery<CComAggObject<T>>(riid, ppv, outer);
-  return com_object_detail::CreateAndQuery<CComObject<T>>(riid, ppv);
+  if (!outer) return com_object_detail::CreateAndQuery<CComObject<T>>(riid, ppv, std::forward<Args>(args)...);
+  if constexpr (NotAggregatable<T>) {
+    return CLASS_E_NOAGGREGATION;
+  } else {
+    if (riid != IUnknown::iid) return CLASS_E_NOAGGREGATION;
+    return com_object_detail::CreateAndQuery<CComAggObject<T>>(riid, ppv, outer, std::forward<Args>(args)...);
+  }
 }

@@ -1,26 +1,27 @@
 #include "visa_com/formatted_io.h"
 
-#include <mutex>
+#include <span>
 #include <string>
 
-#include "visa_com/com_object.h"
+#include "comrt/class_factory.h"
 #include "visa_com/visa_com.h"
-#include "visa_com/visa_error.h"
+#include "visa_com/visa_com_object_root.h"
 
 namespace {
 
 // A response is read in pieces of this size until it ends.
 constexpr LONG kReadChunk = 4096;
 
-class FormattedIO488 final : public ComObject<FormattedIO488, IFormattedIO488> {
+class FormattedIO488 : public VisaComObjectRoot, public IFormattedIO488 {
  public:
-  IUnknown* FindInterface(REFIID riid) {
-    return riid == IUnknown::iid || riid == IFormattedIO488::iid ? this : nullptr;
+  static std::span<const InterfaceMapEntry<FormattedIO488>> GetInterfaceMap() {
+    static constexpr InterfaceMapEntry<FormattedIO488> kMap[] = {InterfaceEntry<FormattedIO488, IFormattedIO488>()};
+    return kMap;
   }
 
   HRESULT get_IO(IMessage** ppIO) override {
     return Run([&] {
-      if (!ppIO) ThrowVisaError(E_POINTER, "get_IO: the output pointer is null.");
+      if (!ppIO) AtlThrow(E_POINTER, "get_IO: the output pointer is null.");
       *ppIO = CComPtr<IMessage>(io_).Detach();
       return S_OK;
     });
@@ -45,7 +46,7 @@ class FormattedIO488 final : public ComObject<FormattedIO488, IFormattedIO488> {
   // The session's failures pass up with the error object the session left.
   HRESULT ReadString(BSTR* pString) override {
     return Run([&] {
-      if (!pString) ThrowVisaError(E_POINTER, "ReadString: the output pointer is null.");
+      if (!pString) AtlThrow(E_POINTER, "ReadString: the output pointer is null.");
       *pString = nullptr;
       IMessage& io = Io();
       std::string response;
@@ -62,19 +63,16 @@ class FormattedIO488 final : public ComObject<FormattedIO488, IFormattedIO488> {
   }
 
  private:
-  friend class ComObject<FormattedIO488, IFormattedIO488>;
-  ~FormattedIO488() = default;
-
   template <class Body>
   HRESULT Run(Body&& body) noexcept {
-    return AtVisaBoundary([&] {
-      std::lock_guard guard(lock_);
+    return CallAtBoundary(kVisaComErrorSource, [&] {
+      const ObjectLock lock(this);
       return body();
     });
   }
 
   IMessage& Io() const {
-    if (!io_) ThrowVisaError(visa::kErrorInvalidObject, "There is no I/O session: set the IO property first.");
+    if (!io_) AtlThrow(visa::kErrorInvalidObject, "There is no I/O session: set the IO property first.");
     return *io_;
   }
 
@@ -99,11 +97,12 @@ class FormattedIO488 final : public ComObject<FormattedIO488, IFormattedIO488> {
     return status;
   }
 
-  std::mutex lock_;
   CComPtr<IMessage> io_;
   std::string writeBuffer_;  // text written without flushAndEND, sent by the next flush
 };
 
 }  // namespace
 
-HRESULT CreateFormattedIO488(REFIID riid, void** ppv) { return CreateComObject<FormattedIO488>(riid, ppv); }
+HRESULT GetFormattedIO488ClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
+  return GetClassObject<FormattedIO488>(clsid, riid, ppv);
+}

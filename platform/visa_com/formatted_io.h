@@ -4,5 +4,5 @@
 #include "comrt/guid.h"
 #include "comrt/types.h"
 
-// A new formatted I/O object without an IO session; *ppv receives its riid face.
-HRESULT CreateFormattedIO488(REFIID riid, void** ppv);
+// The class factory of formatted I/O objects (created without an IO session), for the class table.
+HRESULT GetFormattedIO488ClassObject(REFCLSID clsid, REFIID riid, void** ppv);

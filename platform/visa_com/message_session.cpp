@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
+#include <span>
 #include <string>
 
-#include "visa_com/com_object.h"
-#include "visa_com/visa_error.h"
+#include "comrt/object.h"
+#include "visa_com/visa_com_object_root.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ constexpr SHORT kManufacturerId = 0;  // no VXIplug&play vendor id of its own
 
 template <class T>
 T* CheckOut(T* out, const char* operation) {
-  if (!out) ThrowVisaError(E_POINTER, std::string(operation) + ": the output pointer is null.");
+  if (!out) AtlThrow(E_POINTER, std::string(operation) + ": the output pointer is null.");
   return out;
 }
 
@@ -39,8 +39,8 @@ LONG AttributeNumber(LONG attribute, const VARIANT& value) {
   CComVariant number;
   const HRESULT hr = VariantChangeType(&number, &value, 0, VT_I8);
   if (FAILED(hr) || number.llVal < INT32_MIN || number.llVal > UINT32_MAX) {
-    ThrowVisaError(visa::kErrorAttributeStateNotSupported,
-                   "The value given for attribute " + Hex(attribute) + " is not a 32-bit number.");
+    AtlThrow(visa::kErrorAttributeStateNotSupported,
+             "The value given for attribute " + Hex(attribute) + " is not a 32-bit number.");
   }
   return static_cast<LONG>(static_cast<uint32_t>(number.llVal));
 }
@@ -54,29 +54,31 @@ SAFEARRAY* NewByteArray(const std::string& bytes) {
 
 // The first count bytes of a one-dimensional byte array.
 std::string_view ArrayBytes(SAFEARRAY** buffer, LONG count) {
-  if (!buffer || !*buffer) ThrowVisaError(E_POINTER, "Write: the array is null.");
+  if (!buffer || !*buffer) AtlThrow(E_POINTER, "Write: the array is null.");
   SAFEARRAY* array = *buffer;
   VARTYPE vt = VT_EMPTY;
   if (SafeArrayGetDim(array) != 1 || FAILED(SafeArrayGetVartype(array, &vt)) || vt != VT_UI1)
-    ThrowVisaError(E_INVALIDARG, "Write: the array must be a one-dimensional array of bytes.");
+    AtlThrow(E_INVALIDARG, "Write: the array must be a one-dimensional array of bytes.");
   if (count < 0 || static_cast<ULONG>(count) > SafeArrayElementCount(array)) {
-    ThrowVisaError(E_INVALIDARG, "Write: the count " + std::to_string(count) + " does not fit the array of " +
-                                     std::to_string(SafeArrayElementCount(array)) + " bytes.");
+    AtlThrow(E_INVALIDARG, "Write: the count " + std::to_string(count) + " does not fit the array of " +
+                               std::to_string(SafeArrayElementCount(array)) + " bytes.");
   }
   return {static_cast<const char*>(array->pvData), static_cast<size_t>(count)};
 }
 
-class MessageSession final : public ComObject<MessageSession, IMessage, IEventManager, IMessageInput> {
+class MessageSession : public VisaComObjectRoot, public IMessage, public IEventManager, public IMessageInput {
  public:
   explicit MessageSession(std::unique_ptr<Transport> transport)
       : identity_(transport->identity()), transport_(std::move(transport)) {}
 
-  IUnknown* FindInterface(REFIID riid) {
-    if (riid == IUnknown::iid || riid == IVisaSession::iid || riid == IMessage::iid)
-      return static_cast<IMessage*>(this);
-    if (riid == IEventManager::iid) return static_cast<IEventManager*>(this);
-    if (riid == IMessageInput::iid) return static_cast<IMessageInput*>(this);
-    return nullptr;
+  static std::span<const InterfaceMapEntry<MessageSession>> GetInterfaceMap() {
+    static constexpr InterfaceMapEntry<MessageSession> kMap[] = {
+        InterfaceEntry<MessageSession, IMessage>(),
+        InterfaceEntry<MessageSession, IVisaSession, IMessage>(),
+        InterfaceEntry<MessageSession, IEventManager>(),
+        InterfaceEntry<MessageSession, IMessageInput>(),
+    };
+    return kMap;
   }
 
   // IVisaSession
@@ -107,9 +109,7 @@ class MessageSession final : public ComObject<MessageSession, IMessage, IEventMa
     });
   }
   HRESULT get_LastStatus(HRESULT* pVal) override {
-    if (!pVal) return PostVisaError(E_POINTER, "get_LastStatus: the output pointer is null.");
-    *pVal = lastStatus_;
-    return S_OK;
+    return CallAtBoundary(kVisaComErrorSource, [&] { return Store(pVal, "get_LastStatus", lastStatus_.load()); });
   }
   HRESULT GetAttribute(LONG attribute, VARIANT* pAttrState) override {
     return Run([&] {
@@ -233,8 +233,8 @@ class MessageSession final : public ComObject<MessageSession, IMessage, IEventMa
   HRESULT put_MaximumQueueLength(LONG newVal) override {
     return Run([&] {
       if (newVal < 1) {
-        ThrowVisaError(visa::kErrorAttributeStateNotSupported,
-                       "The event queue length must be at least 1, not " + std::to_string(newVal) + ".");
+        AtlThrow(visa::kErrorAttributeStateNotSupported,
+                 "The event queue length must be at least 1, not " + std::to_string(newVal) + ".");
       }
       maximumQueueLength_ = newVal;
       return S_OK;
@@ -253,21 +253,20 @@ class MessageSession final : public ComObject<MessageSession, IMessage, IEventMa
   // IMessageInput: a look only, so it neither fails for want of input nor becomes the last status. A closed
   // session cannot tell; the read that follows reports it.
   HRESULT get_InputWaiting(VARIANT_BOOL* pVal) override {
-    if (!pVal) return PostVisaError(E_POINTER, "get_InputWaiting: the output pointer is null.");
-    std::lock_guard guard(lock_);
-    *pVal = ToVariantBool(!transport_ || !unreadInput_.empty() || transport_->InputWaiting());
-    return S_OK;
+    return CallAtBoundary(kVisaComErrorSource, [&] {
+      VARIANT_BOOL* out = CheckOut(pVal, "get_InputWaiting");
+      const ObjectLock lock(this);
+      *out = ToVariantBool(!transport_ || !unreadInput_.empty() || transport_->InputWaiting());
+      return S_OK;
+    });
   }
 
  private:
-  friend class ComObject<MessageSession, IMessage, IEventManager, IMessageInput>;
-  ~MessageSession() = default;
-
-  // Runs one operation under the session's lock; its status becomes the last status.
+  // Runs one operation under the object lock; its status becomes the last status.
   template <class Body>
   HRESULT Run(Body&& body) noexcept {
-    const HRESULT status = AtVisaBoundary([&] {
-      std::lock_guard guard(lock_);
+    const HRESULT status = CallAtBoundary(kVisaComErrorSource, [&] {
+      const ObjectLock lock(this);
       return body();
     });
     lastStatus_ = status;
@@ -290,7 +289,7 @@ class MessageSession final : public ComObject<MessageSession, IMessage, IEventMa
   }
 
   Transport& OpenTransport() const {
-    if (!transport_) ThrowVisaError(visa::kErrorInvalidObject, "The session of " + identity_.name + " is closed.");
+    if (!transport_) AtlThrow(visa::kErrorInvalidObject, "The session of " + identity_.name + " is closed.");
     return *transport_;
   }
 
@@ -299,7 +298,7 @@ class MessageSession final : public ComObject<MessageSession, IMessage, IEventMa
   // has no END, so nothing else ends a message. On a timeout or a lost connection the bytes of the
   // unfinished message are dropped.
   HRESULT ReadMessage(LONG count, std::string* message) {
-    if (count < 0) ThrowVisaError(E_INVALIDARG, "The count of a read must not be negative.");
+    if (count < 0) AtlThrow(E_INVALIDARG, "The count of a read must not be negative.");
     Transport& transport = OpenTransport();
     const Deadline deadline(timeout_);
     const size_t wanted = static_cast<size_t>(count);
@@ -321,34 +320,34 @@ class MessageSession final : public ComObject<MessageSession, IMessage, IEventMa
         std::string text = "Read from " + transport.Peer() + " timed out after " + DescribeTimeout(timeout_) + ".";
         if (!message->empty())
           text += " The " + std::to_string(message->size()) + " bytes of the unfinished message were dropped.";
-        ThrowVisaError(visa::kErrorTimeout, text);
+        AtlThrow(visa::kErrorTimeout, text);
       }
     }
   }
 
   LONG SendMessage(std::string_view bytes) {
-    if (bytes.size() > INT32_MAX) ThrowVisaError(E_INVALIDARG, "A write is limited to 2147483647 bytes.");
+    if (bytes.size() > INT32_MAX) AtlThrow(E_INVALIDARG, "A write is limited to 2147483647 bytes.");
     Transport& transport = OpenTransport();
     const size_t sent = transport.Send(bytes, Deadline(timeout_));
     if (sent < bytes.size()) {
-      ThrowVisaError(visa::kErrorTimeout, "Write to " + transport.Peer() + " timed out after " +
-                                              DescribeTimeout(timeout_) + ": " + std::to_string(sent) + " of " +
-                                              std::to_string(bytes.size()) + " bytes were sent.");
+      AtlThrow(visa::kErrorTimeout, "Write to " + transport.Peer() + " timed out after " + DescribeTimeout(timeout_) +
+                                        ": " + std::to_string(sent) + " of " + std::to_string(bytes.size()) +
+                                        " bytes were sent.");
     }
     return static_cast<LONG>(sent);
   }
 
   void SetTimeout(LONG value) {
     if (!TimeoutFromVisa(value, &timeout_)) {
-      ThrowVisaError(E_INVALIDARG, "The timeout " + std::to_string(value) +
-                                       " is not valid: give milliseconds, 0 for immediate or -1 for infinite.");
+      AtlThrow(E_INVALIDARG, "The timeout " + std::to_string(value) +
+                                 " is not valid: give milliseconds, 0 for immediate or -1 for infinite.");
     }
   }
   void SetIoProtocol(LONG value) {
     if (value != visa::kProtocolNormal) {
-      ThrowVisaError(visa::kErrorAttributeStateNotSupported, "The I/O protocol " + std::to_string(value) +
-                                                                 " is not available on " + identity_.name +
-                                                                 "; only the normal protocol (1) is.");
+      AtlThrow(visa::kErrorAttributeStateNotSupported, "The I/O protocol " + std::to_string(value) +
+                                                           " is not available on " + identity_.name +
+                                                           "; only the normal protocol (1) is.");
     }
     ioProtocol_ = value;
   }
@@ -384,8 +383,8 @@ class MessageSession final : public ComObject<MessageSession, IMessage, IEventMa
       case visa::kAttrTermChar: {
         const LONG termChar = AttributeNumber(attribute, value);
         if (termChar < 0 || termChar > 0xFF) {
-          ThrowVisaError(visa::kErrorAttributeStateNotSupported,
-                         "The termination character must be a byte, 0 to 255, not " + std::to_string(termChar) + ".");
+          AtlThrow(visa::kErrorAttributeStateNotSupported,
+                   "The termination character must be a byte, 0 to 255, not " + std::to_string(termChar) + ".");
         }
         termChar_ = static_cast<BYTE>(termChar);
         return;
@@ -402,25 +401,24 @@ class MessageSession final : public ComObject<MessageSession, IMessage, IEventMa
       case visa::kAttrResourceName:
       case visa::kAttrInterfaceType:
       case visa::kAttrInterfaceNumber:
-        ThrowVisaError(visa::kErrorAttributeReadOnly, "The attribute " + Hex(attribute) + " is read-only.");
+        AtlThrow(visa::kErrorAttributeReadOnly, "The attribute " + Hex(attribute) + " is read-only.");
       default:
         AttributeNotSupported(attribute);
     }
   }
   [[noreturn]] void AttributeNotSupported(LONG attribute) const {
-    ThrowVisaError(visa::kErrorAttributeNotSupported,
-                   "The attribute " + Hex(attribute) + " is not supported by " + identity_.name + ".");
+    AtlThrow(visa::kErrorAttributeNotSupported,
+             "The attribute " + Hex(attribute) + " is not supported by " + identity_.name + ".");
   }
   [[noreturn]] void LockingNotAvailable() const {
-    ThrowVisaError(visa::kErrorOperationNotSupported, "Resource locking is not available on this system.");
+    AtlThrow(visa::kErrorOperationNotSupported, "Resource locking is not available on this system.");
   }
   HRESULT EventsNotAvailable() {
     return Run([&]() -> HRESULT {
-      ThrowVisaError(visa::kErrorOperationNotSupported, "VISA events are not available on this system.");
+      AtlThrow(visa::kErrorOperationNotSupported, "VISA events are not available on this system.");
     });
   }
 
-  std::mutex lock_;
   std::atomic<HRESULT> lastStatus_{S_OK};
   const ResourceIdentity identity_;
   std::unique_ptr<Transport> transport_;  // null once closed
@@ -437,5 +435,6 @@ class MessageSession final : public ComObject<MessageSession, IMessage, IEventMa
 }  // namespace
 
 HRESULT CreateMessageSession(std::unique_ptr<Transport> transport, IVisaSession** session) {
-  return CreateComObject<MessageSession>(IVisaSession::iid, reinterpret_cast<void**>(session), std::move(transport));
+  return CreateComObject<MessageSession>(nullptr, IVisaSession::iid, reinterpret_cast<void**>(session),
+                                         std::move(transport));
 }

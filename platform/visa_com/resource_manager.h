@@ -4,5 +4,5 @@
 #include "comrt/guid.h"
 #include "comrt/types.h"
 
-// A new resource manager; *ppv receives its riid face.
-HRESULT CreateResourceManager(REFIID riid, void** ppv);
+// The resource manager's class factory, for the class table.
+HRESULT GetResourceManagerClassObject(REFCLSID clsid, REFIID riid, void** ppv);

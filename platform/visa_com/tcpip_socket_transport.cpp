@@ -13,9 +13,9 @@
 #include <string>
 #include <utility>
 
+#include "comrt/exception.h"
 #include "visa_com/resource_name.h"
 #include "visa_com/visa_com.h"
-#include "visa_com/visa_error.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ FileDescriptor Connect(const TcpipSocketAddress& address, const std::string& res
       ::getaddrinfo(address.host.c_str(), std::to_string(address.port).c_str(), &hints, &addresses.first);
   if (resolved != 0) {
     const std::string reason = resolved == EAI_SYSTEM ? SystemReason(errno) : ::gai_strerror(resolved);
-    ThrowVisaError(visa::kErrorResourceNotFound, "Cannot find " + where + ": " + reason + ".");
+    AtlThrow(visa::kErrorResourceNotFound, "Cannot find " + where + ": " + reason + ".");
   }
   std::string failure = "no address";
   for (const addrinfo* candidate = addresses.first; candidate; candidate = candidate->ai_next) {
@@ -91,8 +91,8 @@ FileDescriptor Connect(const TcpipSocketAddress& address, const std::string& res
         continue;
       }
       if (!WaitFor(socket.get(), POLLOUT, deadline)) {
-        ThrowVisaError(visa::kErrorTimeout,
-                       "Cannot connect to " + where + ": no connection within " + DescribeTimeout(openTimeout) + ".");
+        AtlThrow(visa::kErrorTimeout,
+                 "Cannot connect to " + where + ": no connection within " + DescribeTimeout(openTimeout) + ".");
       }
       int error = 0;
       socklen_t length = sizeof error;
@@ -106,7 +106,7 @@ FileDescriptor Connect(const TcpipSocketAddress& address, const std::string& res
     ::setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     return socket;
   }
-  ThrowVisaError(visa::kErrorResourceNotFound, "Cannot connect to " + where + ": " + failure + ".");
+  AtlThrow(visa::kErrorResourceNotFound, "Cannot connect to " + where + ": " + failure + ".");
 }
 
 class TcpipSocketTransport final : public Transport {
@@ -180,10 +180,10 @@ class TcpipSocketTransport final : public Transport {
   [[noreturn]] void Lose(const std::string& reason) {
     lost_ = "Connection to " + peer_ + " lost: " + reason + ".";
     socket_ = FileDescriptor();
-    ThrowVisaError(visa::kErrorConnectionLost, lost_);
+    AtlThrow(visa::kErrorConnectionLost, lost_);
   }
   void CheckConnected() const {
-    if (!lost_.empty()) ThrowVisaError(visa::kErrorConnectionLost, lost_);
+    if (!lost_.empty()) AtlThrow(visa::kErrorConnectionLost, lost_);
   }
 
   const std::string peer_;
@@ -197,8 +197,8 @@ std::unique_ptr<Transport> OpenTcpipSocket(std::string_view resourceName, const 
   std::string problem;
   const std::optional<TcpipSocketAddress> address = ParseTcpipSocketName(resourceName, &problem);
   if (!address) {
-    ThrowVisaError(visa::kErrorInvalidResourceName,
-                   "\"" + std::string(resourceName) + "\" is not a valid resource name: " + problem + ".");
+    AtlThrow(visa::kErrorInvalidResourceName,
+             "\"" + std::string(resourceName) + "\" is not a valid resource name: " + problem + ".");
   }
   FileDescriptor socket = Connect(*address, address->CanonicalName(), openTimeout);
   return std::make_unique<TcpipSocketTransport>(*address, std::move(socket));

@@ -2,10 +2,10 @@
 
 #include <array>
 
+#include "comrt/exception.h"
 #include "visa_com/resource_name.h"
 #include "visa_com/tcpip_socket_transport.h"
 #include "visa_com/visa_com.h"
-#include "visa_com/visa_error.h"
 
 namespace {
 
@@ -48,20 +48,20 @@ SHORT Transport::ReadStatusByte(const Deadline&) { NotSupported("Reading the sta
 void Transport::AssertTrigger(LONG, const Deadline&) { NotSupported("Asserting a trigger"); }
 
 void Transport::NotSupported(std::string_view operation) const {
-  ThrowVisaError(visa::kErrorOperationNotSupported, std::string(operation) + " is not available on " + identity_.name +
-                                                        " (" + identity_.resourceClass + " resource).");
+  AtlThrow(visa::kErrorOperationNotSupported, std::string(operation) + " is not available on " + identity_.name + " (" +
+                                                  identity_.resourceClass + " resource).");
 }
 
 std::unique_ptr<Transport> OpenTransport(std::string_view resourceName, const Timeout& openTimeout) {
   const std::string quoted = "\"" + std::string(resourceName) + "\"";
   const std::optional<ResourceKind> kind = ClassifyResourceName(resourceName);
-  if (!kind) ThrowVisaError(visa::kErrorInvalidResourceName, quoted + " is not a VISA resource name.");
+  if (!kind) AtlThrow(visa::kErrorInvalidResourceName, quoted + " is not a VISA resource name.");
   const TransportEntry* entry = FindTransport(*kind);
   if (!entry || !entry->open) {
-    ThrowVisaError(visa::kErrorResourceNotFound,
-                   "Cannot open " + quoted + ": " + kind->interfaceWord + " " + kind->resourceClass +
-                       " resources are not available on this system (" +
-                       std::string(entry ? entry->unavailableReason : "no support for them") + ").");
+    AtlThrow(visa::kErrorResourceNotFound, "Cannot open " + quoted + ": " + kind->interfaceWord + " " +
+                                               kind->resourceClass + " resources are not available on this system (" +
+                                               std::string(entry ? entry->unavailableReason : "no support for them") +
+                                               ").");
   }
   return entry->open(resourceName, openTimeout);
 }

@@ -19,8 +19,8 @@ struct ResourceIdentity {
   std::string interfaceName;  // e.g. "TCPIP0"
 };
 
-// Failures are thrown as VisaError. The optional operations answer "not supported" here; a transport
-// overrides the ones it can do.
+// Failures are thrown as CAtlException with the error object's text. The optional operations answer "not
+// supported" here; a transport overrides the ones it can do.
 class Transport {
  public:
   virtual ~Transport() = default;

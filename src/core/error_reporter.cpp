@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "comrt/bstr.h"
-#include "comrt/class_table.h"
 #include "comrt/error_info.h"
 #include "comrt/exception.h"
 #include "base/text_util.h"
@@ -97,20 +95,5 @@ const CCallContext& CErrorReporter::CurrentCallContext() const {
 
 void CErrorReporter::InstallErrorObject(REFIID iid, std::string_view description, DWORD helpContext,
                                         const OLECHAR* helpFile) const {
-  const std::u16string wideDescription = ToWide(description);
-  CComPtr<ICreateErrorInfo> create;
-  if (FAILED(CreateErrorInfo(&create))) return;
-  create->SetGUID(iid);
-  LPOLESTR progId = nullptr;
-  if (ProgIDFromCLSID(m_clsid, &progId) == S_OK) {
-    create->SetSource(progId);
-    CoTaskMemFree(progId);
-  }
-  if (helpContext != 0) {
-    create->SetHelpContext(helpContext);
-    create->SetHelpFile(helpFile);
-  }
-  create->SetDescription(wideDescription.c_str());
-  CComPtr<IErrorInfo> info;
-  if (SUCCEEDED(create.QueryInterface(&info))) SetErrorInfo(0, info);
+  AtlSetErrorInfo(m_clsid, description, helpContext, helpFile, iid, S_OK);
 }

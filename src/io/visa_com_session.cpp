@@ -27,28 +27,6 @@ HRESULT MapReadStatus(HRESULT hr) {
 
 VARIANT_BOOL ToVariantBool(bool value) { return value ? VARIANT_TRUE : VARIANT_FALSE; }
 
-// Leaves an error object of the interface with the description (and the source, when given) on the
-// thread; returns hr.
-HRESULT PostErrorObject(HRESULT hr, REFIID iid, LPCOLESTR source, std::string_view description) {
-  CComPtr<ICreateErrorInfo> create;
-  if (FAILED(CreateErrorInfo(&create))) return hr;
-  create->SetGUID(iid);
-  if (source) create->SetSource(source);
-  create->SetDescription(ToWide(description).c_str());
-  CComPtr<IErrorInfo> info;
-  if (SUCCEEDED(create.QueryInterface(&info))) SetErrorInfo(0, info);
-  return hr;
-}
-
-// The error object of a component that could not be created; returns hr.
-HRESULT ReportCreationFailure(HRESULT hr, REFCLSID clsid, REFIID iid, std::string_view description) {
-  LPOLESTR progId = nullptr;
-  const bool named = ProgIDFromCLSID(clsid, &progId) == S_OK;
-  PostErrorObject(hr, iid, named ? progId : nullptr, description);
-  if (named) CoTaskMemFree(progId);
-  return hr;
-}
-
 template <class T>
 HRESULT CreateComponent(REFCLSID clsid, T** component) {
   return CoCreateInstance(clsid, nullptr, CLSCTX_ALL, T::iid, reinterpret_cast<void**>(component));
@@ -106,10 +84,11 @@ HRESULT CVisaComSession::OpenResource(std::string_view resourceDescriptor) {
   HRESULT hr = CreateComponent(CLSID_ResourceManager, &manager);
   if (FAILED(hr)) hr = CreateComponent(CLSID_ResourceManagerAlternate, &manager);
   if (FAILED(hr)) {
-    return ReportCreationFailure(
-        hr, CLSID_ResourceManager, IResourceManager::iid,
+    return AtlSetErrorInfo(
+        CLSID_ResourceManager,
         "Could not create instance of VISA-COM Global Resource Manager Component. Make sure it is installed "
-        "properly.");
+        "properly.",
+        0, nullptr, IResourceManager::iid, hr);
   }
   const CComBSTR resource(resourceDescriptor);
   const CComBSTR noOptions(std::string_view(""));
@@ -122,10 +101,11 @@ HRESULT CVisaComSession::OpenResource(std::string_view resourceDescriptor) {
   if (FAILED(hr)) return hr;
   hr = CreateComponent(CLSID_FormattedIO488, &m_pFormattedIO);
   if (FAILED(hr)) {
-    return ReportCreationFailure(
-        hr, CLSID_FormattedIO488, IFormattedIO488::iid,
+    return AtlSetErrorInfo(
+        CLSID_FormattedIO488,
         "Could not create instance of VISA-COM FormattedIO488 Component. Make sure this component is properly "
-        "installed.");
+        "installed.",
+        0, nullptr, IFormattedIO488::iid, hr);
   }
   return m_pFormattedIO->putref_IO(m_pMessage);
 }
@@ -262,9 +242,9 @@ HRESULT CVisaComSession::OperationTimedOut(const CTemporaryTimeout& operation) {
   CComBSTR name;
   const std::string resource =
       SUCCEEDED(m_pVisaSession->get_ResourceName(&name)) ? name.ToAnsi() : std::string("the instrument");
-  return PostErrorObject(visa::kErrorTimeout, IMessage::iid, nullptr,
-                         "Read from " + resource + " timed out after " + std::to_string(operation.OperationTimeout()) +
-                             " ms: no complete reply arrived within the I/O timeout.");
+  return SetErrorObject(visa::kErrorTimeout, IMessage::iid, nullptr,
+                        "Read from " + resource + " timed out after " + std::to_string(operation.OperationTimeout()) +
+                            " ms: no complete reply arrived within the I/O timeout.");
 }
 
 HRESULT CVisaComSession::LowLevelReadNoPoll(SAFEARRAY** ppsaBuf, LONG count, LONG timeout) {

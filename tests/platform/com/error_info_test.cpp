@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "comrt/bstr.h"
+#include "comrt/class_table.h"
 
 namespace {
 
@@ -18,6 +21,35 @@ CComPtr<IErrorInfo> MakeError(const char16_t* description) {
   EXPECT_EQ(create.QueryInterface(&info), S_OK);
   return info;
 }
+
+// The fields of the thread's error object, taken; an unset text field reads as nullopt.
+struct ErrorFields {
+  GUID guid{};
+  std::optional<std::string> source, description, helpFile;
+  DWORD helpContext = 0;
+};
+
+std::optional<std::string> Text(HRESULT (IErrorInfo::*get)(BSTR*), IErrorInfo* info) {
+  CComBSTR text;
+  EXPECT_EQ((info->*get)(&text), S_OK);
+  if (!text.m_str) return std::nullopt;
+  return text.ToAnsi();
+}
+
+std::optional<ErrorFields> TakeErrorFields() {
+  CComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, &info) != S_OK) return std::nullopt;
+  ErrorFields fields;
+  EXPECT_EQ(info->GetGUID(&fields.guid), S_OK);
+  EXPECT_EQ(info->GetHelpContext(&fields.helpContext), S_OK);
+  fields.source = Text(&IErrorInfo::GetSource, info.get());
+  fields.description = Text(&IErrorInfo::GetDescription, info.get());
+  fields.helpFile = Text(&IErrorInfo::GetHelpFile, info.get());
+  return fields;
+}
+
+constexpr IID kFailingIid = MakeGuid("6A1E0C4B-2F3D-4E5A-8B7C-9D0E1F2A3B4C");
+constexpr CLSID kNamedClsid = MakeGuid("7B2F1D5C-3A4E-4F6B-9C8D-0E1F2A3B4C5D");
 
 }  // namespace
 
@@ -75,4 +107,50 @@ TEST(ErrorInfo, EachThreadHasItsOwn) {
   CComBSTR description;
   taken->GetDescription(&description);
   EXPECT_EQ(description.ToAnsi(), "main");
+}
+
+TEST(ErrorInfo, SetErrorObjectSetsTheGivenFieldsOnly) {
+  struct Case {
+    const char* name;
+    GUID guid;
+    LPCOLESTR source;
+    DWORD helpContext;
+    LPCOLESTR helpFile;
+    std::optional<std::string> expectedSource, expectedHelpFile;
+  };
+  for (const Case& c : {
+           Case{"everything", kFailingIid, u"Source", 7, u"help.chm", "Source", "help.chm"},
+           Case{"no source", kFailingIid, nullptr, 7, u"help.chm", std::nullopt, "help.chm"},
+           Case{"help context 0 leaves the help file unset", GUID_NULL, u"Source", 0, u"help.chm", "Source",
+                std::nullopt},
+       }) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(SetErrorObject(E_INVALIDARG, c.guid, c.source, "It failed.", c.helpContext, c.helpFile), E_INVALIDARG);
+    const std::optional<ErrorFields> fields = TakeErrorFields();
+    ASSERT_TRUE(fields);
+    EXPECT_EQ(fields->guid, c.guid);
+    EXPECT_EQ(fields->source, c.expectedSource);
+    EXPECT_EQ(fields->description, "It failed.");
+    EXPECT_EQ(fields->helpContext, c.helpContext);
+    EXPECT_EQ(fields->helpFile, c.expectedHelpFile);
+  }
+}
+
+TEST(ErrorInfo, AtlSetErrorInfoNamesTheClassByItsProgIdWhenItHasOne) {
+  CoAddClassEntry({kNamedClsid, u"Test.Named.1", u"Test.Named", nullptr});
+  EXPECT_EQ(AtlSetErrorInfo(kNamedClsid, "Named.", 3, u"help.chm", kFailingIid, E_FAIL), E_FAIL);
+  std::optional<ErrorFields> fields = TakeErrorFields();
+  ASSERT_TRUE(fields);
+  EXPECT_EQ(fields->guid, kFailingIid);
+  EXPECT_EQ(fields->source, "Test.Named.1");
+  EXPECT_EQ(fields->description, "Named.");
+  EXPECT_EQ(fields->helpContext, 3u);
+  EXPECT_EQ(fields->helpFile, "help.chm");
+
+  EXPECT_TRUE(CoRemoveClassEntry(kNamedClsid));
+  EXPECT_EQ(AtlSetErrorInfo(kNamedClsid, "Unnamed.", 0, nullptr, kFailingIid, E_FAIL), E_FAIL);
+  fields = TakeErrorFields();
+  ASSERT_TRUE(fields);
+  EXPECT_EQ(fields->source, std::nullopt);
+  EXPECT_EQ(fields->description, "Unnamed.");
 }
