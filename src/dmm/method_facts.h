@@ -32,8 +32,7 @@ namespace method_facts_detail {
 template <auto DeclaredMethod>
 inline constexpr bool kDeclared = true;
 
-#define SIMULATED(Interface, Property, defaultValue, readOnly) \
-  static_assert(kDeclared<&Interface::get_##Property>);
+#define SIMULATED(Interface, Property, defaultValue) static_assert(kDeclared<&Interface::get_##Property>);
 #include "dmm/simulated_properties.def"
 
 #define COMMAND(Interface, Method, kind, command, reply, simulated) static_assert(kDeclared<&Interface::Method>);
@@ -49,9 +48,13 @@ constexpr std::string_view MemberOf(std::string_view method) {
 }  // namespace method_facts_detail
 
 inline constexpr SimulatedPropertyRow kSimulatedProperties[] = {
-#define SIMULATED(Interface, Property, defaultValue, readOnly) \
-  {#Interface, #Property, {#Interface "." #Property, defaultValue, readOnly}},
+// Whether the interface declares a setter of the property.
+#define HAS_SETTER(Interface, Property) \
+  ([]<class I>() { return requires { &I::put_##Property; }; }.template operator()<Interface>())
+#define SIMULATED(Interface, Property, defaultValue) \
+  {#Interface, #Property, {#Interface "." #Property, defaultValue, !HAS_SETTER(Interface, Property)}},
 #include "dmm/simulated_properties.def"
+#undef HAS_SETTER
 };
 
 inline constexpr InstrumentCommandRow kInstrumentCommands[] = {
