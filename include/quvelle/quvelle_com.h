@@ -16,18 +16,32 @@
 // VISA-COM's formatted I/O interface, which IQuvelleSystem::get_DirectIO hands out.
 struct IFormattedIO488;
 
-#define QUVELLE_INTERFACE(Name, Base, Iid) struct Name;
+#define QUVELLE_INTERFACE(Name, Base, Category, Iid) struct Name;
 #include "quvelle/quvelle_methods.def"
 
+namespace quvelle {
+
+// Flag of a method row.
+enum MethodFlag : uint32_t {
+  EXEMPT = 1,              // runs without the initialization check
+  INPUT_BY_REFERENCE = 2,  // the first parameter is an input passed by reference, not an output
+};
+
+// Where an interface is defined: the IVI inherent capabilities, the IVI DMM class, or the driver itself.
+enum class InterfaceCategory { INHERENT, CLASS, OWN };
+
+}  // namespace quvelle
+
 // Abstract classes in slot order; a row placed in the wrong interface block fails to compile.
-#define QUVELLE_INTERFACE(Name, Base, Iid) \
-  struct Name : Base {                     \
-   protected:                              \
-    using ThisInterface = Name;            \
-                                           \
-   public:                                 \
-    using BaseInterface = Base;            \
-    static constexpr IID iid = MakeGuid(Iid);
+#define QUVELLE_INTERFACE(Name, Base, Category, Iid)                                  \
+  struct Name : Base {                                                                 \
+   protected:                                                                          \
+    using ThisInterface = Name;                                                        \
+                                                                                       \
+   public:                                                                             \
+    using BaseInterface = Base;                                                        \
+    static constexpr IID iid = MakeGuid(Iid);                                          \
+    static constexpr quvelle::InterfaceCategory category = quvelle::InterfaceCategory::Category;
 #define QUVELLE_METHOD(Interface, Method, Flags, Params, Args)                                       \
   static_assert(std::is_same_v<ThisInterface, Interface>, #Interface "::" #Method " outside its block"); \
   virtual HRESULT Method Params = 0;
@@ -37,7 +51,7 @@ struct IFormattedIO488;
   };
 #include "quvelle/quvelle_methods.def"
 
-#define QUVELLE_INTERFACE(Name, Base, Iid) inline constexpr IID IID_##Name = Name::iid;
+#define QUVELLE_INTERFACE(Name, Base, Category, Iid) inline constexpr IID IID_##Name = Name::iid;
 #include "quvelle/quvelle_methods.def"
 
 inline constexpr CLSID CLSID_Quvelle = MakeGuid("E2DEEA70-9F28-43F0-B0E5-8BDAE3E713F3");
@@ -48,15 +62,10 @@ inline constexpr char16_t PROGID_QuvelleVersionIndependent[] = u"Quvelle.Quvelle
 
 namespace quvelle {
 
-// Flag of a method row.
-enum MethodFlag : uint32_t {
-  EXEMPT = 1,              // runs without the initialization check
-  INPUT_BY_REFERENCE = 2,  // the first parameter is an input passed by reference, not an output
-};
-
 struct InterfaceRow {
   std::string_view name;
   std::string_view base;
+  InterfaceCategory category;
   IID iid;
 };
 
@@ -64,22 +73,23 @@ struct MethodRow {
   std::string_view interfaceName;
   std::string_view methodName;
   uint32_t flags;
+  InterfaceCategory category;  // the declaring interface's
 };
 
 inline constexpr InterfaceRow kInterfaceRows[] = {
-#define QUVELLE_INTERFACE(Name, Base, Iid) {#Name, #Base, Name::iid},
+#define QUVELLE_INTERFACE(Name, Base, Category, Iid) {#Name, #Base, Name::category, Name::iid},
 #include "quvelle/quvelle_methods.def"
 };
 
 inline constexpr MethodRow kMethodRows[] = {
-#define QUVELLE_METHOD(Interface, Method, Flags, Params, Args) {#Interface, #Method, Flags},
+#define QUVELLE_METHOD(Interface, Method, Flags, Params, Args) {#Interface, #Method, Flags, Interface::category},
 #include "quvelle/quvelle_methods.def"
 };
 
-// Methods declared by the interfaces whose names begin with prefix.
-constexpr int CountMethods(std::string_view prefix) {
+// Methods declared by the interfaces of the category.
+constexpr int CountMethods(InterfaceCategory category) {
   int count = 0;
-  for (const MethodRow& row : kMethodRows) count += row.interfaceName.starts_with(prefix) ? 1 : 0;
+  for (const MethodRow& row : kMethodRows) count += row.category == category ? 1 : 0;
   return count;
 }
 
@@ -106,9 +116,9 @@ constexpr int CountExemptMethods() {
 
 static_assert(std::size(kInterfaceRows) == 25);
 static_assert(std::size(kMethodRows) == 199, "one entry point per method");
-static_assert(CountMethods("IQuvelle") == 82, "the nine own interfaces");
-static_assert(CountMethods("IIviDmm") == 73, "the IVI DMM class interfaces");
-static_assert(CountMethods("IIvi") - CountMethods("IIviDmm") == 44, "the IVI inherent interfaces");
+static_assert(CountMethods(InterfaceCategory::OWN) == 82, "the nine own interfaces");
+static_assert(CountMethods(InterfaceCategory::CLASS) == 73, "the IVI DMM class interfaces");
+static_assert(CountMethods(InterfaceCategory::INHERENT) == 44, "the IVI inherent interfaces");
 static_assert(CountAdapterSlots() == 214, "the 25 adapters");
 static_assert(CountExemptMethods() == 30);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/text_util.h"
+#include "dmm/method_facts.h"
 
 namespace {
 
@@ -53,27 +54,40 @@ CEnumCommandConverter<short> OnOffConverter() {
   return ConverterForEveryModel<short>({{1, {"1"}}, {VARIANT_TRUE, {"1"}}, {VARIANT_FALSE, {"0"}}});
 }
 
-}  // namespace
+// Whether the method key ("IQuvelle.Function", any letter case) names the row's method.
+bool IsKeyOf(std::string_view methodKey, const InstrumentCommandRow& row) {
+  const size_t dot = methodKey.find('.');
+  return dot != std::string_view::npos && EqualsIgnoreCase(methodKey.substr(0, dot), row.interfaceName) &&
+         EqualsIgnoreCase(methodKey.substr(dot + 1), row.member);
+}
 
-template <>
-CEnumCommandConverter<QuvelleFunctionEnum>* GetEnumCommandConverter(std::string_view methodKey) {
-  if (IsOneOf(methodKey, {"", "IQuvelle.GetConfiguration"})) {
-    static auto plain = FunctionConverter(Quoting::Plain);
-    return &plain;
-  }
-  if (IsOneOf(methodKey, {"IQuvelle.Function", "IQuvelle.Function2"})) {
-    static auto quoted = FunctionConverter(Quoting::Quoted);
-    return &quoted;
+// The command row of the method key whose command or reply names the conversion ("%{QuvelleFunctionEnum}");
+// null for none.
+const InstrumentCommandRow* RowNaming(std::string_view methodKey, std::string_view conversion) {
+  for (const InstrumentCommandRow& row : kInstrumentCommands) {
+    const bool names = std::string_view(row.facts.command).find(conversion) != std::string_view::npos ||
+                       std::string_view(row.facts.reply).find(conversion) != std::string_view::npos;
+    if (names && IsKeyOf(methodKey, row)) return &row;
   }
   return nullptr;
 }
 
+}  // namespace
+
+template <>
+CEnumCommandConverter<QuvelleFunctionEnum>* GetEnumCommandConverter(std::string_view methodKey) {
+  static auto plain = FunctionConverter(Quoting::Plain);
+  static auto quoted = FunctionConverter(Quoting::Quoted);
+  if (methodKey.empty()) return &plain;
+  const InstrumentCommandRow* row = RowNaming(methodKey, "%{QuvelleFunctionEnum}");
+  if (!row) return nullptr;
+  return row->quotedWords ? &quoted : &plain;
+}
+
 template <>
 CEnumCommandConverter<QuvelleTriggerSourceEnum>* GetEnumCommandConverter(std::string_view methodKey) {
-  if (IsOneOf(methodKey, {"", "IQuvelleTrigger.Source"})) {
-    static auto triggerSource = TriggerSourceConverter();
-    return &triggerSource;
-  }
+  static auto triggerSource = TriggerSourceConverter();
+  if (methodKey.empty() || RowNaming(methodKey, "%{QuvelleTriggerSourceEnum}")) return &triggerSource;
   return nullptr;
 }
 

@@ -1,5 +1,7 @@
 // The meter's words for the driver's enumerations, chosen by the running method's qualified name (the
-// method key, compared without regard to case). Every table serves every model.
+// method key, compared without regard to case): a method has the words of each enumeration that its
+// command or reply names, in double quotes when its row says so; the empty key (no running method) has
+// the plain words of every enumeration. Every table serves every model.
 #pragma once
 
 #include <string_view>

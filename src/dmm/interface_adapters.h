@@ -19,9 +19,9 @@ struct SlotsOf<IUnknown> {
   using apply = Top;
 };
 
-#define QUVELLE_INTERFACE(Name, Base, Iid) \
-  template <class Top, class T>            \
-  class Slots_##Name : public Top {        \
+#define QUVELLE_INTERFACE(Name, Base, Category, Iid) \
+  template <class Top, class T>                      \
+  class Slots_##Name : public Top {                  \
    public:
 #define QUVELLE_METHOD(Interface, Method, Flags, Params, Args) \
   HRESULT Method Params override { return entry::Interface##_##Method{static_cast<T*>(this)} Args; }

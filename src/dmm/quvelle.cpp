@@ -1,11 +1,13 @@
 #include "dmm/quvelle.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "dmm/command_words.h"
+#include "dmm/interface_order.h"
 #include "base/c_locale.h"
 
 Quvelle::~Quvelle() = default;
@@ -41,37 +43,30 @@ void Quvelle::FinalRelease() {
 HRESULT Quvelle::OnFinalConstruct() { return S_OK; }
 void Quvelle::OnFinalRelease() {}
 
+namespace {
+
+// The 25 interfaces in table order, each with the adapter that answers it.
+constexpr InterfaceMapEntry<Quvelle> kEntriesInTableOrder[] = {
+#define QUVELLE_INTERFACE(Name, Base, Category, Iid) \
+  InterfaceEntry<Quvelle, Name,                      \
+                 InterfaceAdapter<interface_order::AnsweringInterface<interface_order::IndexOf(#Name)>, Quvelle>>(),
+#include "quvelle/quvelle_methods.def"
+};
+
+}  // namespace
+
+// Error information and class information first, then the 25 interfaces.
 std::span<const InterfaceMapEntry<Quvelle>> Quvelle::GetInterfaceMap() {
-  static const InterfaceMapEntry<Quvelle> kMap[] = {
-      InterfaceEntry<Quvelle, ISupportErrorInfo>(),
-      InterfaceEntry<Quvelle, IProvideClassInfo, IProvideClassInfo2>(),
-      InterfaceEntry<Quvelle, IProvideClassInfo2>(),
-      InterfaceEntry<Quvelle, IQuvelle, InterfaceAdapter<IQuvelle, Quvelle>>(),
-      InterfaceEntry<Quvelle, IIviDriver, InterfaceAdapter<IQuvelle, Quvelle>>(),
-      InterfaceEntry<Quvelle, IIviDriverOperation, InterfaceAdapter<IIviDriverOperation, Quvelle>>(),
-      InterfaceEntry<Quvelle, IIviDriverIdentity, InterfaceAdapter<IIviDriverIdentity, Quvelle>>(),
-      InterfaceEntry<Quvelle, IIviComponentIdentity, InterfaceAdapter<IIviDriverIdentity, Quvelle>>(),
-      InterfaceEntry<Quvelle, IIviDriverUtility, InterfaceAdapter<IIviDriverUtility, Quvelle>>(),
-      InterfaceEntry<Quvelle, IIviDmm, InterfaceAdapter<IIviDmm, Quvelle>>(),
-      InterfaceEntry<Quvelle, IIviDmmAC, InterfaceAdapter<IIviDmmAC, Quvelle>>(),
-      InterfaceEntry<Quvelle, IIviDmmAdvanced, InterfaceAdapter<IIviDmmAdvanced, Quvelle>>(),
-      InterfaceEntry<Quvelle, IIviDmmFrequency, InterfaceAdapter<IIviDmmFrequency, Quvelle>>(),
-      InterfaceEntry<Quvelle, IIviDmmMeasurement, InterfaceAdapter<IIviDmmMeasurement, Quvelle>>(),
-      InterfaceEntry<Quvelle, IIviDmmTemperature, InterfaceAdapter<IIviDmmTemperature, Quvelle>>(),
-      InterfaceEntry<Quvelle, IIviDmmRTD, InterfaceAdapter<IIviDmmRTD, Quvelle>>(),
-      InterfaceEntry<Quvelle, IIviDmmThermocouple, InterfaceAdapter<IIviDmmThermocouple, Quvelle>>(),
-      InterfaceEntry<Quvelle, IIviDmmThermistor, InterfaceAdapter<IIviDmmThermistor, Quvelle>>(),
-      InterfaceEntry<Quvelle, IIviDmmTrigger, InterfaceAdapter<IIviDmmTrigger, Quvelle>>(),
-      InterfaceEntry<Quvelle, IIviDmmMultiPoint, InterfaceAdapter<IIviDmmMultiPoint, Quvelle>>(),
-      InterfaceEntry<Quvelle, IQuvelleSystem, InterfaceAdapter<IQuvelleSystem, Quvelle>>(),
-      InterfaceEntry<Quvelle, IQuvelleConfigure, InterfaceAdapter<IQuvelleConfigure, Quvelle>>(),
-      InterfaceEntry<Quvelle, IQuvelleConfigureCurrent, InterfaceAdapter<IQuvelleConfigureCurrent, Quvelle>>(),
-      InterfaceEntry<Quvelle, IQuvelleConfigureVoltage, InterfaceAdapter<IQuvelleConfigureVoltage, Quvelle>>(),
-      InterfaceEntry<Quvelle, IQuvelleTrigger, InterfaceAdapter<IQuvelleTrigger, Quvelle>>(),
-      InterfaceEntry<Quvelle, IQuvelleMeasure, InterfaceAdapter<IQuvelleMeasure, Quvelle>>(),
-      InterfaceEntry<Quvelle, IQuvelleMeasureCurrent, InterfaceAdapter<IQuvelleMeasureCurrent, Quvelle>>(),
-      InterfaceEntry<Quvelle, IQuvelleMeasureVoltage, InterfaceAdapter<IQuvelleMeasureVoltage, Quvelle>>(),
-  };
+  static constexpr auto kMap = [] {
+    std::array<InterfaceMapEntry<Quvelle>, 3 + interface_order::kCount> map = {
+        InterfaceEntry<Quvelle, ISupportErrorInfo>(),
+        InterfaceEntry<Quvelle, IProvideClassInfo, IProvideClassInfo2>(),
+        InterfaceEntry<Quvelle, IProvideClassInfo2>(),
+    };
+    size_t next = 3;
+    for (const int index : interface_order::MapOrder()) map[next++] = kEntriesInTableOrder[index];
+    return map;
+  }();
   return kMap;
 }
 
@@ -79,7 +74,7 @@ std::span<const InterfaceMapEntry<Quvelle>> Quvelle::GetInterfaceMap() {
 std::span<const IID> Quvelle::ErrorInfoInterfaces() {
   static const IID kInterfaces[] = {
       IProvideClassInfo::iid, IProvideClassInfo2::iid,
-#define QUVELLE_INTERFACE(Name, Base, Iid) Name::iid,
+#define QUVELLE_INTERFACE(Name, Base, Category, Iid) Name::iid,
 #include "quvelle/quvelle_methods.def"
   };
   return kInterfaces;
@@ -139,8 +134,9 @@ double ReadReal(std::string_view field) {
 
 }  // namespace
 
-// The reply is parsed even after a failed query (as an empty reply): an unknown or missing word keeps
-// Function as passed in, a missing or non-numeric field gives 0.0. The query's status is the result.
+// The query is the command step's pending command. The reply is parsed even after a failed query (as an
+// empty reply): an unknown or missing word keeps Function as passed in, a missing or non-numeric field
+// gives 0.0. The query's status is the result.
 HRESULT Quvelle::IQuvelle_GetConfiguration(QuvelleFunctionEnum* Function, double* Range, double* Resolution) {
   if (IsSimulating()) {
     *Function = QuvelleFunctionDCVoltage;
@@ -149,7 +145,7 @@ HRESULT Quvelle::IQuvelle_GetConfiguration(QuvelleFunctionEnum* Function, double
     return S_OK;
   }
   std::string reply;
-  const HRESULT hr = GetVisaComSession()->QueryString("CONF?", &reply, kKeepTimeout);
+  const HRESULT hr = GetVisaComSession()->QueryString(GetPendingCommand(), &reply, kKeepTimeout);
   if (FAILED(hr)) reply.clear();
   const ConfigurationFields fields = SplitConfiguration(std::move(reply));
   CommandToEnum("QuvelleFunctionEnum", fields.function, Function);

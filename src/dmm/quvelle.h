@@ -13,11 +13,10 @@
 #include "comrt/interface_map.h"
 #include "comrt/module.h"
 #include "dmm/quvelle_error_reporter.h"
-#include "dmm/instrument_commands.h"
 #include "io/visa_com_session.h"
 
 class Quvelle : public CDriverObject<Quvelle>
-#define QUVELLE_INTERFACE(Name, Base, Iid) , public InterfaceAdapter<Name, Quvelle>
+#define QUVELLE_INTERFACE(Name, Base, Category, Iid) , public InterfaceAdapter<Name, Quvelle>
 #include "quvelle/quvelle_methods.def"
 {
  public:

@@ -1,8 +1,11 @@
 #include <atomic>
+#include <iterator>
+#include <span>
 #include <thread>
 #include <vector>
 
 #include "comrt/class_info.h"
+#include "dmm/quvelle.h"
 #include "driver_fixture.h"
 
 namespace {
@@ -39,6 +42,13 @@ TEST_F(ComObject, AnswersEveryMappedInterfaceWithOneIdentity) {
   constexpr IID kIDispatch = MakeGuid("00020400-0000-0000-C000-000000000046");
   EXPECT_EQ(driver->QueryInterface(kIDispatch, &none), E_NOINTERFACE);
   EXPECT_EQ(none, nullptr);
+}
+
+// The map generated from the method table keeps this order: QueryInterface walks it.
+TEST(ComObjectMap, ListsTheInterfacesInOrder) {
+  const std::span<const InterfaceMapEntry<Quvelle>> map = Quvelle::GetInterfaceMap();
+  ASSERT_EQ(map.size(), std::size(kMappedInterfaces));
+  for (size_t i = 0; i < map.size(); ++i) EXPECT_EQ(GuidToString(map[i].iid), GuidToString(kMappedInterfaces[i])) << i;
 }
 
 TEST_F(ComObject, DerivedInterfacesShareTheirAdapter) {

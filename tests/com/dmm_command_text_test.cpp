@@ -105,12 +105,10 @@ class DmmCommandText : public DriverTest {
 
 TEST_F(DmmCommandText, EveryOwnMethodButTheChildGettersHasOneCommand) {
   std::vector<std::string> withCommand;
-  for (const MethodCase* method : MethodsOf(kOwnInterfaces, kSystemInterface, kDmmClassInterfaces)) {
+  for (const MethodCase* method : MethodsOf(OwnInstrumentMethod, DirectIoMethod, DmmClassMethod)) {
     const FormattedCommand formatted = FormatCommand(driver, *method, {});
     if (formatted.hasCommand) withCommand.push_back(method->Name());
-    const bool own = std::find(std::begin(kOwnInterfaces), std::end(kOwnInterfaces), method->interfaceName) !=
-                     std::end(kOwnInterfaces);
-    EXPECT_EQ(formatted.hasCommand, own && !method->handsOutInterface) << method->Name();
+    EXPECT_EQ(formatted.hasCommand, OwnInstrumentMethod(*method) && !method->handsOutInterface) << method->Name();
   }
   std::vector<std::string> listed;
   for (const CommandCase& command : kCommands)

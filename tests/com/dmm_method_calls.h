@@ -17,7 +17,7 @@
 
 #include "com/method_frame.h"
 #include "comrt/safearray.h"
-#include "dmm/instrument_commands.h"
+#include "dmm/method_facts.h"
 #include "dmm/quvelle.h"
 #include "driver_fixture.h"
 #include "visa_com/visa_com.h"
@@ -186,6 +186,8 @@ struct MethodCase {
   std::string_view interfaceName;
   std::string_view methodName;
   IID iid;
+  quvelle::InterfaceCategory category;
+  const InstrumentCommand* command;  // null when the method sends none
   int outputs;             // pointer parameters, WriteBytes' Buffer included
   bool handsOutInterface;  // a child getter, or IQuvelleSystem::get_DirectIO
   CallResult (*call)(IQuvelle* driver, const Inputs& inputs, bool nullOutputs);
@@ -196,9 +198,9 @@ struct MethodCase {
 };
 
 inline constexpr MethodCase kMethodCases[] = {
-#define QUVELLE_METHOD(Interface, Method, Flags, Params, Args)                                   \
-  {#Interface, #Method, Interface::iid, method_calls_detail::CountOutputs(&Interface::Method),    \
-   method_calls_detail::HandsOutInterface(&Interface::Method),                                 \
+#define QUVELLE_METHOD(Interface, Method, Flags, Params, Args)                                                 \
+  {#Interface, #Method, Interface::iid, Interface::category, InstrumentCommandOf(#Interface, #Method),          \
+   method_calls_detail::CountOutputs(&Interface::Method), method_calls_detail::HandsOutInterface(&Interface::Method), \
    &method_calls_detail::Call<&Interface::Method>, &method_calls_detail::Format<&Interface::Method>},
 #include "quvelle/quvelle_methods.def"
 };
@@ -210,16 +212,20 @@ inline const MethodCase& FindMethod(std::string_view interfaceName, std::string_
   return kMethodCases[0];
 }
 
-// The methods of the interfaces named in the lists, in table order.
-template <class... Lists>
-std::vector<const MethodCase*> MethodsOf(const Lists&... lists) {
+// The groups of methods that the tests run through, by the category of the declaring interface. The direct
+// I/O methods of IQuvelleSystem are the driver's own but never talk through the command step.
+inline bool DirectIoMethod(const MethodCase& method) { return method.iid == IQuvelleSystem::iid; }
+inline bool OwnInstrumentMethod(const MethodCase& method) {
+  return method.category == quvelle::InterfaceCategory::OWN && !DirectIoMethod(method);
+}
+inline bool DmmClassMethod(const MethodCase& method) { return method.category == quvelle::InterfaceCategory::CLASS; }
+
+// The methods of any of the groups, in table order.
+template <class... Groups>
+std::vector<const MethodCase*> MethodsOf(Groups... groups) {
   std::vector<const MethodCase*> methods;
-  for (const MethodCase& method : kMethodCases) {
-    auto listed = [&](const auto& list) {
-      return std::find(std::begin(list), std::end(list), method.interfaceName) != std::end(list);
-    };
-    if ((listed(lists) || ...)) methods.push_back(&method);
-  }
+  for (const MethodCase& method : kMethodCases)
+    if ((groups(method) || ...)) methods.push_back(&method);
   return methods;
 }
 
@@ -227,27 +233,15 @@ std::vector<const MethodCase*> MethodsOf(const Lists&... lists) {
 // as the frame has it while the step runs.
 inline FormattedCommand FormatCommand(IQuvelle* driver, const MethodCase& method, const Inputs& inputs) {
   FormattedCommand formatted;
-  const InstrumentCommand* command = FindInstrumentCommand(method.interfaceName, method.methodName);
-  if (!command) return formatted;
+  if (!method.command) return formatted;
   formatted.hasCommand = true;
-  formatted.reply = command->reply;
+  formatted.reply = method.command->reply;
   Quvelle* object = DriverObject(driver);
   const CCallContext context(method.iid, std::string(method.interfaceName), std::string(method.methodName));
   CCallContextGuard running(object, &context);
-  formatted.hr = method.format(object, command->command, &formatted.text, inputs);
+  formatted.hr = method.format(object, method.command->command, &formatted.text, inputs);
   return formatted;
 }
-
-inline constexpr std::string_view kOwnInterfaces[] = {
-    "IQuvelle",        "IQuvelleConfigure", "IQuvelleConfigureCurrent", "IQuvelleConfigureVoltage",
-    "IQuvelleTrigger", "IQuvelleMeasure",   "IQuvelleMeasureCurrent",   "IQuvelleMeasureVoltage"};
-
-inline constexpr std::string_view kDmmClassInterfaces[] = {
-    "IIviDmm",            "IIviDmmAC",          "IIviDmmAdvanced", "IIviDmmFrequency",
-    "IIviDmmMeasurement", "IIviDmmTemperature", "IIviDmmRTD",      "IIviDmmThermocouple",
-    "IIviDmmThermistor",  "IIviDmmTrigger",     "IIviDmmMultiPoint"};
-
-inline constexpr std::string_view kSystemInterface[] = {"IQuvelleSystem"};
 
 inline std::string NullPointerText(std::string_view method, std::string_view parameter) {
   return "Quvelle: Null pointer passed for method '" + std::string(method) + "', parameter '" +

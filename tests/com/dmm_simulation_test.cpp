@@ -179,7 +179,7 @@ class DmmSimulation : public DriverTest {
 };
 
 TEST_F(DmmSimulation, OwnMethodTableCoversEveryOwnInterfaceMethod) {
-  const std::vector<const MethodCase*> methods = MethodsOf(kOwnInterfaces);
+  const std::vector<const MethodCase*> methods = MethodsOf(OwnInstrumentMethod);
   ASSERT_EQ(methods.size(), std::size(kOwnMethods));
   for (size_t i = 0; i < methods.size(); ++i) {
     EXPECT_EQ(methods[i]->interfaceName, kOwnMethods[i].interfaceName);
@@ -236,7 +236,7 @@ TEST_F(DmmSimulation, BeforeInitializeOnlyChildGettersRun) {
 
 TEST_F(DmmSimulation, PropertyTableCoversEveryReadWriteProperty) {
   std::vector<std::string> puts;
-  for (const MethodCase* method : MethodsOf(kOwnInterfaces, kDmmClassInterfaces))
+  for (const MethodCase* method : MethodsOf(OwnInstrumentMethod, DmmClassMethod))
     if (method->methodName.starts_with("put_"))
       puts.push_back(std::string(method->interfaceName) + "." + std::string(method->methodName.substr(4)));
   std::vector<std::string> listed;
@@ -299,7 +299,7 @@ TEST_F(DmmSimulation, ReadOnlyAdvancedValuesReadZero) {
 TEST_F(DmmSimulation, DmmClassMethodsAreNotImplementedAndLeaveNoErrorObject) {
   ASSERT_EQ(Initialize(), S_OK);
   int methods = 0;
-  for (const MethodCase* method : MethodsOf(kDmmClassInterfaces)) {
+  for (const MethodCase* method : MethodsOf(DmmClassMethod)) {
     if (method->IsProperty()) continue;
     SCOPED_TRACE(method->Name());
     ++methods;
@@ -316,7 +316,7 @@ TEST_F(DmmSimulation, DmmClassMethodsAreNotImplementedAndLeaveNoErrorObject) {
 
 TEST_F(DmmSimulation, NullOutputNamesTheMethodAndTheParameter) {
   ASSERT_EQ(Initialize(), S_OK);
-  for (const MethodCase* method : MethodsOf(kOwnInterfaces, kDmmClassInterfaces, kSystemInterface)) {
+  for (const MethodCase* method : MethodsOf(OwnInstrumentMethod, DmmClassMethod, DirectIoMethod)) {
     if (method->outputs == 0) continue;
     SCOPED_TRACE(method->Name());
     EXPECT_EQ(method->call(driver, {}, true).hr, kNullPointer);
@@ -326,12 +326,12 @@ TEST_F(DmmSimulation, NullOutputNamesTheMethodAndTheParameter) {
 }
 
 TEST_F(DmmSimulation, SystemMethodsRefuseDirectIoInSimulation) {
-  for (const MethodCase* method : MethodsOf(kSystemInterface)) {
+  for (const MethodCase* method : MethodsOf(DirectIoMethod)) {
     SCOPED_TRACE(method->Name());
     EXPECT_EQ(method->call(driver, {}, false).hr, kNotConnected);
   }
   ASSERT_EQ(Initialize(), S_OK);
-  for (const MethodCase* method : MethodsOf(kSystemInterface)) {
+  for (const MethodCase* method : MethodsOf(DirectIoMethod)) {
     SCOPED_TRACE(method->Name());
     const CallResult result = method->call(driver, Value(5000), false);
     EXPECT_EQ(result.hr, kIoError);
@@ -353,7 +353,7 @@ TEST_F(DmmSimulation, WriteBytesEmptiesItsCountBeforeTheHook) {
 TEST_F(DmmSimulation, PendingStacksHoldWhatTheyHeldBeforeEveryCall) {
   Quvelle* object = DriverObject(driver);
   auto expectBalanced = [&](const char* state, bool nullOutputs) {
-    for (const MethodCase* method : MethodsOf(kOwnInterfaces, kSystemInterface, kDmmClassInterfaces)) {
+    for (const MethodCase* method : MethodsOf(OwnInstrumentMethod, DirectIoMethod, DmmClassMethod)) {
       SCOPED_TRACE(std::string(state) + ": " + method->Name());
       object->PushCommand("outer command");
       object->PushResponseFormat("outer format");

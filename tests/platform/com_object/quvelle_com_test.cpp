@@ -21,7 +21,7 @@ struct IUnknownStub : I {
   ULONG Release() override { return 1; }
 };
 
-#define QUVELLE_INTERFACE(Name, Base, Iid)                                                \
+#define QUVELLE_INTERFACE(Name, Base, Category, Iid)                                      \
   static_assert(std::is_abstract_v<Name> && std::is_base_of_v<Base, Name>);             \
   static_assert(!std::has_virtual_destructor_v<Name> && !std::is_destructible_v<Name>); \
   template <class I>                                                                    \
@@ -36,12 +36,12 @@ struct IUnknownStub : I {
 
 TEST(QuvelleCom, EveryInterfaceCanBeImplementedFromTheTable) {
   int implemented = 0;
-#define QUVELLE_INTERFACE(Name, Base, Iid) \
-  {                                        \
-    Name##Stub<Name> stub;                 \
-    Name* itf = &stub;                     \
-    EXPECT_EQ(itf->AddRef(), 1u);          \
-    ++implemented;                         \
+#define QUVELLE_INTERFACE(Name, Base, Category, Iid) \
+  {                                                  \
+    Name##Stub<Name> stub;                           \
+    Name* itf = &stub;                               \
+    EXPECT_EQ(itf->AddRef(), 1u);                    \
+    ++implemented;                                   \
   }
 #include "quvelle/quvelle_methods.def"
   EXPECT_EQ(implemented, 25);
@@ -123,7 +123,7 @@ TEST(QuvelleCom, IviInterfacesCarryTheStandardIids) {
   int ivi = 0;
   for (const quvelle::InterfaceRow& row : quvelle::kInterfaceRows) {
     SCOPED_TRACE(std::string(row.name));
-    const bool standard = row.name.starts_with("IIvi");
+    const bool standard = row.category != quvelle::InterfaceCategory::OWN;
     EXPECT_EQ(GuidToString(row.iid).ends_with("-A398-11D4-BA58-000064657374}"), standard);
     ivi += standard ? 1 : 0;
   }
