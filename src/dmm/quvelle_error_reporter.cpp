@@ -238,12 +238,6 @@ HRESULT CQuvelleErrorReporter::ReportEnumValueNotSupported(std::string_view valu
   return ReportErrorWithDescription(MSG_ENUM_VALUE_NOT_SUPPORTED, description, {value, parameter, method});
 }
 
-#define REPORT(operation, message)                                                \
-  HRESULT CQuvelleErrorReporter::operation(std::string_view description) {        \
-    return ReportErrorWithDescription(message, description, {});                  \
-  }
-#include "base/description_reports.def"
-
 HRESULT CQuvelleErrorReporter::SetErrorInfoForMessage(int32_t messageId, std::string_view text) {
   return CallAtBoundary([&] {
     const MessageTableEntry* message = FindMessage(messageId);
