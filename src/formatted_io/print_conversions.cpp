@@ -20,6 +20,7 @@ std::string BuildSpec(const PrintSpec& spec, std::string_view length, char conve
   if (HasFlag(spec, Flag::Minus)) text += '-';
   if (HasFlag(spec, Flag::Plus)) text += '+';
   if (HasFlag(spec, Flag::Zero)) text += '0';
+  if (HasFlag(spec, Flag::Alternate)) text += '#';
   if (spec.width >= 0) text += std::to_string(spec.width);
   if (spec.precision >= 0) text += '.' + std::to_string(spec.precision);
   text += length;

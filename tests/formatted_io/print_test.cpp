@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,49 @@ TEST(FormatStringTest, LongBstrIsAppendedInFull) {
 TEST(FormatStringTest, EnumerationsNeedAFormatter) {
   std::string out;
   EXPECT_HR(E_INVALIDARG, CFormattedIo::FormatString(&out, nullptr, "%{QuvelleFunctionEnum}s", {0}));
+}
+
+// A caller's number format in the C library's dialect: applied, after what the string held, when it is one
+// conversion of the value's kind; anything else is refused and appends nothing.
+TEST(FormatNumberTextTest, AppliesOnlyOneConversionOfTheValuesKind) {
+  using Text = std::optional<std::string>;  // nullopt: refused
+  struct Case {
+    const char* format;
+    Text ofInteger;  // -255
+    Text ofReal;     // 0.1
+  };
+  const Case cases[] = {
+      {"%d", "-255", {}},
+      {"[%-6i]", "[-255  ]", {}},
+      {"%I32d %%", "-255 %", {}},
+      {"0x%08X", C("0x%08X", -255), {}},
+      {"%#o", C("%#o", -255), {}},
+      {"%+.2f V", {}, "+0.10 V"},
+      {"%#.0F", {}, "0."},
+      {"%La", {}, C("%a", 0.1)},
+      {"", {}, {}},
+      {"%", {}, {}},
+      {"%s", {}, {}},
+      {"%d%f", {}, {}},
+      {"%*d", {}, {}},
+      {"%100d", {}, {}},
+      {"%.100f", {}, {}},
+      {"%#d", {}, {}},
+      {"%I64d", {}, {}},
+      {"%@1d", {}, {}},
+  };
+  const auto expect = [](const Text& expected, HRESULT hr, const std::string& out) {
+    EXPECT_HR(expected ? S_OK : E_INVALIDARG, hr);
+    EXPECT_EQ("<" + expected.value_or(""), out);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    std::string integer = "<";
+    expect(c.ofInteger, CFormattedIo::FormatNumberText(&integer, c.format, int32_t{-255}), integer);
+    std::string real = "<";
+    expect(c.ofReal, CFormattedIo::FormatNumberText(&real, c.format, 0.1), real);
+  }
+  EXPECT_HR(E_POINTER, CFormattedIo::FormatNumberText(nullptr, "%d", int32_t{1}));
 }
 
 TEST(StringWriterTest, ReadsAreNotSupported) {
