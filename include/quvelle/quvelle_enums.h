@@ -25,6 +25,7 @@ enum QuvelleTriggerSourceEnum : int32_t {
   QuvelleTriggerSourceExternal = 2,
 };
 
+// The status codes of messages 42 to 44; the message table checks them against its rows when it is built.
 enum QuvelleErrorCodesEnum : int32_t {
   E_QUVELLE_IO_GENERAL = static_cast<int32_t>(0x80044214u),
   E_QUVELLE_IO_TIMEOUT = static_cast<int32_t>(0x80044215u),

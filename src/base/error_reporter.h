@@ -80,8 +80,12 @@ class IErrorReporter {
   virtual HRESULT ReportEnumValueNotSupported(std::string_view value, std::string_view parameter,
                                               std::string_view method, std::string_view description) = 0;
 
-#define REPORT(operation, message) virtual HRESULT operation(std::string_view description) = 0;
-#include "base/description_reports.def"
+  // The messages raised with only a description, one operation each (named in base/messages.def).
+#define MESSAGE(id, number, status, helpContext, text, ...)      \
+  __VA_OPT__(HRESULT __VA_ARGS__(std::string_view description) { \
+    return ReportErrorWithDescription(id, description, {});       \
+  })
+#include "base/messages.def"
 
   // The message text with its inserts, trimmed; on an unknown number the internal-error text becomes the
   // error object and DISP_E_EXCEPTION is returned.

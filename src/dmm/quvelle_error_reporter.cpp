@@ -1,114 +1,27 @@
 #include "dmm/quvelle_error_reporter.h"
 
-#include <cstdio>
-#include <optional>
 #include <string>
 
 #include "comrt/bstr.h"
 #include "comrt/exception.h"
-#include "base/c_locale.h"
+#include "formatted_io/formatted_io.h"
 #include "resources/message_table.h"
 
 namespace {
 
 constexpr const OLECHAR* kHelpFile = u"Quvelle.chm";
 
-// A caller's printf format for one number: literal text around exactly one conversion of the value's
-// kind, in the platform's dialect ("l" and "I32" on integers mean 32 bits, "l" and "L" on reals mean
-// double). The conversion is rebuilt without its size letters, so glibc gets exactly the type passed.
-struct NumberFormat {
-  std::string prefix;
-  std::string conversion;  // "%" flags width precision letter
-  std::string suffix;
-  char letter = 0;
-};
+constexpr std::string_view DefaultFormat(int32_t) { return "%d"; }
+constexpr std::string_view DefaultFormat(double) { return "%.15g"; }
 
-enum class NumberKind { Integer, Real };
-
-bool TakeDigits(std::string_view format, size_t* i, std::string* out) {
-  constexpr size_t kMaxDigits = 2;  // widths and precisions up to 99
-  const size_t start = *i;
-  while (*i < format.size() && format[*i] >= '0' && format[*i] <= '9') out->push_back(format[(*i)++]);
-  return *i - start <= kMaxDigits;
-}
-
-// Skips the size letters the platform allows for the kind.
-void SkipSize(std::string_view format, size_t* i, NumberKind kind) {
-  static constexpr std::string_view kIntegerSizes[] = {"I32", "l"};
-  static constexpr std::string_view kRealSizes[] = {"l", "L"};
-  const std::string_view rest = format.substr(*i);
-  for (std::string_view size : kind == NumberKind::Integer ? kIntegerSizes : kRealSizes) {
-    if (rest.starts_with(size)) {
-      *i += size.size();
-      return;
-    }
-  }
-}
-
-// Null when the format is not a single conversion of that kind.
-std::optional<NumberFormat> ParseNumberFormat(std::string_view format, NumberKind kind) {
-  const std::string_view letters = kind == NumberKind::Integer ? "diuoxX" : "fFeEgGaA";
-  NumberFormat parsed;
-  for (size_t i = 0; i < format.size();) {
-    std::string& literal = parsed.letter ? parsed.suffix : parsed.prefix;
-    if (format[i] != '%') {
-      literal.push_back(format[i++]);
-      continue;
-    }
-    if (format.substr(i, 2) == "%%") {
-      literal.push_back('%');
-      i += 2;
-      continue;
-    }
-    if (parsed.letter) return std::nullopt;  // a second conversion
-    std::string& conversion = parsed.conversion;
-    conversion.push_back(format[i++]);
-    bool alternateForm = false;
-    while (i < format.size() && std::string_view("-+ #0").find(format[i]) != std::string_view::npos) {
-      alternateForm |= format[i] == '#';
-      conversion.push_back(format[i++]);
-    }
-    if (!TakeDigits(format, &i, &conversion)) return std::nullopt;
-    if (i < format.size() && format[i] == '.') {
-      conversion.push_back(format[i++]);
-      if (!TakeDigits(format, &i, &conversion)) return std::nullopt;
-    }
-    SkipSize(format, &i, kind);
-    if (i == format.size() || letters.find(format[i]) == std::string_view::npos) return std::nullopt;
-    if (alternateForm && std::string_view("diu").find(format[i]) != std::string_view::npos) return std::nullopt;
-    parsed.letter = format[i];
-    conversion.push_back(format[i++]);
-  }
-  if (!parsed.letter) return std::nullopt;
-  return parsed;
-}
-
-// Numbers are printed in the "C" locale whatever the host program chose.
+// The caller's format when it is one conversion of the value's type, else the default.
 template <class Value>
-std::string Print(const std::string& conversion, Value value) {
-  const CCLocaleScope cLocale;
-  const int size = std::snprintf(nullptr, 0, conversion.c_str(), value);
-  if (size < 0) AtlThrow(E_UNEXPECTED);
-  std::string text(static_cast<size_t>(size) + 1, '\0');
-  std::snprintf(text.data(), text.size(), conversion.c_str(), value);
-  text.pop_back();
+std::string NumberText(Value value, std::string_view format) {
+  std::string text;
+  if (SUCCEEDED(CFormattedIo::FormatNumberText(&text, format, value))) return text;
+  const HRESULT hr = CFormattedIo::FormatNumberText(&text, DefaultFormat(value), value);
+  if (FAILED(hr)) AtlThrow(hr);
   return text;
-}
-
-// A format that does not fit the value falls back to "%d" or "%.15g".
-std::string NumberText(int32_t value, std::string_view format) {
-  const NumberFormat parsed =
-      ParseNumberFormat(format, NumberKind::Integer).value_or(NumberFormat{{}, "%d", {}, 'd'});
-  const bool isSigned = parsed.letter == 'd' || parsed.letter == 'i';
-  return parsed.prefix +
-         (isSigned ? Print(parsed.conversion, value) : Print(parsed.conversion, static_cast<uint32_t>(value))) +
-         parsed.suffix;
-}
-
-std::string NumberText(double value, std::string_view format) {
-  const NumberFormat parsed =
-      ParseNumberFormat(format, NumberKind::Real).value_or(NumberFormat{{}, "%.15g", {}, 'g'});
-  return parsed.prefix + Print(parsed.conversion, value) + parsed.suffix;
 }
 
 }  // namespace
@@ -237,12 +150,6 @@ HRESULT CQuvelleErrorReporter::ReportEnumValueNotSupported(std::string_view valu
                                                            std::string_view method, std::string_view description) {
   return ReportErrorWithDescription(MSG_ENUM_VALUE_NOT_SUPPORTED, description, {value, parameter, method});
 }
-
-#define REPORT(operation, message)                                                \
-  HRESULT CQuvelleErrorReporter::operation(std::string_view description) {        \
-    return ReportErrorWithDescription(message, description, {});                  \
-  }
-#include "base/description_reports.def"
 
 HRESULT CQuvelleErrorReporter::SetErrorInfoForMessage(int32_t messageId, std::string_view text) {
   return CallAtBoundary([&] {

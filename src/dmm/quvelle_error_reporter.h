@@ -1,5 +1,5 @@
-// The driver's error reporter: one operation per message of the message table, and the status code, help
-// context and help file of every message.
+// The driver's error reporter: the operations that insert values into their message (those that take only a
+// description come with the interface), and the status code, help context and help file of every message.
 #pragma once
 
 #include "core/c_error_reporter.h"
@@ -47,9 +47,6 @@ class CQuvelleErrorReporter final : public CErrorReporter {
                                       std::string_view description) override;
   HRESULT ReportEnumValueNotSupported(std::string_view value, std::string_view parameter, std::string_view method,
                                       std::string_view description) override;
-
-#define REPORT(operation, message) HRESULT operation(std::string_view description) override;
-#include "base/description_reports.def"
 
   // Status and help context from the message table (E_UNEXPECTED and no help for an unknown number), the
   // running interface, the class's ProgID as source; returns the status, DISP_E_EXCEPTION in place of 0.

@@ -55,7 +55,7 @@ struct SpecNumber {
 
 // A parsed specifier. Letters are 0 when absent. Blanks inside a specifier carry no meaning.
 struct FormatDirective {
-  enum Flag : uint8_t { Minus = 1, Plus = 2, Zero = 4 };
+  enum Flag : uint8_t { Minus = 1, Plus = 2, Zero = 4, Alternate = 8 };  // Alternate: "#", printf dialect only
 
   uint8_t flags = 0;
   bool suppress = false;   // scan "*": read, do not assign

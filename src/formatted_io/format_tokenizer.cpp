@@ -8,32 +8,36 @@ namespace {
 // The elements of a specifier, after "%" and blanks. Every element is greedy, and no element can begin
 // with a byte its successor needs, so a row matches without backtracking.
 enum class Element : uint8_t {
-  Blanks,          // spaces and tabs
-  Flags,           // any of "-", "+", "0", space
-  Minus,           // optional "-"
-  Radix,           // optional "@" and one of 1 2 3 H Q B, blanks
-  NumberWidth,     // optional digits, or zeros then "*" (the zeros are the zero flag), blanks
-  Width,           // optional digits or "*", blanks
-  Precision,       // optional "." and digits or "*", blanks
-  PrintSeparator,  // "," or "(" one of , ; : s t r n ")", blanks
-  ScanSeparator,   // "," or "(" one or more of , ; : s t r n ")", blanks
-  PrintCount,      // optional digits or "*", blanks
-  ScanWidth,       // optional digits or "#", blanks
-  ScanCount,       // optional digits or "#", blanks
-  Suppress,        // optional "*", blanks
-  ArrayMarker,     // optional "$S", blanks
-  Target,          // optional "$B" or "$C", blanks
-  Quote,           // optional "q" or "Q"
-  ByteOrder,       // optional "!ob" or "!ol", blanks
-  EnumName,        // "{" blanks name blanks "}" blanks
-  Set,             // "[" optional "^" bytes other than "]" "]"
-  IntegerSize,     // optional one of l h b I
-  RealSize,        // optional l or L
-  BlockSize,       // optional one of h l z Z I
-  RawSize,         // optional one of h l I
-  IntegerLetter,   // one of d i o u x
-  RealLetter,      // one of f e E g G
-  Letter,          // the step's letter
+  Blanks,               // spaces and tabs
+  Flags,                // any of "-", "+", "0", space
+  PrintfFlags,          // any of "-", "+", "0", "#", space
+  Minus,                // optional "-"
+  Radix,                // optional "@" and one of 1 2 3 H Q B, blanks
+  NumberWidth,          // optional digits, or zeros then "*" (the zeros are the zero flag), blanks
+  Width,                // optional digits or "*", blanks
+  Precision,            // optional "." and digits or "*", blanks
+  PrintSeparator,       // "," or "(" one of , ; : s t r n ")", blanks
+  ScanSeparator,        // "," or "(" one or more of , ; : s t r n ")", blanks
+  PrintCount,           // optional digits or "*", blanks
+  ScanWidth,            // optional digits or "#", blanks
+  ScanCount,            // optional digits or "#", blanks
+  Suppress,             // optional "*", blanks
+  ArrayMarker,          // optional "$S", blanks
+  Target,               // optional "$B" or "$C", blanks
+  Quote,                // optional "q" or "Q"
+  ByteOrder,            // optional "!ob" or "!ol", blanks
+  EnumName,             // "{" blanks name blanks "}" blanks
+  Set,                  // "[" optional "^" bytes other than "]" "]"
+  IntegerSize,          // optional one of l h b I
+  RealSize,             // optional l or L
+  BlockSize,            // optional one of h l z Z I
+  RawSize,              // optional one of h l I
+  IntegerLetter,        // one of d i o u x
+  RealLetter,           // one of f e E g G
+  PrintfIntegerSize,    // optional "I32" or "l", both 32 bits
+  PrintfIntegerLetter,  // one of d i o u x X
+  PrintfRealLetter,     // one of f F e E g G a A
+  Letter,               // the step's letter
 };
 
 struct Step {
@@ -97,6 +101,11 @@ constexpr Step kScanEnumCharSet[] = {{E::EnumName}, {E::Suppress}, {E::ScanWidth
 constexpr Step kScanEnumArray[] = {{E::EnumName},  {E::Suppress},    {E::ScanWidth}, {E::ScanSeparator},
                                    {E::ScanCount}, {E::ArrayMarker}, {E::Quote},     {E::Letter, 's'}};
 
+// The C library's printf dialect of a caller's number format: no radix, array or argument-list forms.
+constexpr Step kPrintfInteger[] = {{E::PrintfFlags}, {E::Width}, {E::Precision}, {E::PrintfIntegerSize},
+                                   {E::PrintfIntegerLetter}};
+constexpr Step kPrintfReal[] = {{E::PrintfFlags}, {E::Width}, {E::Precision}, {E::RealSize}, {E::PrintfRealLetter}};
+
 template <class Kind>
 constexpr int32_t K(Kind kind) {
   return static_cast<int32_t>(kind);
@@ -136,6 +145,11 @@ constexpr Row kScanRows[] = {
     {K(ScanTokenKind::EnumArray), kScanEnumArray},
 };
 static_assert(std::size(kScanRows) + 1 == static_cast<size_t>(ScanTokenKind::Count));
+
+constexpr Row kPrintfRows[] = {
+    {K(PrintTokenKind::Integer), kPrintfInteger},
+    {K(PrintTokenKind::Real), kPrintfReal},
+};
 
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool IsNameChar(char c) {
@@ -272,6 +286,7 @@ class CRowMatcher {
         Blanks();
         return true;
       case E::Flags:
+      case E::PrintfFlags:
         for (;; ++m_pos) {
           const char c = Peek();
           if (c == '-') {
@@ -280,6 +295,8 @@ class CRowMatcher {
             d->flags |= FormatDirective::Plus;
           } else if (c == '0') {
             d->flags |= FormatDirective::Zero;
+          } else if (c == '#' && step.element == E::PrintfFlags) {
+            d->flags |= FormatDirective::Alternate;
           } else if (c != ' ') {  // a blank is no flag here: blanks inside a specifier are dropped
             return true;
           }
@@ -358,6 +375,17 @@ class CRowMatcher {
         return Required(&d->conversion, "dioux");
       case E::RealLetter:
         return Required(&d->conversion, "feEgG");
+      case E::PrintfIntegerSize:
+        if (m_format.substr(m_pos, 3) == "I32") {
+          d->size = 'l';
+          m_pos += 3;
+          return true;
+        }
+        return Optional(&d->size, "l");
+      case E::PrintfIntegerLetter:
+        return Required(&d->conversion, "diouxX");
+      case E::PrintfRealLetter:
+        return Required(&d->conversion, "fFeEgGaA");
       case E::Letter:
         return Required(&d->conversion, std::string_view(&step.letter, 1));
     }
@@ -415,4 +443,8 @@ HRESULT TokenizePrintFormat(std::string_view format, std::vector<FormatToken>* t
 
 HRESULT TokenizeScanFormat(std::string_view format, std::vector<FormatToken>* tokens) {
   return Tokenize(format, kScanRows, tokens);
+}
+
+HRESULT TokenizePrintfNumberFormat(std::string_view format, std::vector<FormatToken>* tokens) {
+  return Tokenize(format, kPrintfRows, tokens);
 }

@@ -15,3 +15,7 @@
 
 HRESULT TokenizePrintFormat(std::string_view format, std::vector<FormatToken>* tokens);
 HRESULT TokenizeScanFormat(std::string_view format, std::vector<FormatToken>* tokens);
+// A caller's number format in the C library's printf dialect: flags (also "#"), width, precision, the size
+// letters "I32" and "l" on integers, "l" and "L" on reals, and the letters d i o u x X or f F e E g G a A.
+// The tokens are print tokens (Literal, Integer, Real), so the print handlers run them.
+HRESULT TokenizePrintfNumberFormat(std::string_view format, std::vector<FormatToken>* tokens);

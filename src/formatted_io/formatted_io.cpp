@@ -1,5 +1,6 @@
 #include "formatted_io/formatted_io.h"
 
+#include <algorithm>
 #include <span>
 #include <vector>
 
@@ -61,6 +62,53 @@ HRESULT RunHandler(std::span<const Handler> handlers, CConversionContext& ctx, c
   return handlers[static_cast<size_t>(token.kind)](ctx, token);
 }
 
+// The last handler's status, or the first failure.
+HRESULT PrintTokens(CConversionContext& ctx, std::span<const FormatToken> tokens) {
+  HRESULT hr = S_OK;
+  for (const FormatToken& token : tokens) {
+    hr = RunHandler(kPrintHandlers, ctx, token);
+    if (FAILED(hr)) return hr;
+  }
+  return hr;
+}
+
+// Exactly one conversion, of the value's kind, with widths and precisions written in the format (up to 99);
+// "#" only where printf gives it a meaning.
+bool IsOneNumberConversion(std::span<const FormatToken> tokens, PrintTokenKind kind) {
+  const auto isConversion = [](const FormatToken& token) {
+    return token.kind != static_cast<int32_t>(PrintTokenKind::Literal);
+  };
+  if (std::count_if(tokens.begin(), tokens.end(), isConversion) != 1) return false;
+  const FormatToken& conversion = *std::find_if(tokens.begin(), tokens.end(), isConversion);
+  const FormatDirective& directive = conversion.directive;
+  const auto writtenUpTo99 = [](const SpecNumber& number) {
+    return !number.Given() || (number.source == SpecNumber::Source::Format && number.value <= 99);
+  };
+  const bool meaninglessAlternate = directive.Has(FormatDirective::Alternate) &&
+                                    std::string_view("diu").find(directive.conversion) != std::string_view::npos;
+  return conversion.kind == static_cast<int32_t>(kind) && writtenUpTo99(directive.width) &&
+         writtenUpTo99(directive.precision) && !meaninglessAlternate;
+}
+
+template <class Value>
+HRESULT FormatOneNumber(std::string* out, std::string_view format, Value value, PrintTokenKind kind) {
+  if (!out) return E_POINTER;
+  return CallAtBoundary([&] {
+    std::vector<FormatToken> tokens;
+    if (FAILED(TokenizePrintfNumberFormat(format, &tokens)) || !IsOneNumberConversion(tokens, kind)) {
+      return E_INVALIDARG;
+    }
+    std::string text;
+    CFormattedIo::CCStringWriter writer(&text);
+    const FormatArg arg[] = {value};
+    FormatArgs args(arg);
+    CConversionContext ctx{&writer, nullptr, args};
+    const HRESULT hr = PrintTokens(ctx, tokens);
+    if (SUCCEEDED(hr)) *out += text;
+    return hr;
+  });
+}
+
 }  // namespace
 
 HRESULT CFormattedIo::PrintV(IIoBuffer* buffer, IEnumFormatter* enums, std::string_view format, FormatArgs& args) {
@@ -68,15 +116,19 @@ HRESULT CFormattedIo::PrintV(IIoBuffer* buffer, IEnumFormatter* enums, std::stri
   return CallAtBoundary([&] {
     if (format.empty()) return S_OK;
     std::vector<FormatToken> tokens;
-    HRESULT hr = TokenizePrintFormat(format, &tokens);
+    const HRESULT hr = TokenizePrintFormat(format, &tokens);
     if (FAILED(hr)) return hr;
     CConversionContext ctx{buffer, enums, args};
-    for (const FormatToken& token : tokens) {
-      hr = RunHandler(kPrintHandlers, ctx, token);
-      if (FAILED(hr)) return hr;
-    }
-    return hr;
+    return PrintTokens(ctx, tokens);
   });
+}
+
+HRESULT CFormattedIo::FormatNumberText(std::string* out, std::string_view format, int32_t value) {
+  return FormatOneNumber(out, format, value, PrintTokenKind::Integer);
+}
+
+HRESULT CFormattedIo::FormatNumberText(std::string* out, std::string_view format, double value) {
+  return FormatOneNumber(out, format, value, PrintTokenKind::Real);
 }
 
 HRESULT CFormattedIo::ScanV(IIoBuffer* buffer, IEnumFormatter* enums, std::string_view format, FormatArgs& args) {

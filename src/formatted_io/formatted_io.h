@@ -70,6 +70,13 @@ class CFormattedIo {
                               std::initializer_list<FormatArg> args = {});
   static HRESULT FormatStringV(std::string* out, IEnumFormatter* enums, std::string_view format, FormatArgs& args);
 
+  // Appends one number printed with a caller's format in the C library's printf dialect (the error
+  // reporter's value formats, format_tokenizer.h): literal text around exactly one conversion of the
+  // value's kind (an integer letter for int32_t, a real letter for double), widths and precisions written
+  // in the format up to 99, "#" not on d i u. Any other format gives E_INVALIDARG and appends nothing.
+  static HRESULT FormatNumberText(std::string* out, std::string_view format, int32_t value);
+  static HRESULT FormatNumberText(std::string* out, std::string_view format, double value);
+
   // The print loop: writes the format's text into the buffer (no final flush; a line feed of literal
   // text flushes up to it). Stops at the first failing conversion.
   static HRESULT PrintV(IIoBuffer* buffer, IEnumFormatter* enums, std::string_view format, FormatArgs& args);

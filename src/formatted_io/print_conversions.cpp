@@ -1,5 +1,6 @@
 #include "formatted_io/print_conversions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -20,6 +21,7 @@ std::string BuildSpec(const PrintSpec& spec, std::string_view length, char conve
   if (HasFlag(spec, Flag::Minus)) text += '-';
   if (HasFlag(spec, Flag::Plus)) text += '+';
   if (HasFlag(spec, Flag::Zero)) text += '0';
+  if (HasFlag(spec, Flag::Alternate)) text += '#';
   if (spec.width >= 0) text += std::to_string(spec.width);
   if (spec.precision >= 0) text += '.' + std::to_string(spec.precision);
   text += length;
@@ -67,29 +69,29 @@ uint64_t BitsOf(int64_t integer) {
   return kIs64<T> ? static_cast<uint64_t>(integer) : static_cast<uint32_t>(static_cast<int32_t>(integer));
 }
 
-// Puts "#H" or "#Q" in front so that the field keeps its width.
-std::string PlacePrefix(const PrintSpec& spec, std::string_view prefix, std::string text) {
-  auto lessTwo = [](size_t n) { return n > 2 ? n - 2 : 0; };
+// The one padding of a field to the specifier's width: blanks after it when aligned left; zeros between
+// its marker ("#H", "#Q", "#B") and its digits with the zero flag and no precision; blanks before it
+// otherwise. Decimal numbers are padded by printf itself.
+std::string PadField(const PrintSpec& spec, std::string_view marker, std::string_view body) {
+  std::string field(marker);
+  field += body;
+  if (spec.width <= 0 || static_cast<size_t>(spec.width) <= field.size()) return field;
+  const size_t pad = static_cast<size_t>(spec.width) - field.size();
   if (HasFlag(spec, Flag::Minus)) {
-    const size_t body = std::min(text.find(' '), text.size());
-    return std::string(prefix) + text.substr(0, body) + std::string(lessTwo(text.size() - body), ' ');
+    field.append(pad, ' ');
+  } else if (HasFlag(spec, Flag::Zero) && spec.precision < 0) {
+    field.insert(marker.size(), pad, '0');
+  } else {
+    field.insert(0, pad, ' ');
   }
-  if (!text.empty() && text[0] == ' ') {
-    const size_t leading = text.find_first_not_of(' ');
-    const size_t last = text.find_last_not_of(' ');
-    return std::string(lessTwo(leading), ' ') + std::string(prefix) + text.substr(leading, last - leading + 1);
-  }
-  if (!text.empty() && text[0] == '0' && spec.precision < 0) {
-    size_t zeros = 0;
-    while (zeros + 1 < text.size() && text[zeros] == '0') ++zeros;
-    return std::string(prefix) + std::string(lessTwo(zeros), '0') + text.substr(zeros);
-  }
-  if (!text.empty() && text[0] == '0') {
-    for (int dropped = 0; dropped < 2 && text.size() > static_cast<size_t>(spec.precision); ++dropped) {
-      text.erase(0, 1);
-    }
-  }
-  return std::string(prefix) + text;
+  return field;
+}
+
+// The digits of a radix form: the precision's leading zeros, no width and no flags (PadField adds them).
+PrintSpec DigitsOnly(PrintSpec spec) {
+  spec.flags = 0;
+  spec.width = -1;
+  return spec;
 }
 
 template <class T>
@@ -104,17 +106,7 @@ HRESULT FormatBinaryValue(const PrintSpec& spec, T value, std::string* text) {
   if (spec.precision > 0 && digits.size() < static_cast<size_t>(spec.precision)) {
     digits.insert(0, static_cast<size_t>(spec.precision) - digits.size(), '0');
   }
-  *text = "#B" + digits;
-  if (spec.width > 0 && static_cast<size_t>(spec.width) > text->size()) {
-    const size_t pad = static_cast<size_t>(spec.width) - text->size();
-    if (HasFlag(spec, Flag::Minus)) {
-      text->append(pad, ' ');
-    } else if (HasFlag(spec, Flag::Zero) && spec.precision < 0) {
-      text->insert(2, pad, '0');
-    } else {
-      text->insert(0, pad, ' ');
-    }
-  }
+  *text = PadField(spec, "#B", digits);
   return S_OK;
 }
 
@@ -136,9 +128,11 @@ HRESULT FormatRadixValue(const PrintSpec& spec, T value, std::string* text) {
     case 'Q': {
       const char conversion = spec.radix == 'H' ? 'X' : 'o';
       const uint64_t bits = BitsOf<T>(integer);
-      hr = kIs64<T> ? PrintfInCLocale(text, BuildSpec(spec, length, conversion), static_cast<unsigned long long>(bits))
-                    : PrintfInCLocale(text, BuildSpec(spec, length, conversion), static_cast<unsigned>(bits));
-      if (SUCCEEDED(hr)) *text = PlacePrefix(spec, spec.radix == 'H' ? "#H" : "#Q", *text);
+      const std::string digitsSpec = BuildSpec(DigitsOnly(spec), length, conversion);
+      std::string digits;
+      hr = kIs64<T> ? PrintfInCLocale(&digits, digitsSpec, static_cast<unsigned long long>(bits))
+                    : PrintfInCLocale(&digits, digitsSpec, static_cast<unsigned>(bits));
+      if (SUCCEEDED(hr)) *text = PadField(spec, spec.radix == 'H' ? "#H" : "#Q", digits);
       return hr;
     }
     default:
@@ -214,9 +208,8 @@ HRESULT PrintQuoted(IIoBuffer* buffer, const PrintSpec& spec, std::string_view t
     const char mark = spec.quote == 'q' ? '\'' : '"';
     quoted = mark + quoted + mark;
   }
-  std::string output;
-  const HRESULT hr = PrintfInCLocale(&output, BuildSpec(spec, "", 's'), quoted.c_str());
-  return FAILED(hr) ? hr : WriteText(buffer, output, flush);
+  if (spec.precision >= 0) quoted.resize(std::min(quoted.size(), static_cast<size_t>(spec.precision)));
+  return WriteText(buffer, PadField(spec, "", quoted), flush);
 }
 
 HRESULT PrintEnumValue(IIoBuffer* buffer, IEnumFormatter* enums, const PrintSpec& spec, std::string_view enumName,
@@ -283,9 +276,7 @@ HRESULT PrintChar(CConversionContext& ctx, const FormatToken& token) {
   int32_t value = 0;
   HRESULT hr = TakeSpecAndValue(ctx, token, &spec, &value);
   if (FAILED(hr)) return hr;
-  std::string text;
-  hr = PrintfInCLocale(&text, BuildSpec(spec, "", 'c'), static_cast<int>(static_cast<unsigned char>(value)));
-  return FAILED(hr) ? hr : WriteText(ctx.buffer, text, false);
+  return WriteText(ctx.buffer, PadField(spec, "", std::string(1, static_cast<char>(value))), false);
 }
 
 HRESULT PrintString(CConversionContext& ctx, const FormatToken& token) {

@@ -5,7 +5,8 @@
 // the Windows dialect never reaches the C library: the size letters choose the argument's width ("I" is
 // 64 bits, "l" on integers 32, "h" 16, "b" 8; "l" and "L" on reals mean double). The radix letters choose
 // the IEEE 488.2 forms: "@1" NR1 (reals rounded half up, within 32 bits), "@2" NR2, "@3" NR3, "@H" #H
-// hexadecimal, "@Q" #Q octal, "@B" #B binary.
+// hexadecimal, "@Q" #Q octal, "@B" #B binary. Characters, strings and the #H, #Q and #B forms are padded
+// to their width by one routine of the engine's own; the other numbers by printf.
 #pragma once
 
 #include <cstdint>

@@ -154,7 +154,7 @@ HRESULT CVisaComSession::Close() {
 // ---- Transport settings
 
 HRESULT CVisaComSession::ReadStatusByte(SHORT* psStatusByte) {
-  if (!psStatusByte) return NullPointer("ReadStatusBte", "psStatusByte");
+  if (!psStatusByte) return NullPointer("ReadStatusByte", "psStatusByte");
   if (!m_pMessage) return NotConnected();
   return m_pMessage->ReadSTB(psStatusByte);
 }

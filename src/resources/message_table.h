@@ -1,5 +1,6 @@
 // The driver's message table: the error and warning texts, numbered 1 to 47, with their status codes and
-// help contexts. Texts are stored as the message resource holds them, ending with CR LF; formatting trims.
+// help contexts, built from base/messages.def. Texts are stored as the message resource holds them, ending
+// with CR LF; formatting trims.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +18,10 @@ struct MessageTableEntry {
   std::string_view text;  // with "%1" to "%3" inserts
 };
 
-inline constexpr size_t kMessageCount = 47;
+inline constexpr size_t kMessageCount = 0
+#define MESSAGE(...) +1
+#include "base/messages.def"
+    ;
 
 // Every message, in number order.
 std::span<const MessageTableEntry, kMessageCount> MessageTable();

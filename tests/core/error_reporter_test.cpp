@@ -346,23 +346,61 @@ TEST_F(ErrorReporterTest, IoErrorsCarryTheFailedCallsText) {
   EXPECT_EQ(error.helpFile, "Quvelle.chm");
 }
 
-TEST_F(ErrorReporterTest, WarningsReturnSuccessCodesAndStillInstallAnErrorObject) {
-  const std::pair<HRESULT (IErrorReporter::*)(std::string_view), uint32_t> warnings[] = {
-      {&IErrorReporter::ReportIdQueryNotSupported, 0x00047065},
-      {&IErrorReporter::ReportResetNotSupported, 0x00047066},
-      {&IErrorReporter::ReportSelfTestNotSupported, 0x00047067},
-      {&IErrorReporter::ReportErrorQueryNotSupported, 0x00047068},
-      {&IErrorReporter::ReportFirmwareRevisionQueryNotSupported, 0x00047069},
-      {&IErrorReporter::ReportOverRange, 0x00042001},
+// Each operation that takes only a description raises its own message, the description after CR LF; the
+// warnings among them return success codes and still install an error object.
+TEST_F(ErrorReporterTest, DescriptionOnlyOperationsRaiseTheirMessage) {
+  struct Case {
+    HRESULT (IErrorReporter::*report)(std::string_view);
+    int32_t number;
+    uint32_t status;
   };
-  for (const auto& [report, status] : warnings) {
-    SCOPED_TRACE(status);
-    const HRESULT hr = (reporter.*report)("note");
-    EXPECT_EQ(hr, Status(status));
-    EXPECT_TRUE(SUCCEEDED(hr));
+  const Case cases[] = {
+      {&IErrorReporter::ReportUnrecoverableFailure, 2, 0x80047000},
+      {&IErrorReporter::ReportInstrumentErrorDetected, 3, 0x80047001},
+      {&IErrorReporter::ReportCannotOpenFile, 4, 0x80047002},
+      {&IErrorReporter::ReportErrorReadingFile, 5, 0x80047003},
+      {&IErrorReporter::ReportErrorWritingFile, 6, 0x80047004},
+      {&IErrorReporter::ReportInvalidPathName, 7, 0x8004700B},
+      {&IErrorReporter::ReportNotConnected, 12, 0x8004701D},
+      {&IErrorReporter::ReportUnknownChannelName, 13, 0x80047020},
+      {&IErrorReporter::ReportTooManyFilesOpen, 14, 0x80047023},
+      {&IErrorReporter::ReportChannelNameRequired, 15, 0x80047044},
+      {&IErrorReporter::ReportOptionNameMissing, 16, 0x80047049},
+      {&IErrorReporter::ReportOptionValueMissing, 17, 0x8004704A},
+      {&IErrorReporter::ReportOutOfMemory, 20, 0x80047056},
+      {&IErrorReporter::ReportOperationInProgress, 21, 0x80047057},
+      {&IErrorReporter::ReportUnexpectedResponse, 23, 0x80047059},
+      {&IErrorReporter::ReportFileNotFound, 24, 0x8004705B},
+      {&IErrorReporter::ReportInvalidFileFormat, 25, 0x8004705C},
+      {&IErrorReporter::ReportStatusNotAvailable, 26, 0x8004705D},
+      {&IErrorReporter::ReportIdQueryFailed, 27, 0x8004705E},
+      {&IErrorReporter::ReportResetFailed, 28, 0x8004705F},
+      {&IErrorReporter::ReportUnknownResource, 29, 0x80047060},
+      {&IErrorReporter::ReportAlreadyInitialized, 30, 0x80047061},
+      {&IErrorReporter::ReportSimulationStateCannotChange, 31, 0x80047062},
+      {&IErrorReporter::ReportSelectorNameUnknown, 34, 0x80047065},
+      {&IErrorReporter::ReportSelectorBadlyFormed, 35, 0x80047066},
+      {&IErrorReporter::ReportSelectorPhysicalUnknown, 36, 0x80047067},
+      {&IErrorReporter::ReportIdQueryNotSupported, 37, 0x00047065},
+      {&IErrorReporter::ReportResetNotSupported, 38, 0x00047066},
+      {&IErrorReporter::ReportSelfTestNotSupported, 39, 0x00047067},
+      {&IErrorReporter::ReportErrorQueryNotSupported, 40, 0x00047068},
+      {&IErrorReporter::ReportFirmwareRevisionQueryNotSupported, 41, 0x00047069},
+      {&IErrorReporter::ReportTriggerSourceNotSoftware, 45, 0x80041001},
+      {&IErrorReporter::ReportMaxTimeExceeded, 46, 0x80042003},
+      {&IErrorReporter::ReportOverRange, 47, 0x00042001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    const HRESULT hr = (reporter.*c.report)("why");
+    EXPECT_EQ(hr, Status(c.status));
+    EXPECT_EQ(SUCCEEDED(hr), c.status < 0x80000000u);
     const ErrorObject error = TakeErrorObject();
     ASSERT_TRUE(error.present);
-    EXPECT_TRUE(error.description.ends_with("\r\nnote"));
+    const MessageTableEntry* message = FindMessage(c.number);
+    ASSERT_NE(message, nullptr);
+    const std::string_view trimmed = message->text.substr(0, message->text.size() - 2);  // the stored CR LF
+    EXPECT_EQ(error.description, std::string(trimmed) + "\r\nwhy");
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,7 @@ std::vector<PrintCase> PrintCases() {
       {"RadixBinaryPrecision", "%@B.4d", {5}, S_OK, "#B0101"},
       {"RadixBinaryZeroWidth", "%0@B8d", {5}, S_OK, "#B000101"},
       {"RadixBinaryWidth", "%@B12d|%-@B12d|", {5, 5}, S_OK, "       #B101|#B101       |"},
+      {"RadixOctalWidthAndPrecision", "%@Q8.4d|%0@Q6d|%0@H7.3d", {31, 8, 31}, S_OK, "  #Q0037|#Q0010|  #H01F"},
       {"RadixRealRoundsHalfUp", "%@1f %@1f %@1f %@1f", {2.5, -2.5, -1.2, 2.4999}, S_OK, "3 -2 -1 2"},
       {"RadixRealHex", "%@Hf", {2.5}, S_OK, "#H3"},
       {"RadixRealBinaryNegative", "%@Bf", {-1.0}, S_OK, "#B" + std::string(32, '1')},
@@ -110,6 +112,7 @@ std::vector<PrintCase> PrintCases() {
       {"DoubleQuoted", "%Qs", {"abc"}, S_OK, "\"abc\""},
       {"QuotedPrecisionCutsFromTheEnd", "%.3Qs", {"abc"}, S_OK, "\"ab"},
       {"StringWidth", "%6s|%-6s|%.2s", {"ab", "ab", "abc"}, S_OK, "    ab|ab    |ab"},
+      {"QuotesCountInTheWidth", "%-7qs|%5.3Qs|", {"ab", "abc"}, S_OK, "'ab'   |  \"ab|"},
       {"StringTarget", "%$Cs %s", {kOwnedText, std::string_view("view")}, S_OK, "owned view"},
       {"StringStopsAtNul", "%s", {std::string_view("ab\0cd", 5)}, S_OK, "ab"},
       {"Bstr", "%$BQs", {g_wide.m_str}, S_OK, "\"w\xE9" "de\""},
@@ -203,6 +206,49 @@ TEST(FormatStringTest, LongBstrIsAppendedInFull) {
 TEST(FormatStringTest, EnumerationsNeedAFormatter) {
   std::string out;
   EXPECT_HR(E_INVALIDARG, CFormattedIo::FormatString(&out, nullptr, "%{QuvelleFunctionEnum}s", {0}));
+}
+
+// A caller's number format in the C library's dialect: applied, after what the string held, when it is one
+// conversion of the value's kind; anything else is refused and appends nothing.
+TEST(FormatNumberTextTest, AppliesOnlyOneConversionOfTheValuesKind) {
+  using Text = std::optional<std::string>;  // nullopt: refused
+  struct Case {
+    const char* format;
+    Text ofInteger;  // -255
+    Text ofReal;     // 0.1
+  };
+  const Case cases[] = {
+      {"%d", "-255", {}},
+      {"[%-6i]", "[-255  ]", {}},
+      {"%I32d %%", "-255 %", {}},
+      {"0x%08X", C("0x%08X", -255), {}},
+      {"%#o", C("%#o", -255), {}},
+      {"%+.2f V", {}, "+0.10 V"},
+      {"%#.0F", {}, "0."},
+      {"%La", {}, C("%a", 0.1)},
+      {"", {}, {}},
+      {"%", {}, {}},
+      {"%s", {}, {}},
+      {"%d%f", {}, {}},
+      {"%*d", {}, {}},
+      {"%100d", {}, {}},
+      {"%.100f", {}, {}},
+      {"%#d", {}, {}},
+      {"%I64d", {}, {}},
+      {"%@1d", {}, {}},
+  };
+  const auto expect = [](const Text& expected, HRESULT hr, const std::string& out) {
+    EXPECT_HR(expected ? S_OK : E_INVALIDARG, hr);
+    EXPECT_EQ("<" + expected.value_or(""), out);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    std::string integer = "<";
+    expect(c.ofInteger, CFormattedIo::FormatNumberText(&integer, c.format, int32_t{-255}), integer);
+    std::string real = "<";
+    expect(c.ofReal, CFormattedIo::FormatNumberText(&real, c.format, 0.1), real);
+  }
+  EXPECT_HR(E_POINTER, CFormattedIo::FormatNumberText(nullptr, "%d", int32_t{1}));
 }
 
 TEST(StringWriterTest, ReadsAreNotSupported) {

@@ -125,9 +125,6 @@ class RecordingErrorReporter final : public IErrorReporter {
                                       std::string_view description) override {
     return Record(MSG_ENUM_VALUE_NOT_SUPPORTED, description, {value, parameter, method});
   }
-#define REPORT(operation, message) \
-  HRESULT operation(std::string_view description) override { return Record(message, description, {}); }
-#include "base/description_reports.def"
   HRESULT FormatMessageText(int32_t, ReportInserts, std::string* text) override {
     text->clear();
     return S_OK;

@@ -218,4 +218,10 @@ TEST_F(DirectIoTest, NullOutputsAreRefused) {
   EXPECT_NE(std::string::npos, TakeErrorDescription().find("WriteBytes"));
 }
 
+TEST_F(OpenTest, NullStatusByteTargetNamesTheOperation) {
+  EXPECT_EQ(kNullPointer, session.ReadStatusByte(nullptr));
+  EXPECT_EQ("Quvelle: Null pointer passed for method 'ReadStatusByte', parameter 'psStatusByte'.",
+            TakeErrorDescription());
+}
+
 }  // namespace
