@@ -3,7 +3,7 @@
 #include <array>
 
 #include "comrt/class_table.h"
-#include "visa_com/formatted_io.h"
+#include "visa_com/formatted_io_488.h"
 #include "visa_com/resource_manager.h"
 #include "visa_com/visa_com.h"
 

@@ -1,4 +1,4 @@
-#include "visa_com/formatted_io.h"
+#include "visa_com/formatted_io_488.h"
 
 #include <span>
 #include <string>
