@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "comrt/class_info.h"
-#include "driver_fixture.h"
+#include "com_client/driver_fixture.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <functional>
 
-#include "driver_fixture.h"
+#include "com_client/driver_fixture.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ TEST_F(Inherent, ExemptMethodsRunBeforeInitialize) {
 TEST_F(Inherent, OtherMethodsNeedInitialize) {
   for (const Call& call : kChecked) {
     SCOPED_TRACE(call.name);
-    EXPECT_EQ(call.run(driver), Status(0x8004701D));
+    EXPECT_HR(call.run(driver), 0x8004701D);
     const TakenError error = TakeError();
     EXPECT_EQ(error.description, "Quvelle: A connection to the instrument has not been established.");
     EXPECT_EQ(error.source, "Quvelle.Quvelle.1");
@@ -70,9 +70,9 @@ TEST_F(Inherent, OtherMethodsNeedInitialize) {
 
 TEST_F(Inherent, ErrorObjectNamesTheDeclaringInterface) {
   CComBSTR model;
-  EXPECT_EQ(As<IIviDriverIdentity>()->get_InstrumentModel(&model), Status(0x8004701D));
+  EXPECT_HR(As<IIviDriverIdentity>()->get_InstrumentModel(&model), 0x8004701D);
   EXPECT_EQ(TakeError().iid, IIviDriverIdentity::iid);
-  EXPECT_EQ(driver->Close(), Status(0x8004701D));  // IIviDriver's method through IQuvelle
+  EXPECT_HR(driver->Close(), 0x8004701D);  // IIviDriver's method through IQuvelle
   EXPECT_EQ(TakeError().iid, IIviDriver::iid);
 }
 
@@ -93,7 +93,7 @@ TEST_F(Inherent, OutputPointersAreTestedInDeclarationOrder) {
       {As<IIviDmm>()->get_Range(nullptr), "Quvelle: Null pointer passed for method 'get_Range', parameter 'val'."},
   };
   for (const auto& e : expected) {
-    EXPECT_EQ(e.hr, Status(0x80047058));
+    EXPECT_HR(e.hr, 0x80047058);
   }
   // The reports replaced each other; the last one is on the thread.
   EXPECT_EQ(TakeError().description, expected[4].description);
@@ -106,7 +106,7 @@ TEST_F(Inherent, SingleOutputIsClearedEvenWhenTheCallFails) {
   ASSERT_EQ(Initialize(), S_OK);
   BSTR warning = SysAllocString(u"old");
   BSTR old = warning;
-  EXPECT_EQ(As<IIviDriverOperation>()->GetNextInterchangeWarning(&warning), Status(0x80047011));
+  EXPECT_HR(As<IIviDriverOperation>()->GetNextInterchangeWarning(&warning), 0x80047011);
   EXPECT_EQ(warning, nullptr);  // cleared, not freed: the caller owns old
   SysFreeString(old);
 }
@@ -154,9 +154,9 @@ TEST_F(Inherent, InitializeWithResetRunsTheResetThroughTheObject) {
 TEST_F(Inherent, OperationFlagRules) {
   ASSERT_EQ(Initialize("Simulate=true,RangeCheck=false"), S_OK);
   CComPtr<IIviDriverOperation> operation = As<IIviDriverOperation>();
-  EXPECT_EQ(operation->put_Simulate(VARIANT_FALSE), Status(0x80047062));
+  EXPECT_HR(operation->put_Simulate(VARIANT_FALSE), 0x80047062);
   EXPECT_EQ(TakeError().description, "Quvelle: The simulation state cannot be changed.");
-  EXPECT_EQ(operation->put_InterchangeCheck(VARIANT_TRUE), Status(0x80047013));
+  EXPECT_HR(operation->put_InterchangeCheck(VARIANT_TRUE), 0x80047013);
   TakeError();
 
   // Cache off invalidates the simulated properties.
@@ -180,7 +180,7 @@ TEST_F(Inherent, OperationFlagRules) {
 }
 
 TEST_F(Inherent, InterchangeCheckInTheOptionsIsRefused) {
-  EXPECT_EQ(Initialize("Simulate=true,InterchangeCheck=true"), Status(0x8004704C));
+  EXPECT_HR(Initialize("Simulate=true,InterchangeCheck=true"), 0x8004704C);
   EXPECT_EQ(TakeError().description,
             "Quvelle: The 'True' value in the option string is unknown.\r\n"
             "Interchange checking is not supported by the driver.");
@@ -216,7 +216,7 @@ TEST_F(Inherent, Refusals) {
   ASSERT_EQ(Initialize(), S_OK);
   for (const Refusal& refusal : kRefusals) {
     SCOPED_TRACE(refusal.name);
-    EXPECT_EQ(refusal.run(driver), Status(refusal.status));
+    EXPECT_HR(refusal.run(driver), refusal.status);
     EXPECT_EQ(TakeError().description, refusal.description);
   }
 }
@@ -234,7 +234,7 @@ TEST_F(Inherent, SimulatedUtilitiesAndClose) {
   SysFreeString(message);
   EXPECT_EQ(utility->Disable(), S_OK);
   EXPECT_EQ(driver->Close(), S_OK);
-  EXPECT_EQ(driver->Close(), Status(0x8004701D));
+  EXPECT_HR(driver->Close(), 0x8004701D);
   TakeError();
   // A closed driver can be initialized again.
   EXPECT_EQ(Initialize(), S_OK);
@@ -242,7 +242,7 @@ TEST_F(Inherent, SimulatedUtilitiesAndClose) {
 
 TEST_F(Inherent, SuccessAfterFailureLeavesNoErrorObject) {
   ASSERT_EQ(Initialize(), S_OK);
-  EXPECT_EQ(As<IIviDriverUtility>()->LockObject(), Status(0x80047011));
+  EXPECT_HR(As<IIviDriverUtility>()->LockObject(), 0x80047011);
   VARIANT_BOOL cache;
   EXPECT_EQ(As<IIviDriverOperation>()->get_Cache(&cache), S_OK);
   EXPECT_FALSE(TakeError().present);

@@ -59,7 +59,7 @@ class InstrumentRoads : public testing::Test {
   void SetUp() override {
     meter.Answer("*IDN?", "VANTORIX,Quvelle,SN0001,1.0.0");
     meter.Answer("*ESR?", "+0");
-    ASSERT_EQ(Init(""), S_OK) << TakeErrorDescription();
+    ASSERT_EQ(Init(""), S_OK) << TakeError().description;
     meter.messages.clear();
   }
 
@@ -174,7 +174,7 @@ TEST_F(InstrumentRoads, FailedErrorQueryIsMessage23AndRestoresTheFlag) {
     LONG code = 0;
     CComBSTR message;
     EXPECT_EQ(driver.ErrorQuery(&code, &message), kUnexpectedResponse);
-    EXPECT_EQ(TakeErrorDescription(), "Quvelle: Unexpected response from the instrument.");
+    EXPECT_EQ(TakeError().description, "Quvelle: Unexpected response from the instrument.");
     EXPECT_EQ(message.m_str, nullptr);
     EXPECT_TRUE(driver.IsQueryInstrumentStatusEnabled());
   }
@@ -201,7 +201,7 @@ TEST_F(InstrumentRoads, StatusPollFailsOnTheErrorBitsOnly) {
       EXPECT_EQ(hr, S_OK);
     } else {
       EXPECT_EQ(hr, kInstrumentError);
-      EXPECT_EQ(TakeErrorDescription(), kInstrumentErrorText);
+      EXPECT_EQ(TakeError().description, kInstrumentErrorText);
     }
   }
   EXPECT_EQ(meter.clears, 0);
@@ -220,7 +220,7 @@ TEST_F(InstrumentRoads, BrokenStatusPollClearsTheDeviceAndIsMessage3) {
     else meter.FailReply("*ESR?", ScriptedIoSession::kTimeout);
     meter.clears = 0;
     EXPECT_EQ(driver.PollForErrors(), kInstrumentError);
-    EXPECT_EQ(TakeErrorDescription(), kInstrumentErrorText);
+    EXPECT_EQ(TakeError().description, kInstrumentErrorText);
     EXPECT_EQ(meter.clears, 1);
   }
 }
@@ -300,7 +300,7 @@ TEST(InstrumentRoadsOpen, UnknownResourceIsMessage29NamingTheDescriptor) {
   driver.session.openFailure = kUnknownResource;
   CComBSTR resource("GPIB9::99::INSTR"), options("");
   EXPECT_EQ(driver.Initialize(resource, VARIANT_FALSE, VARIANT_FALSE, options), kUnknownResource);
-  EXPECT_EQ(TakeErrorDescription(), "Quvelle: Unknown resource.\r\nResource descriptor = GPIB9::99::INSTR.");
+  EXPECT_EQ(TakeError().description, "Quvelle: Unknown resource.\r\nResource descriptor = GPIB9::99::INSTR.");
   EXPECT_FALSE(driver.IsInitialized());
 }
 
@@ -310,7 +310,7 @@ TEST(InstrumentRoadsOpen, OtherOpenFailuresPassUnchanged) {
   driver.session.openFailure = E_ACCESSDENIED;
   CComBSTR resource(kResource), options("");
   EXPECT_EQ(driver.Initialize(resource, VARIANT_FALSE, VARIANT_FALSE, options), E_ACCESSDENIED);
-  EXPECT_EQ(TakeErrorDescription(), "");
+  EXPECT_EQ(TakeError().description, "");
 }
 
 TEST(InstrumentRoadsOpen, FailureAfterTheOpenClosesTheSession) {
@@ -379,7 +379,7 @@ TEST_F(InstrumentRoads, QueryResponseReadsOnOffWords) {
     EXPECT_EQ(driver.QueryResponse(&value, -2), c.status);
     EXPECT_EQ(value, c.value);
   }
-  EXPECT_EQ(TakeErrorDescription(),
+  EXPECT_EQ(TakeError().description,
             "Quvelle: Unexpected response from the instrument.\r\n"
             "Method IQuvelleTrigger.DelayAuto received unrecognized string 'ON'.");
   EXPECT_EQ(driver.QueryResponse(nullptr, -2), E_POINTER);
@@ -404,9 +404,9 @@ TEST_F(InstrumentRoads, IoErrorsCarryTheFailedCallsText) {
   ASSERT_EQ(create.QueryInterface(&info), S_OK);
   SetErrorInfo(0, info);
   EXPECT_EQ(driver.ReportIoError(), E_QUVELLE_IO_GENERAL);
-  EXPECT_EQ(TakeErrorDescription(), "Quvelle: I/O error: .\r\nconnection reset by peer");
+  EXPECT_EQ(TakeError().description, "Quvelle: I/O error: .\r\nconnection reset by peer");
   EXPECT_EQ(driver.ReportIoTimeout(), E_QUVELLE_IO_TIMEOUT);
-  EXPECT_EQ(TakeErrorDescription(), "Quvelle: I/O timeout error: .");
+  EXPECT_EQ(TakeError().description, "Quvelle: I/O timeout error: .");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver_fixture.h"
+#include "com_client/driver_fixture.h"
 #include "meter_emulator/meter_emulator.h"
 
 namespace e2e {

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string>
 
-#include "test_support.h"
+#include "support/printers.h"
 
 namespace {
 

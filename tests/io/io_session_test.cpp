@@ -118,7 +118,7 @@ TEST_F(ExchangeTest, NumbersOutsideTheTargetTypeAreRefused) {
     const double stored = std::visit([](auto* value) { return static_cast<double>(*value); }, c.target);
     if (c.refusal) {
       EXPECT_EQ(kIoError, hr);
-      EXPECT_NE(std::string::npos, TakeErrorDescription().find(c.refusal));
+      EXPECT_NE(std::string::npos, TakeError().description.find(c.refusal));
       EXPECT_EQ(7, stored);
     } else {
       EXPECT_EQ(S_OK, hr);
@@ -139,7 +139,7 @@ TEST_F(ExchangeTest, PerCallTimeoutIsRestoredAfterSuccessAndFailure) {
   HRESULT hr = S_OK;
   const auto waited = TimeOf([&] { hr = session.QueryStringNoPoll("NOREPLY?", &text, 100); });
   EXPECT_EQ(visa::kErrorTimeout, hr);
-  EXPECT_NE(std::string::npos, TakeErrorDescription().find("timed out"));  // restoring kept the failure's text
+  EXPECT_NE(std::string::npos, TakeError().description.find("timed out"));  // restoring kept the failure's text
   EXPECT_GE(waited, 90ms);
   EXPECT_LT(waited, 600ms);
   EXPECT_EQ(S_OK, session.GetTimeout(&timeout));
@@ -178,7 +178,7 @@ TEST_F(ExchangeTest, InfiniteAndImmediateTimeoutsKeepTheirMeaning) {
 TEST_F(ExchangeTest, SessionTimeoutBelowMinusOneIsRefused) {
   ASSERT_EQ(S_OK, session.SetTimeout(1200));
   EXPECT_EQ(kIoError, session.SetTimeout(-5));
-  EXPECT_NE(std::string::npos, TakeErrorDescription().find("-5"));
+  EXPECT_NE(std::string::npos, TakeError().description.find("-5"));
   LONG timeout = 0;
   EXPECT_EQ(S_OK, session.GetTimeout(&timeout));
   EXPECT_EQ(1200, timeout);
@@ -245,7 +245,7 @@ class EndlessReplyTest : public ExchangeTest {
     HRESULT hr = S_OK;
     const auto waited = TimeOf([&] { hr = operation(); });
     EXPECT_EQ(visa::kErrorTimeout, hr);
-    EXPECT_NE(std::string::npos, TakeErrorDescription().find("timed out"));
+    EXPECT_NE(std::string::npos, TakeError().description.find("timed out"));
     EXPECT_GE(waited, kTimeout - 10ms);
     EXPECT_LT(waited, kTimeout + kMargin);
   }

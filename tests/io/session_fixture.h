@@ -8,13 +8,14 @@
 #include <chrono>
 #include <string>
 
-#include "comrt/error_info.h"
 #include "core/call_context.h"
+#include "dmm/quvelle_error_reporter.h"
 #include "formatted_io/enum_formatter.h"
 #include "io/instr_error_poller.h"
-#include "dmm/quvelle_error_reporter.h"
 #include "io/visa_com_session.h"
 #include "scripted_instrument.h"
+#include "support/printers.h"
+#include "support/taken_error.h"
 
 // Statuses of the message table that the session reports.
 inline constexpr HRESULT kNotConnected = MakeHResult(0x8004701Du);     // message 12
@@ -47,15 +48,6 @@ class NoEnumFormatter final : public IEnumFormatter {
   HRESULT ParseEnum(std::string_view, std::string_view, void*) override { return E_INVALIDARG; }
   LONG GetMaxEnumTextLength(std::string_view) override { return 0; }
 };
-
-// The description of the thread's error object (taken), "" when there is none.
-inline std::string TakeErrorDescription() {
-  CComPtr<IErrorInfo> info;
-  GetErrorInfo(0, &info);
-  CComBSTR description;
-  if (info) info->GetDescription(&description);
-  return description.ToAnsi();
-}
 
 template <class Body>
 std::chrono::milliseconds TimeOf(Body&& body) {

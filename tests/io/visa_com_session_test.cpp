@@ -66,7 +66,7 @@ class OpenFailureTest : public SessionTest {
 TEST_F(OpenFailureTest, RefusedConnectionIsAnIoErrorWithTheSystemsReason) {
   const std::string port = std::to_string(ClosedPort());
   EXPECT_EQ(kIoError, OpenSession("TCPIP0::127.0.0.1::" + port + "::SOCKET"));
-  const std::string description = TakeErrorDescription();
+  const std::string description = TakeError().description;
   EXPECT_NE(std::string::npos, description.find("127.0.0.1:" + port)) << description;
   EXPECT_NE(std::string::npos, description.find(std::strerror(ECONNREFUSED))) << description;
   EXPECT_NE(std::string::npos, description.find("Failed to open VISA resource.")) << description;
@@ -91,7 +91,7 @@ TEST_F(OpenFailureTest, ResourceKindsThatCannotBeOpened) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.resource);
     EXPECT_EQ(c.status, OpenSession(c.resource));
-    EXPECT_NE(std::string::npos, TakeErrorDescription().find(c.status == kIoError ? "GPIB" : "resource"));
+    EXPECT_NE(std::string::npos, TakeError().description.find(c.status == kIoError ? "GPIB" : "resource"));
     EXPECT_FALSE(session.IsOpen());
   }
 }
@@ -215,7 +215,7 @@ TEST_F(DirectIoTest, NullOutputsAreRefused) {
   EXPECT_EQ(kNullPointer, session.GetDirectIo()->WriteString(static_cast<BSTR>(nullptr)));
   LONGLONG count = 0;
   EXPECT_EQ(kNullPointer, session.GetDirectIo()->WriteBytes(nullptr, &count));
-  EXPECT_NE(std::string::npos, TakeErrorDescription().find("WriteBytes"));
+  EXPECT_NE(std::string::npos, TakeError().description.find("WriteBytes"));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "comrt/class_table.h"
+#include "support/printers.h"
+#include "support/taken_error.h"
 #include "test_peer.h"
 #include "visa_com/visa_com.h"
 
@@ -33,7 +35,7 @@ OpenResult Open(const std::string& resourceName, LONG openTimeout = 2000, LONG m
   CComPtr<IResourceManager> manager = CreateResourceManager();
   if (!manager) return result;
   result.status.value = manager->Open(CComBSTR(resourceName), mode, openTimeout, CComBSTR(""), &result.session);
-  result.errorText = TakeErrorText();
+  result.errorText = TakeError().description;
   return result;
 }
 

@@ -7,37 +7,9 @@
 
 #include "comrt/bstr.h"
 #include "comrt/class_table.h"
-#include "comrt/error_info.h"
 #include "quvelle/quvelle_com.h"
-
-inline HRESULT Status(uint32_t code) { return static_cast<HRESULT>(code); }
-
-// The thread's error object, taken: its description, or "" when there is none.
-struct TakenError {
-  bool present = false;
-  std::string description;
-  IID iid{};
-  std::string source;
-  std::string helpFile;
-  DWORD helpContext = 0;
-};
-
-inline TakenError TakeError() {
-  TakenError taken;
-  CComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, &info) != S_OK) return taken;
-  taken.present = true;
-  CComBSTR text;
-  info->GetDescription(&text);
-  taken.description = text.ToAnsi();
-  info->GetSource(&text);
-  taken.source = text.ToAnsi();
-  info->GetHelpFile(&text);
-  taken.helpFile = text.ToAnsi();
-  info->GetGUID(&taken.iid);
-  info->GetHelpContext(&taken.helpContext);
-  return taken;
-}
+#include "support/printers.h"
+#include "support/taken_error.h"
 
 class DriverTest : public testing::Test {
  protected:

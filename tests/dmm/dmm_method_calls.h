@@ -19,7 +19,7 @@
 #include "comrt/safearray.h"
 #include "dmm/instrument_commands.h"
 #include "dmm/quvelle.h"
-#include "driver_fixture.h"
+#include "com_client/driver_fixture.h"
 #include "visa_com/visa_com.h"
 
 // The inputs of a call: the first and second double (Range and Resolution, or a put's value), every 32-bit
