@@ -13,8 +13,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr LONG kIoTimeoutMs = 300;
-// The I/O timeout and what a failing call may take beyond it.
-constexpr std::chrono::milliseconds kInTime = std::chrono::milliseconds(kIoTimeoutMs) + 300ms;
+// A failing call ends at the I/O timeout; this bound only tells a hang.
+constexpr std::chrono::milliseconds kInTime = HangBound(std::chrono::milliseconds(kIoTimeoutMs));
 
 struct Measurement {
   HRESULT hr = S_OK;

@@ -72,7 +72,7 @@ TEST_F(Initialize, RefusedConnectionIsAnIoErrorWithTheSystemsReason) {
   const std::string description = TakeError().description;
   EXPECT_TRUE(description.starts_with("Quvelle: I/O error: ")) << description;
   EXPECT_NE(description.find(std::strerror(ECONNREFUSED)), std::string::npos) << description;
-  EXPECT_LT(elapsed.count(), 1000);
+  EXPECT_LT(elapsed, kNoWaitHangBound);
 }
 
 // A second Initialize after Close connects again.

@@ -10,6 +10,7 @@
 
 #include "com_client/driver_fixture.h"
 #include "meter_emulator/meter_emulator.h"
+#include "support/hang_bound.h"
 
 namespace e2e {
 

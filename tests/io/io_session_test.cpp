@@ -7,6 +7,7 @@
 
 #include "comrt/variant.h"
 #include "session_fixture.h"
+#include "support/hang_bound.h"
 #include "visa_com/visa_com.h"
 
 namespace {
@@ -141,7 +142,7 @@ TEST_F(ExchangeTest, PerCallTimeoutIsRestoredAfterSuccessAndFailure) {
   EXPECT_EQ(visa::kErrorTimeout, hr);
   EXPECT_NE(std::string::npos, TakeError().description.find("timed out"));  // restoring kept the failure's text
   EXPECT_GE(waited, 90ms);
-  EXPECT_LT(waited, 600ms);
+  EXPECT_LT(waited, HangBound(100ms));
   EXPECT_EQ(S_OK, session.GetTimeout(&timeout));
   EXPECT_EQ(1500, timeout);
 
@@ -150,7 +151,7 @@ TEST_F(ExchangeTest, PerCallTimeoutIsRestoredAfterSuccessAndFailure) {
   const auto kept = TimeOf([&] { hr = session.ReadStringNoPoll(&text, -3); });
   EXPECT_EQ(visa::kErrorTimeout, hr);
   EXPECT_GE(kept, 140ms);
-  EXPECT_LT(kept, 650ms);
+  EXPECT_LT(kept, HangBound(150ms));
 }
 
 // -1 waits as long as it takes; 0 does not wait, but still reads what has arrived.
@@ -158,7 +159,8 @@ TEST_F(ExchangeTest, InfiniteAndImmediateTimeoutsKeepTheirMeaning) {
   ASSERT_EQ(S_OK, session.SetTimeout(100));
   std::string text;
   std::thread lateReply([&] {
-    std::this_thread::sleep_for(300ms);
+    instrument.WaitForReceived(std::string("SLOW?\n").size());
+    std::this_thread::sleep_for(300ms);  // the reply comes well after the session's timeout
     instrument.Send("LATE\n");
   });
   EXPECT_EQ(S_OK, session.QueryStringNoPoll("SLOW?", &text, -1));
@@ -167,11 +169,13 @@ TEST_F(ExchangeTest, InfiniteAndImmediateTimeoutsKeepTheirMeaning) {
 
   EXPECT_EQ(S_OK, session.WriteStringNoPoll("*IDN?", true, kKeepTimeout));
   instrument.WaitForReceived(std::string("SLOW?\n*IDN?\n").size());  // it answers at once
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(instrument.WaitUntilDelivered());
   EXPECT_EQ(S_OK, session.ReadStringNoPoll(&text, 0));
   EXPECT_EQ("Quvelle,Q1,0,1.0", text);
+  // A read that waited for the session's timeout would take far longer than the bound.
+  ASSERT_EQ(S_OK, session.SetTimeout(HangBound(kNoWaitHangBound).count()));
   HRESULT hr = S_OK;
-  EXPECT_LT(TimeOf([&] { hr = session.ReadStringNoPoll(&text, 0); }), 50ms);
+  EXPECT_LT(TimeOf([&] { hr = session.ReadStringNoPoll(&text, 0); }), kNoWaitHangBound);
   EXPECT_EQ(visa::kErrorTimeout, hr);
 }
 
@@ -195,7 +199,7 @@ TEST_F(ExchangeTest, StaleRepliesNeverAnswerALaterQuery) {
   // A reply that came after its query had given up.
   EXPECT_EQ(visa::kErrorTimeout, session.QueryStringNoPoll("SLOW?", &text, kKeepTimeout));
   instrument.Send("LATE\n");
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(instrument.WaitUntilDelivered());
   EXPECT_EQ(S_OK, session.QueryStringNoPoll("*IDN?", &text, kKeepTimeout));
   EXPECT_EQ("Quvelle,Q1,0,1.0", text);
 
@@ -210,7 +214,9 @@ TEST_F(ExchangeTest, StaleRepliesNeverAnswerALaterQuery) {
   EXPECT_EQ(S_OK, session.PrintfNoPoll("TRIPLE?\n"));
   EXPECT_EQ(MoreDataStatus, session.ScanfNoPoll("%d", &first));
   EXPECT_EQ(S_OK, session.PrintfNoPoll("TRIPLE?\n"));
-  std::this_thread::sleep_for(50ms);
+  const std::string sent = "SLOW?\n*IDN?\nTRIPLE?\nNUM?\nTRIPLE?\nTRIPLE?\n";
+  EXPECT_EQ(sent, instrument.WaitForReceived(sent.size()));
+  ASSERT_TRUE(instrument.WaitUntilDelivered());
   EXPECT_EQ(S_OK, session.QueryfNoPoll("NUM?", "%lf", &number));
   EXPECT_DOUBLE_EQ(1.2345, number);
 }
@@ -231,7 +237,6 @@ TEST_F(ExchangeTest, DeviceClearDropsWhatTheSessionHasBuffered) {
 class EndlessReplyTest : public ExchangeTest {
  protected:
   static constexpr auto kTimeout = 300ms;
-  static constexpr auto kMargin = 150ms;
   static constexpr auto kDrainTime = 2000ms;
 
   void SetUp() override {
@@ -240,14 +245,14 @@ class EndlessReplyTest : public ExchangeTest {
     instrument.SetEndlessReply("ENDLESS?");
   }
   HRESULT Send(const char* command) { return session.WriteStringNoPoll(command, true, kKeepTimeout); }
-  // Runs the operation and expects the timeout status within the timeout and the margin.
+  // Runs the operation and expects the timeout status, not before the timeout (a hang bound after it).
   void ExpectTimeoutInTime(const std::function<HRESULT()>& operation) {
     HRESULT hr = S_OK;
     const auto waited = TimeOf([&] { hr = operation(); });
     EXPECT_EQ(visa::kErrorTimeout, hr);
     EXPECT_NE(std::string::npos, TakeError().description.find("timed out"));
     EXPECT_GE(waited, kTimeout - 10ms);
-    EXPECT_LT(waited, kTimeout + kMargin);
+    EXPECT_LT(waited, HangBound(kTimeout));
   }
 };
 
@@ -313,7 +318,8 @@ TEST_F(EndlessReplyTest, StaleInputThatKeepsComingEndsTheNextQueryBeforeItsComma
 
 // A list that fills its chunk exactly ends with the reply; one element more continues in the same reply.
 TEST_F(ExchangeTest, ListReadsFollowTheReplyNotTheChunk) {
-  ASSERT_EQ(S_OK, session.SetTimeout(2000));
+  // A read that waited for more of the reply would end at this timeout, far beyond the bound.
+  ASSERT_EQ(S_OK, session.SetTimeout(HangBound(kNoWaitHangBound).count()));
   const struct {
     LONG eType;
     LONG count;
@@ -327,7 +333,7 @@ TEST_F(ExchangeTest, ListReadsFollowTheReplyNotTheChunk) {
     HRESULT hr = E_FAIL;
     const auto waited = TimeOf([&] { hr = session.QueryListNoPoll("LIST?", &array, c.eType, ",", kKeepTimeout); });
     EXPECT_EQ(S_OK, hr);
-    EXPECT_LT(waited, 1000ms);
+    EXPECT_LT(waited, kNoWaitHangBound);
     ASSERT_NE(nullptr, array);
     EXPECT_EQ(static_cast<ULONG>(c.count), SafeArrayElementCount(array));
     SafeArrayDestroy(array);

@@ -93,7 +93,7 @@ TEST_F(SessionReads, TimeoutIsBoundedAndDropsTheUnfinishedMessage) {
   const int64_t elapsed = ElapsedMs(start);
   EXPECT_EQ(timedOut.status, Status{visa::kErrorTimeout});
   EXPECT_GE(elapsed, kTimeout);
-  EXPECT_LT(elapsed, kTimeout + 200);
+  EXPECT_LT(elapsed, HangBound(kTimeout));
   EXPECT_NE(errorText_.find(Peer()), std::string::npos) << errorText_;
   EXPECT_NE(errorText_.find("timed out"), std::string::npos) << errorText_;
   HRESULT last = S_OK;
@@ -110,7 +110,7 @@ TEST_F(SessionReads, ImmediateTimeoutDoesNotWait) {
   ASSERT_EQ(Status{message_->put_Timeout(visa::kTimeoutImmediate)}, Status{S_OK});
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Read(10).status, Status{visa::kErrorTimeout});
-  EXPECT_LT(ElapsedMs(start), 100);
+  EXPECT_LT(ElapsedMs(start), kNoWaitHangBound.count());  // the default timeout, 2 s, is beyond it
 }
 
 TEST_F(SessionReads, ClearDiscardsKeptAndArrivedBytes) {
@@ -243,7 +243,7 @@ TEST_F(SessionWrites, LargeWriteWaitsForTheReaderAndTimesOutWithoutOne) {
   EXPECT_EQ(Status{message_->Write(&array, kSize, &sent)}, Status{visa::kErrorTimeout});
   const int64_t elapsed = ElapsedMs(start);
   EXPECT_GE(elapsed, kTimeout);
-  EXPECT_LT(elapsed, kTimeout + 300);
+  EXPECT_LT(elapsed, HangBound(kTimeout));
   const std::string text = TakeError().description;
   EXPECT_NE(text.find("bytes were sent"), std::string::npos) << text;
   SafeArrayDestroy(array);

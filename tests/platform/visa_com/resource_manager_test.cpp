@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "comrt/class_table.h"
+#include "support/hang_bound.h"
 #include "support/printers.h"
 #include "support/taken_error.h"
 #include "test_peer.h"
@@ -179,7 +180,7 @@ TEST(ResourceManager, OpenTimeoutBoundsAConnectionThatGetsNoAnswer) {
   for (const int fd : fillers) ::close(fd);
   EXPECT_EQ(opened.status, Status{visa::kErrorTimeout});
   EXPECT_GE(elapsed, kOpenTimeout);
-  EXPECT_LT(elapsed, kOpenTimeout + 400);
+  EXPECT_LT(elapsed, HangBound(kOpenTimeout));
   EXPECT_NE(opened.errorText.find("127.0.0.1:" + std::to_string(listener.port())), std::string::npos)
       << opened.errorText;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "comrt/class_table.h"
+#include "support/hang_bound.h"
 #include "support/printers.h"
 #include "support/taken_error.h"
 #include "test_peer.h"
