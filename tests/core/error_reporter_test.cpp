@@ -16,6 +16,8 @@
 
 namespace {
 
+using support::PrintTo;  // the table cases print as their names
+
 constexpr CLSID kReporterClsid = MakeGuid("3F6A2B71-9C4D-4E08-A1B5-72D90C3E6F14");
 constexpr IID kConfigureIid = MakeGuid("5B1E7C20-4A3F-49D6-8E27-1C9F0A6D3B58");
 const CCallContext kGetRange(kConfigureIid, "IQuvelleConfigure", "get_Range");

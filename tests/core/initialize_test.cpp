@@ -4,6 +4,8 @@
 
 namespace {
 
+using support::PrintTo;  // the table cases print as their names
+
 constexpr IID kDriverIid = MakeGuid("47ED5184-A398-11D4-BA58-000064657374");
 const CCallContext kInitializeContext(kDriverIid, "IIviDriver", "Initialize");
 

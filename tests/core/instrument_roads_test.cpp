@@ -12,6 +12,8 @@
 
 namespace {
 
+using support::PrintTo;  // the table cases print as their names
+
 using testing::Contains;
 
 constexpr HRESULT kInstrumentError = static_cast<HRESULT>(0x80047001);     // message 3

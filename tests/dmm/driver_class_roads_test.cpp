@@ -16,6 +16,8 @@
 
 namespace {
 
+using support::PrintTo;  // the table cases print as their names
+
 using quvelle::emulator::Fault;
 using quvelle::emulator::MeterEmulator;
 

@@ -10,6 +10,8 @@
 namespace e2e {
 namespace {
 
+using support::PrintTo;  // the table cases print as their names
+
 using namespace std::chrono_literals;
 
 constexpr LONG kIoTimeoutMs = 300;
@@ -45,8 +47,6 @@ struct FaultCase {
   const char* description;           // how its error object's text begins
   std::chrono::milliseconds settle;  // until the meter is done misbehaving, counted from the call
 };
-
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 const FaultCase kFaults[] = {
     {"NoReply", Fault::NoReply(), kVisaTimeout, "Read from ", 0ms},

@@ -9,6 +9,8 @@
 
 namespace {
 
+using support::PrintTo;  // the table cases print as their names
+
 const Status kTermChar{visa::kSuccessTermChar};
 const Status kMaxCount{visa::kSuccessMaxCount};
 

@@ -17,6 +17,8 @@
 
 namespace {
 
+using support::PrintTo;  // the table cases print as their names
+
 CComPtr<IResourceManager> CreateResourceManager(REFCLSID clsid = CLSID_ResourceManager) {
   CComPtr<IResourceManager> manager;
   EXPECT_EQ(
