@@ -35,7 +35,7 @@ TEST(CallContext, EmptyStackFailsWithEFail) {
       operation(driver);
       FAIL() << "expected E_FAIL";
     } catch (const CAtlException& e) {
-      EXPECT_EQ(e.m_hr, E_FAIL);
+      EXPECT_HR(e.m_hr, E_FAIL);
     }
   }
 }

@@ -18,12 +18,12 @@ class Initialize : public testing::Test {
   }
   bool Flag(HRESULT (CDriver::*getter)(VARIANT_BOOL*)) {
     VARIANT_BOOL value = 99;
-    EXPECT_EQ((driver.*getter)(&value), S_OK);
+    EXPECT_HR((driver.*getter)(&value), S_OK);
     return value == VARIANT_TRUE;
   }
   std::string Text(HRESULT (CDriver::*getter)(BSTR*)) {
     CComBSTR value;
-    EXPECT_EQ((driver.*getter)(&value), S_OK);
+    EXPECT_HR((driver.*getter)(&value), S_OK);
     return value.ToAnsi();
   }
 
@@ -64,7 +64,7 @@ class InitializeOptions : public Initialize, public testing::WithParamInterface<
 
 TEST_P(InitializeOptions, SetsFlagsModelAndDriverSetup) {
   const OptionCase& c = GetParam();
-  ASSERT_EQ(Init(c.options), S_OK) << TakeError().description;
+  ASSERT_HR(Init(c.options), S_OK) << TakeError().description;
   EXPECT_TRUE(Flag(&CDriver::get_Simulate));
   EXPECT_EQ(Flag(&CDriver::get_Cache), c.cache);
   EXPECT_EQ(Flag(&CDriver::get_RangeCheck), c.rangeCheck);
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Table, InitializeOptions, testing::ValuesIn(kOptions),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Initialize, DriverSetupTraceSettingsAndItems) {
-  ASSERT_EQ(Init("Simulate=true,DRIVERSETUP=Trace=VI_TRUE,TraceName=run1,TraceSizeMax=12kb,TraceArray=false,"
+  ASSERT_HR(Init("Simulate=true,DRIVERSETUP=Trace=VI_TRUE,TraceName=run1,TraceSizeMax=12kb,TraceArray=false,"
                  "TraceArraySizeMax=x,TraceSaveInterval=-5,TraceTransform=t.xsl,Custom=Value"),
             S_OK);
   const CTraceWriter::Settings& trace = driver.GetTraceWriter()->m_settings;
@@ -122,7 +122,7 @@ class InitializeRefusals : public Initialize, public testing::WithParamInterface
 
 TEST_P(InitializeRefusals, FailWithTheirMessageAndStayUninitialized) {
   const RefusalCase& c = GetParam();
-  EXPECT_EQ(Init(c.options, VARIANT_TRUE), c.status);
+  EXPECT_HR(Init(c.options, VARIANT_TRUE), c.status);
   EXPECT_EQ(TakeError().description, c.description);
   EXPECT_FALSE(driver.IsInitialized());
 }
@@ -136,7 +136,7 @@ TEST_F(Initialize, NullResourceNameIsMessage8) {
 }
 
 TEST_F(Initialize, SecondInitializeIsMessage30AndChangesNothing) {
-  ASSERT_EQ(Init("Simulate=true,Cache=false"), S_OK);
+  ASSERT_HR(Init("Simulate=true,Cache=false"), S_OK);
   EXPECT_EQ(Init("Simulate=true,Cache=true"), static_cast<HRESULT>(0x80047061));
   EXPECT_EQ(TakeError().description, "Quvelle: The driver is already initialized.");
   EXPECT_FALSE(Flag(&CDriver::get_Cache));
@@ -149,17 +149,17 @@ TEST_F(Initialize, FailedResetIsMessage28AndLeavesTheDriverClosed) {
 }
 
 TEST_F(Initialize, CloseThenInitializeAgainKeepsALearntModel) {
-  ASSERT_EQ(Init("Simulate=true,DriverSetup=Model=Quvelle"), S_OK);
-  ASSERT_EQ(driver.Close(), S_OK);
+  ASSERT_HR(Init("Simulate=true,DriverSetup=Model=Quvelle"), S_OK);
+  ASSERT_HR(driver.Close(), S_OK);
   EXPECT_EQ(driver.Close(), static_cast<HRESULT>(0x8004701D));
   EXPECT_EQ(TakeError().description, "Quvelle: A connection to the instrument has not been established.");
-  ASSERT_EQ(Init("Simulate=true", VARIANT_TRUE), S_OK);
+  ASSERT_HR(Init("Simulate=true", VARIANT_TRUE), S_OK);
   EXPECT_EQ(Text(&CDriver::get_InstrumentModel), "Quvelle");
   EXPECT_EQ(Text(&CDriver::get_IoResourceDescriptor), "TCPIP0::127.0.0.1::5025::SOCKET");
 }
 
 TEST_F(Initialize, SimulatedIdentity) {
-  ASSERT_EQ(Init("Simulate=true"), S_OK);
+  ASSERT_HR(Init("Simulate=true"), S_OK);
   EXPECT_EQ(Text(&CDriver::get_InstrumentManufacturer), "VANTORIX");
   EXPECT_EQ(Text(&CDriver::get_InstrumentFirmwareRevision), "Sim1.1.0.0");
   LONG major = 0, minor = 0;
@@ -170,25 +170,25 @@ TEST_F(Initialize, SimulatedIdentity) {
 }
 
 TEST_F(Initialize, SimulationLocksOnAfterASimulatedInitialize) {
-  ASSERT_EQ(Init("Simulate=true"), S_OK);
+  ASSERT_HR(Init("Simulate=true"), S_OK);
   EXPECT_EQ(driver.put_Simulate(VARIANT_FALSE), static_cast<HRESULT>(0x80047062));
   EXPECT_EQ(TakeError().description, "Quvelle: The simulation state cannot be changed.");
-  EXPECT_EQ(driver.put_Simulate(VARIANT_TRUE), S_OK);
+  EXPECT_HR(driver.put_Simulate(VARIANT_TRUE), S_OK);
   EXPECT_EQ(driver.put_InterchangeCheck(VARIANT_TRUE), static_cast<HRESULT>(0x80047013));
   EXPECT_EQ(TakeError().description,
             "Quvelle: Does not support this class-compliant feature: Enumeration value 'VARIANT_TRUE' passed as the "
             "value for parameter 'val' in method 'put_InterchangeCheck'.");
-  EXPECT_EQ(driver.put_InterchangeCheck(VARIANT_FALSE), S_OK);
+  EXPECT_HR(driver.put_InterchangeCheck(VARIANT_FALSE), S_OK);
 }
 
 TEST_F(Initialize, SimulatedSelfTestAndErrorQueryFreeTheCallersString) {
-  ASSERT_EQ(Init("Simulate=true"), S_OK);
+  ASSERT_HR(Init("Simulate=true"), S_OK);
   LONG result = 7;
   BSTR message = SysAllocString(u"stale");
-  ASSERT_EQ(driver.SelfTest(&result, &message), S_OK);
+  ASSERT_HR(driver.SelfTest(&result, &message), S_OK);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(BstrToAnsi(message), "Selftest passed");
-  ASSERT_EQ(driver.ErrorQuery(&result, &message), S_OK);
+  ASSERT_HR(driver.ErrorQuery(&result, &message), S_OK);
   EXPECT_EQ(BstrToAnsi(message), "No error.");
   SysFreeString(message);
   EXPECT_EQ(driver.SelfTest(&result, nullptr), static_cast<HRESULT>(0x80047058));
@@ -196,7 +196,7 @@ TEST_F(Initialize, SimulatedSelfTestAndErrorQueryFreeTheCallersString) {
 }
 
 TEST_F(Initialize, RefusedInherentOperations) {
-  ASSERT_EQ(Init("Simulate=true"), S_OK);
+  ASSERT_HR(Init("Simulate=true"), S_OK);
   struct {
     HRESULT (CDriver::*operation)();
     const char* method;
@@ -215,7 +215,7 @@ TEST_F(Initialize, RefusedInherentOperations) {
   EXPECT_EQ(driver.get_NativeCHandle(&handle), static_cast<HRESULT>(0x80047012));
   EXPECT_EQ(handle, 0);
   BSTR record = nullptr;
-  EXPECT_EQ(driver.GetNextCoercionRecord(&record), S_OK);
+  EXPECT_HR(driver.GetNextCoercionRecord(&record), S_OK);
   EXPECT_EQ(BstrToAnsi(record), "");
   SysFreeString(record);
 }

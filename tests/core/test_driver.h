@@ -17,7 +17,7 @@ inline constexpr CLSID kTestDriverClsid = MakeGuid("7D3B1F64-2C9E-4A85-B0D7-6E1A
 
 class TestDriver : public CDriver {
  public:
-  TestDriver() { EXPECT_EQ(FinalConstruct(), S_OK); }
+  TestDriver() { EXPECT_HR(FinalConstruct(), S_OK); }
   ~TestDriver() override { FinalRelease(); }
 
   HRESULT QueryInterface(REFIID, void** ppv) override {

@@ -177,11 +177,11 @@ class MethodOnTheWire : public MeterTestOf<testing::TestWithParam<std::tuple<Met
 
 TEST_P(MethodOnTheWire, SendsItsCommandAndReadsItsReply) {
   const auto& [method, checkStatus] = GetParam();
-  ASSERT_EQ(InitializeOnMeter(checkStatus ? "QueryInstrStatus=true" : ""), S_OK);
+  ASSERT_HR(InitializeOnMeter(checkStatus ? "QueryInstrStatus=true" : ""), S_OK);
   ForgetCommands();
 
   Outputs outputs{};
-  EXPECT_EQ(method.call(faces, &outputs), S_OK) << TakeError().description;
+  EXPECT_HR(method.call(faces, &outputs), S_OK) << TakeError().description;
 
   std::vector<std::string> expected = method.commands;
   if (checkStatus) expected.push_back("*ESR?");

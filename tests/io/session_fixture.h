@@ -59,7 +59,7 @@ std::chrono::milliseconds TimeOf(Body&& body) {
 class SessionTest : public ::testing::Test {
  protected:
   HRESULT OpenSession(const std::string& resource) { return session.Open(resource, &poller, &reporter, &formatter); }
-  void SetUp() override { ASSERT_EQ(S_OK, OpenSession(instrument.ResourceName())); }
+  void SetUp() override { ASSERT_HR(S_OK, OpenSession(instrument.ResourceName())); }
 
   ScriptedInstrument instrument;
   CountingPoller poller;

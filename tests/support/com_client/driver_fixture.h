@@ -14,7 +14,7 @@
 class DriverTest : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(CoCreateInstance(CLSID_Quvelle, nullptr, CLSCTX_INPROC_SERVER, IQuvelle::iid,
+    ASSERT_HR(CoCreateInstance(CLSID_Quvelle, nullptr, CLSCTX_INPROC_SERVER, IQuvelle::iid,
                                reinterpret_cast<void**>(&driver)),
               S_OK);
   }
@@ -22,7 +22,7 @@ class DriverTest : public testing::Test {
   template <class I>
   CComPtr<I> As() {
     CComPtr<I> result;
-    EXPECT_EQ(driver.QueryInterface(&result), S_OK);
+    EXPECT_HR(driver.QueryInterface(&result), S_OK);
     return result;
   }
 
