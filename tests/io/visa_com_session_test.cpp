@@ -181,8 +181,9 @@ std::string ArrayBytes(SAFEARRAY* array) {
 TEST_F(DirectIoTest, TextWriteSendsExactlyItsCharacters) {
   const CComBSTR raw(std::string_view("RAW"));
   EXPECT_HR(S_OK, session.GetDirectIo()->WriteString(raw.m_str));
-  EXPECT_EQ("RAW", instrument.WaitForReceived(4, std::chrono::milliseconds(200)));
-  // The 8-bit form goes through the buffer and ends the command.
+  EXPECT_EQ("RAW", instrument.WaitForReceived(3));
+  // The 8-bit form goes through the buffer and ends the command; a terminator sent after "RAW" would
+  // show here.
   EXPECT_HR(CountingPoller::kPollStatus, session.GetDirectIo()->WriteString(std::string_view("X")));
   EXPECT_EQ("RAWX\n", instrument.WaitForReceived(5));
 }
