@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "fakes/fake_enum_formatter.h"
-#include "formatted_io/formatted_io.h"
-#include "formatted_io/instr_buffer.h"
 #include "fakes/recording_error_reporter.h"
 #include "fakes/scan_targets.h"
 #include "fakes/scripted_low_level_io.h"
+#include "formatted_io/formatted_io.h"
+#include "formatted_io/instr_buffer.h"
 
 namespace {
 

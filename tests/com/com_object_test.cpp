@@ -2,8 +2,8 @@
 #include <thread>
 #include <vector>
 
-#include "comrt/class_info.h"
 #include "com_client/driver_fixture.h"
+#include "comrt/class_info.h"
 
 namespace {
 

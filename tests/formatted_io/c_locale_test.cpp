@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "support/decimal_comma_locale.h"
-#include "formatted_io/formatted_io.h"
-#include "formatted_io/instr_buffer.h"
 #include "fakes/recording_error_reporter.h"
 #include "fakes/scripted_low_level_io.h"
+#include "formatted_io/formatted_io.h"
+#include "formatted_io/instr_buffer.h"
+#include "support/decimal_comma_locale.h"
 #include "support/printers.h"
 
 namespace {

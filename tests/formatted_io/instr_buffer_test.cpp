@@ -7,9 +7,9 @@
 #include <string>
 
 #include "comrt/variant.h"
-#include "formatted_io/validate_safe_array.h"
 #include "fakes/recording_error_reporter.h"
 #include "fakes/scripted_low_level_io.h"
+#include "formatted_io/validate_safe_array.h"
 #include "support/printers.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include "comrt/bstr.h"
 #include "comrt/variant.h"
 #include "fakes/fake_enum_formatter.h"
-#include "formatted_io/formatted_io.h"
-#include "formatted_io/instr_buffer.h"
 #include "fakes/recording_error_reporter.h"
 #include "fakes/scripted_low_level_io.h"
+#include "formatted_io/formatted_io.h"
+#include "formatted_io/instr_buffer.h"
 #include "support/printers.h"
 
 namespace {
