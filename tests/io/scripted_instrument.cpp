@@ -1,8 +1,8 @@
 #include "scripted_instrument.h"
 
 #include <arpa/inet.h>
-#include <linux/sockios.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
