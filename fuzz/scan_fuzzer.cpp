@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "fake_enum_formatter.h"
+#include "fakes/fake_enum_formatter.h"
+#include "fakes/recording_error_reporter.h"
+#include "fakes/scan_targets.h"
+#include "fakes/scripted_low_level_io.h"
 #include "formatted_io/formatted_io.h"
 #include "formatted_io/instr_buffer.h"
-#include "recording_error_reporter.h"
-#include "scan_targets.h"
-#include "scripted_low_level_io.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <thread>
 #include <vector>
 
+#include "com_client/driver_fixture.h"
 #include "comrt/class_info.h"
 #include "dmm/quvelle.h"
-#include "driver_fixture.h"
 
 namespace {
 
@@ -34,13 +34,13 @@ TEST_F(ComObject, AnswersEveryMappedInterfaceWithOneIdentity) {
   for (const IID& iid : kMappedInterfaces) {
     SCOPED_TRACE(GuidToString(iid));
     IUnknown* face = nullptr;
-    ASSERT_EQ(driver->QueryInterface(iid, reinterpret_cast<void**>(&face)), S_OK);
+    ASSERT_HR(driver->QueryInterface(iid, reinterpret_cast<void**>(&face)), S_OK);
     EXPECT_EQ(Identity(face), identity);
     face->Release();
   }
   void* none = reinterpret_cast<void*>(1);
   constexpr IID kIDispatch = MakeGuid("00020400-0000-0000-C000-000000000046");
-  EXPECT_EQ(driver->QueryInterface(kIDispatch, &none), E_NOINTERFACE);
+  EXPECT_HR(driver->QueryInterface(kIDispatch, &none), E_NOINTERFACE);
   EXPECT_EQ(none, nullptr);
 }
 
@@ -61,18 +61,18 @@ TEST_F(ComObject, ErrorInfoSupportAndClassInfo) {
   CComPtr<ISupportErrorInfo> support = As<ISupportErrorInfo>();
   for (const IID& iid : kMappedInterfaces)
     EXPECT_EQ(support->InterfaceSupportsErrorInfo(iid), iid == ISupportErrorInfo::iid ? S_FALSE : S_OK);
-  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IUnknown::iid), S_FALSE);
+  EXPECT_HR(support->InterfaceSupportsErrorInfo(IUnknown::iid), S_FALSE);
 
   CComPtr<IProvideClassInfo2> classInfo = As<IProvideClassInfo2>();
   ITypeInfo* typeInfo = reinterpret_cast<ITypeInfo*>(1);
   EXPECT_EQ(classInfo->GetClassInfo(&typeInfo), TYPE_E_LIBNOTREGISTERED);
   EXPECT_EQ(typeInfo, nullptr);
-  EXPECT_EQ(classInfo->GetClassInfo(nullptr), E_POINTER);
+  EXPECT_HR(classInfo->GetClassInfo(nullptr), E_POINTER);
   GUID guid = IUnknown::iid;
-  EXPECT_EQ(classInfo->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &guid), E_FAIL);
+  EXPECT_HR(classInfo->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &guid), E_FAIL);
   EXPECT_EQ(guid, GUID_NULL);
-  EXPECT_EQ(classInfo->GetGUID(7, &guid), E_INVALIDARG);
-  EXPECT_EQ(classInfo->GetGUID(1, nullptr), E_POINTER);
+  EXPECT_HR(classInfo->GetGUID(7, &guid), E_INVALIDARG);
+  EXPECT_HR(classInfo->GetGUID(1, nullptr), E_POINTER);
 }
 
 TEST(ComCreation, AggregatedOnlyThroughIUnknown) {
@@ -83,16 +83,16 @@ TEST(ComCreation, AggregatedOnlyThroughIUnknown) {
     ULONG refs = 1;
   } outer;
   void* object = reinterpret_cast<void*>(1);
-  EXPECT_EQ(CoCreateInstance(CLSID_Quvelle, &outer, CLSCTX_INPROC_SERVER, IQuvelle::iid, &object),
+  EXPECT_HR(CoCreateInstance(CLSID_Quvelle, &outer, CLSCTX_INPROC_SERVER, IQuvelle::iid, &object),
             CLASS_E_NOAGGREGATION);
   EXPECT_EQ(object, nullptr);
 
   IUnknown* inner = nullptr;
-  ASSERT_EQ(CoCreateInstance(CLSID_Quvelle, &outer, CLSCTX_INPROC_SERVER, IUnknown::iid,
+  ASSERT_HR(CoCreateInstance(CLSID_Quvelle, &outer, CLSCTX_INPROC_SERVER, IUnknown::iid,
                              reinterpret_cast<void**>(&inner)),
             S_OK);
   IQuvelle* face = nullptr;
-  ASSERT_EQ(inner->QueryInterface(IQuvelle::iid, reinterpret_cast<void**>(&face)), S_OK);
+  ASSERT_HR(inner->QueryInterface(IQuvelle::iid, reinterpret_cast<void**>(&face)), S_OK);
   const ULONG outerRefs = outer.refs;
   face->AddRef();  // the contained object's counts are the outer object's
   EXPECT_EQ(outer.refs, outerRefs + 1);
@@ -103,29 +103,29 @@ TEST(ComCreation, AggregatedOnlyThroughIUnknown) {
 
 TEST(ComCreation, ProgIdIsRegisteredWithTheClass) {
   LPOLESTR progId = nullptr;
-  ASSERT_EQ(ProgIDFromCLSID(CLSID_Quvelle, &progId), S_OK);
+  ASSERT_HR(ProgIDFromCLSID(CLSID_Quvelle, &progId), S_OK);
   EXPECT_EQ(ToAnsi(progId), "Quvelle.Quvelle.1");
   CoTaskMemFree(progId);
   CLSID clsid{};
-  EXPECT_EQ(CLSIDFromProgID(u"Quvelle.Quvelle", &clsid), S_OK);
+  EXPECT_HR(CLSIDFromProgID(u"Quvelle.Quvelle", &clsid), S_OK);
   EXPECT_EQ(clsid, CLSID_Quvelle);
 }
 
 TEST_F(ComObject, TwoObjectsAreIndependent) {
   CComPtr<IQuvelle> other;
-  ASSERT_EQ(CoCreateInstance(CLSID_Quvelle, nullptr, CLSCTX_INPROC_SERVER, IQuvelle::iid,
+  ASSERT_HR(CoCreateInstance(CLSID_Quvelle, nullptr, CLSCTX_INPROC_SERVER, IQuvelle::iid,
                              reinterpret_cast<void**>(&other)),
             S_OK);
-  ASSERT_EQ(Initialize(), S_OK);
+  ASSERT_HR(Initialize(), S_OK);
   VARIANT_BOOL initialized = VARIANT_TRUE;
-  EXPECT_EQ(other->get_Initialized(&initialized), S_OK);
+  EXPECT_HR(other->get_Initialized(&initialized), S_OK);
   EXPECT_EQ(initialized, VARIANT_FALSE);
   other.Release();  // releasing one leaves the other working
-  EXPECT_EQ(driver->Close(), S_OK);
+  EXPECT_HR(driver->Close(), S_OK);
 }
 
 TEST_F(ComObject, ManyThreadsOnOneObject) {
-  ASSERT_EQ(Initialize(), S_OK);
+  ASSERT_HR(Initialize(), S_OK);
   CComPtr<IIviDmm> dmm = As<IIviDmm>();
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;

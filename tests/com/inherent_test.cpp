@@ -1,6 +1,6 @@
 #include <functional>
 
-#include "driver_fixture.h"
+#include "com_client/driver_fixture.h"
 
 namespace {
 
@@ -53,14 +53,14 @@ const Call kChecked[] = {
 TEST_F(Inherent, ExemptMethodsRunBeforeInitialize) {
   for (const Call& call : kExempt) {
     SCOPED_TRACE(call.name);
-    EXPECT_EQ(call.run(driver), S_OK);
+    EXPECT_HR(call.run(driver), S_OK);
   }
 }
 
 TEST_F(Inherent, OtherMethodsNeedInitialize) {
   for (const Call& call : kChecked) {
     SCOPED_TRACE(call.name);
-    EXPECT_EQ(call.run(driver), Status(0x8004701D));
+    EXPECT_HR(call.run(driver), 0x8004701D);
     const TakenError error = TakeError();
     EXPECT_EQ(error.description, "Quvelle: A connection to the instrument has not been established.");
     EXPECT_EQ(error.source, "Quvelle.Quvelle.1");
@@ -70,14 +70,14 @@ TEST_F(Inherent, OtherMethodsNeedInitialize) {
 
 TEST_F(Inherent, ErrorObjectNamesTheDeclaringInterface) {
   CComBSTR model;
-  EXPECT_EQ(As<IIviDriverIdentity>()->get_InstrumentModel(&model), Status(0x8004701D));
+  EXPECT_HR(As<IIviDriverIdentity>()->get_InstrumentModel(&model), 0x8004701D);
   EXPECT_EQ(TakeError().iid, IIviDriverIdentity::iid);
-  EXPECT_EQ(driver->Close(), Status(0x8004701D));  // IIviDriver's method through IQuvelle
+  EXPECT_HR(driver->Close(), 0x8004701D);  // IIviDriver's method through IQuvelle
   EXPECT_EQ(TakeError().iid, IIviDriver::iid);
 }
 
 TEST_F(Inherent, OutputPointersAreTestedInDeclarationOrder) {
-  ASSERT_EQ(Initialize(), S_OK);
+  ASSERT_HR(Initialize(), S_OK);
   CComPtr<IIviDriverUtility> utility = As<IIviDriverUtility>();
   LONG code = 1234;
   BSTR keep = SysAllocString(u"caller's");
@@ -93,7 +93,7 @@ TEST_F(Inherent, OutputPointersAreTestedInDeclarationOrder) {
       {As<IIviDmm>()->get_Range(nullptr), "Quvelle: Null pointer passed for method 'get_Range', parameter 'val'."},
   };
   for (const auto& e : expected) {
-    EXPECT_EQ(e.hr, Status(0x80047058));
+    EXPECT_HR(e.hr, 0x80047058);
   }
   // The reports replaced each other; the last one is on the thread.
   EXPECT_EQ(TakeError().description, expected[4].description);
@@ -103,16 +103,16 @@ TEST_F(Inherent, OutputPointersAreTestedInDeclarationOrder) {
 }
 
 TEST_F(Inherent, SingleOutputIsClearedEvenWhenTheCallFails) {
-  ASSERT_EQ(Initialize(), S_OK);
+  ASSERT_HR(Initialize(), S_OK);
   BSTR warning = SysAllocString(u"old");
   BSTR old = warning;
-  EXPECT_EQ(As<IIviDriverOperation>()->GetNextInterchangeWarning(&warning), Status(0x80047011));
+  EXPECT_HR(As<IIviDriverOperation>()->GetNextInterchangeWarning(&warning), 0x80047011);
   EXPECT_EQ(warning, nullptr);  // cleared, not freed: the caller owns old
   SysFreeString(old);
 }
 
 TEST_F(Inherent, SimulatedIdentity) {
-  ASSERT_EQ(Initialize(), S_OK);
+  ASSERT_HR(Initialize(), S_OK);
   CComPtr<IIviDriverIdentity> identity = As<IIviDriverIdentity>();
   struct {
     HRESULT (IIviDriverIdentity::*getter)(BSTR*);
@@ -133,7 +133,7 @@ TEST_F(Inherent, SimulatedIdentity) {
   };
   for (const auto& text : texts) {
     CComBSTR value;
-    EXPECT_EQ((identity.get()->*text.getter)(&value), S_OK);
+    EXPECT_HR((identity.get()->*text.getter)(&value), S_OK);
     EXPECT_EQ(value.ToAnsi(), text.value);
   }
   LONG major = 0, minor = 0;
@@ -144,7 +144,7 @@ TEST_F(Inherent, SimulatedIdentity) {
 }
 
 TEST_F(Inherent, InitializeWithResetRunsTheResetThroughTheObject) {
-  ASSERT_EQ(Initialize("Simulate=true", VARIANT_TRUE), S_OK);
+  ASSERT_HR(Initialize("Simulate=true", VARIANT_TRUE), S_OK);
   VARIANT_BOOL initialized = VARIANT_FALSE;
   driver->get_Initialized(&initialized);
   EXPECT_EQ(initialized, VARIANT_TRUE);
@@ -152,26 +152,26 @@ TEST_F(Inherent, InitializeWithResetRunsTheResetThroughTheObject) {
 }
 
 TEST_F(Inherent, OperationFlagRules) {
-  ASSERT_EQ(Initialize("Simulate=true,RangeCheck=false"), S_OK);
+  ASSERT_HR(Initialize("Simulate=true,RangeCheck=false"), S_OK);
   CComPtr<IIviDriverOperation> operation = As<IIviDriverOperation>();
-  EXPECT_EQ(operation->put_Simulate(VARIANT_FALSE), Status(0x80047062));
+  EXPECT_HR(operation->put_Simulate(VARIANT_FALSE), 0x80047062);
   EXPECT_EQ(TakeError().description, "Quvelle: The simulation state cannot be changed.");
-  EXPECT_EQ(operation->put_InterchangeCheck(VARIANT_TRUE), Status(0x80047013));
+  EXPECT_HR(operation->put_InterchangeCheck(VARIANT_TRUE), 0x80047013);
   TakeError();
 
   // Cache off invalidates the simulated properties.
   CComPtr<IIviDmm> dmm = As<IIviDmm>();
-  ASSERT_EQ(dmm->put_Range(100.0), S_OK);
+  ASSERT_HR(dmm->put_Range(100.0), S_OK);
   double range = 0;
   dmm->get_Range(&range);
   EXPECT_EQ(range, 100.0);
-  ASSERT_EQ(operation->put_Cache(VARIANT_FALSE), S_OK);
+  ASSERT_HR(operation->put_Cache(VARIANT_FALSE), S_OK);
   dmm->get_Range(&range);
   EXPECT_EQ(range, 0.0);
 
   // ResetWithDefaults puts back the flags of Initialize through the option setters.
   operation->put_RangeCheck(VARIANT_TRUE);
-  ASSERT_EQ(As<IIviDriverUtility>()->ResetWithDefaults(), S_OK);
+  ASSERT_HR(As<IIviDriverUtility>()->ResetWithDefaults(), S_OK);
   VARIANT_BOOL cache = VARIANT_FALSE, rangeCheck = VARIANT_TRUE;
   operation->get_Cache(&cache);
   operation->get_RangeCheck(&rangeCheck);
@@ -180,7 +180,7 @@ TEST_F(Inherent, OperationFlagRules) {
 }
 
 TEST_F(Inherent, InterchangeCheckInTheOptionsIsRefused) {
-  EXPECT_EQ(Initialize("Simulate=true,InterchangeCheck=true"), Status(0x8004704C));
+  EXPECT_HR(Initialize("Simulate=true,InterchangeCheck=true"), 0x8004704C);
   EXPECT_EQ(TakeError().description,
             "Quvelle: The 'True' value in the option string is unknown.\r\n"
             "Interchange checking is not supported by the driver.");
@@ -213,38 +213,38 @@ const Refusal kRefusals[] = {
 };
 
 TEST_F(Inherent, Refusals) {
-  ASSERT_EQ(Initialize(), S_OK);
+  ASSERT_HR(Initialize(), S_OK);
   for (const Refusal& refusal : kRefusals) {
     SCOPED_TRACE(refusal.name);
-    EXPECT_EQ(refusal.run(driver), Status(refusal.status));
+    EXPECT_HR(refusal.run(driver), refusal.status);
     EXPECT_EQ(TakeError().description, refusal.description);
   }
 }
 
 TEST_F(Inherent, SimulatedUtilitiesAndClose) {
-  ASSERT_EQ(Initialize(), S_OK);
+  ASSERT_HR(Initialize(), S_OK);
   CComPtr<IIviDriverUtility> utility = As<IIviDriverUtility>();
   LONG result = 5;
   BSTR message = nullptr;
-  EXPECT_EQ(utility->SelfTest(&result, &message), S_OK);
+  EXPECT_HR(utility->SelfTest(&result, &message), S_OK);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(BstrToAnsi(message), "Selftest passed");
-  EXPECT_EQ(utility->ErrorQuery(&result, &message), S_OK);
+  EXPECT_HR(utility->ErrorQuery(&result, &message), S_OK);
   EXPECT_EQ(BstrToAnsi(message), "No error.");
   SysFreeString(message);
-  EXPECT_EQ(utility->Disable(), S_OK);
-  EXPECT_EQ(driver->Close(), S_OK);
-  EXPECT_EQ(driver->Close(), Status(0x8004701D));
+  EXPECT_HR(utility->Disable(), S_OK);
+  EXPECT_HR(driver->Close(), S_OK);
+  EXPECT_HR(driver->Close(), 0x8004701D);
   TakeError();
   // A closed driver can be initialized again.
-  EXPECT_EQ(Initialize(), S_OK);
+  EXPECT_HR(Initialize(), S_OK);
 }
 
 TEST_F(Inherent, SuccessAfterFailureLeavesNoErrorObject) {
-  ASSERT_EQ(Initialize(), S_OK);
-  EXPECT_EQ(As<IIviDriverUtility>()->LockObject(), Status(0x80047011));
+  ASSERT_HR(Initialize(), S_OK);
+  EXPECT_HR(As<IIviDriverUtility>()->LockObject(), 0x80047011);
   VARIANT_BOOL cache;
-  EXPECT_EQ(As<IIviDriverOperation>()->get_Cache(&cache), S_OK);
+  EXPECT_HR(As<IIviDriverOperation>()->get_Cache(&cache), S_OK);
   EXPECT_FALSE(TakeError().present);
 }
 

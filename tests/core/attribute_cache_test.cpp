@@ -11,7 +11,7 @@ class AttributeCache : public testing::Test {
  protected:
   void SetUp() override {
     CComBSTR resource("SIM"), options("Simulate=true");
-    ASSERT_EQ(driver.Initialize(resource, VARIANT_FALSE, VARIANT_FALSE, options), S_OK);
+    ASSERT_HR(driver.Initialize(resource, VARIANT_FALSE, VARIANT_FALSE, options), S_OK);
   }
   double ReadRange() {
     double value = -1;
@@ -38,16 +38,16 @@ TEST_F(AttributeCache, StoredValueReadsBackUncheckedUntilInvalidated) {
     SCOPED_TRACE(invalidation.name);
     driver.GetCacheEntry<double>("IIviDmm.Range")->SetValue(-10);
     EXPECT_EQ(ReadRange(), -10);
-    EXPECT_EQ((driver.*invalidation.invalidate)(), S_OK);
+    EXPECT_HR((driver.*invalidation.invalidate)(), S_OK);
     EXPECT_EQ(ReadRange(), 0);
   }
 }
 
 TEST_F(AttributeCache, CacheOffInvalidatesCacheOnDoesNot) {
   driver.GetCacheEntry<double>("IIviDmm.Range")->SetValue(10);
-  EXPECT_EQ(driver.put_Cache(VARIANT_TRUE), S_OK);
+  EXPECT_HR(driver.put_Cache(VARIANT_TRUE), S_OK);
   EXPECT_EQ(ReadRange(), 10);
-  EXPECT_EQ(driver.put_Cache(VARIANT_FALSE), S_OK);
+  EXPECT_HR(driver.put_Cache(VARIANT_FALSE), S_OK);
   EXPECT_EQ(ReadRange(), 0);
 }
 
@@ -59,7 +59,7 @@ TEST_F(AttributeCache, InvalidationKeepsTheEntryAndCloseDestroysIt) {
   EXPECT_FALSE(count->IsValid());
   EXPECT_EQ(count->m_value, 5);  // kept, just not visible
   count->SetValue(6);
-  ASSERT_EQ(driver.Close(), S_OK);
+  ASSERT_HR(driver.Close(), S_OK);
   LONG value = 0;
   EXPECT_FALSE(driver.GetCacheEntry<LONG>("IQuvelleTrigger.Count")->GetValue(&value));
 }
@@ -77,7 +77,7 @@ TEST_F(AttributeCache, OneKeyWithTwoTypesIsUnexpected) {
     driver.GetCacheEntry<double>("IQuvelle.Function");
     FAIL() << "a second value type for one key must be refused";
   } catch (const CAtlException& e) {
-    EXPECT_EQ(e.m_hr, E_UNEXPECTED);
+    EXPECT_HR(e.m_hr, E_UNEXPECTED);
   }
   QuvelleFunctionEnum function = QuvelleFunctionDiode;
   EXPECT_TRUE(driver.GetCacheEntry<QuvelleFunctionEnum>("IQuvelle.Function")->GetValue(&function));

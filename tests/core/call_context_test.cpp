@@ -35,7 +35,7 @@ TEST(CallContext, EmptyStackFailsWithEFail) {
       operation(driver);
       FAIL() << "expected E_FAIL";
     } catch (const CAtlException& e) {
-      EXPECT_EQ(e.m_hr, E_FAIL);
+      EXPECT_HR(e.m_hr, E_FAIL);
     }
   }
 }
@@ -63,7 +63,7 @@ TEST(CallContext, ReportsNameTheInnermostMethod) {
   const CCallContext outer(GUID_NULL, "IIviDmm", "get_Range");
   CCallContextGuard guard(&driver, &outer);
   EXPECT_EQ(driver.reporter.ReportNullPointer("val", ""), static_cast<HRESULT>(0x80047058));
-  EXPECT_EQ(TakeErrorDescription(), "Quvelle: Null pointer passed for method 'get_Range', parameter 'val'.");
+  EXPECT_EQ(TakeError().description, "Quvelle: Null pointer passed for method 'get_Range', parameter 'val'.");
 }
 
 TEST(PendingStacks, NewestFirstAndIndependent) {

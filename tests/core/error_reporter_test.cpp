@@ -3,7 +3,6 @@
 #include <functional>
 #include <string>
 
-#include "support/decimal_comma_locale.h"
 #include "comrt/bstr.h"
 #include "comrt/class_table.h"
 #include "comrt/error_info.h"
@@ -11,8 +10,13 @@
 #include "dmm/quvelle_error_reporter.h"
 #include "quvelle/quvelle_enums.h"
 #include "resources/message_table.h"
+#include "support/decimal_comma_locale.h"
+#include "support/printers.h"
+#include "support/taken_error.h"
 
 namespace {
+
+using support::PrintTo;  // the table cases print as their names
 
 constexpr CLSID kReporterClsid = MakeGuid("3F6A2B71-9C4D-4E08-A1B5-72D90C3E6F14");
 constexpr IID kConfigureIid = MakeGuid("5B1E7C20-4A3F-49D6-8E27-1C9F0A6D3B58");
@@ -26,30 +30,6 @@ class FakeCallContextProvider : public ICallContextProvider {
   }
   const CCallContext* running = &kGetRange;
 };
-
-struct ErrorObject {
-  bool present = false;
-  GUID iid{};
-  std::string source, description, helpFile;
-  DWORD helpContext = 0;
-};
-
-ErrorObject TakeErrorObject() {
-  ErrorObject taken;
-  CComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, &info) != S_OK) return taken;
-  taken.present = true;
-  info->GetGUID(&taken.iid);
-  CComBSTR text;
-  info->GetSource(&text);
-  taken.source = text.ToAnsi();
-  info->GetDescription(&text);
-  taken.description = text.ToAnsi();
-  info->GetHelpFile(&text);
-  taken.helpFile = text.ToAnsi();
-  info->GetHelpContext(&taken.helpContext);
-  return taken;
-}
 
 void InstallThreadError(const char16_t* description) {
   CComPtr<ICreateErrorInfo> create;
@@ -158,7 +138,7 @@ TEST_P(MessageTableTest, ReportInstallsTextStatusAndHelp) {
 
   const HRESULT expected = c.status == 0 ? DISP_E_EXCEPTION : Status(c.status);
   EXPECT_EQ(reporter.ReportError(c.id, {"<1>", "<2>", "<3>"}), expected);
-  const ErrorObject error = TakeErrorObject();
+  const TakenError error = TakeError();
   ASSERT_TRUE(error.present);
   EXPECT_EQ(error.description, c.text);
   EXPECT_EQ(error.helpContext, c.helpContext);
@@ -167,7 +147,7 @@ TEST_P(MessageTableTest, ReportInstallsTextStatusAndHelp) {
   EXPECT_EQ(error.source, "Quvelle.Quvelle.1");
 
   EXPECT_EQ(reporter.ReportErrorWithDescription(c.id, "detail", {"<1>", "<2>", "<3>"}), expected);
-  EXPECT_EQ(TakeErrorObject().description, std::string(c.text) + "\r\ndetail");
+  EXPECT_EQ(TakeError().description, std::string(c.text) + "\r\ndetail");
 }
 
 INSTANTIATE_TEST_SUITE_P(AllMessages, MessageTableTest, testing::ValuesIn(kMessages),
@@ -177,7 +157,7 @@ TEST_F(ErrorReporterTest, FormattingTrimsAndLeavesInsertsUnscanned) {
   std::string text;
   EXPECT_EQ(reporter.FormatMessageText(MSG_NOT_CONNECTED, {}, &text), S_OK);
   EXPECT_EQ(text, "Quvelle: A connection to the instrument has not been established.");
-  EXPECT_FALSE(TakeErrorObject().present);
+  EXPECT_FALSE(TakeError().present);
 
   // Missing inserts read as "", and an insert that looks like one is not replaced again.
   EXPECT_EQ(reporter.FormatMessageText(MSG_INVALID_VALUE, {"%2 %3"}, &text), S_OK);
@@ -189,7 +169,7 @@ TEST_F(ErrorReporterTest, FormattingTrimsAndLeavesInsertsUnscanned) {
 
   // An empty description appends nothing.
   EXPECT_EQ(reporter.ReportErrorWithDescription(MSG_OVER_RANGE, "", {}), Status(0x00042001));
-  EXPECT_EQ(TakeErrorObject().description, "Quvelle: Over Range");
+  EXPECT_EQ(TakeError().description, "Quvelle: Over Range");
 }
 
 TEST_F(ErrorReporterTest, NumbersOutsideTheTableGiveTheInternalErrorText) {
@@ -198,14 +178,14 @@ TEST_F(ErrorReporterTest, NumbersOutsideTheTableGiveTheInternalErrorText) {
     std::string text = "stale";
     EXPECT_EQ(reporter.FormatMessageText(id, {"a"}, &text), DISP_E_EXCEPTION);
     EXPECT_EQ(text, "");
-    EXPECT_EQ(TakeErrorObject().description.rfind(
+    EXPECT_EQ(TakeError().description.rfind(
                   "Internal Error: Unable to retrieve and format error message from message table.\nResource ID = " +
                       std::to_string(id) + "\nLanguage ID = 0\nReason = '",
                   0),
               0u);
 
     EXPECT_EQ(reporter.ReportErrorWithDescription(id, "detail", {}), DISP_E_EXCEPTION);
-    const ErrorObject error = TakeErrorObject();
+    const TakenError error = TakeError();
     ASSERT_TRUE(error.present);
     EXPECT_EQ(error.iid, GUID_NULL);
     EXPECT_EQ(error.source, "Quvelle.Quvelle.1");
@@ -215,7 +195,7 @@ TEST_F(ErrorReporterTest, NumbersOutsideTheTableGiveTheInternalErrorText) {
   }
   // Installing for an unknown number directly: E_UNEXPECTED without help.
   EXPECT_EQ(reporter.SetErrorInfoForMessage(48, "text"), E_UNEXPECTED);
-  const ErrorObject error = TakeErrorObject();
+  const TakenError error = TakeError();
   EXPECT_EQ(error.description, "text");
   EXPECT_EQ(error.helpContext, 0u);
   EXPECT_EQ(error.helpFile, "");
@@ -224,14 +204,14 @@ TEST_F(ErrorReporterTest, NumbersOutsideTheTableGiveTheInternalErrorText) {
 TEST_F(ErrorReporterTest, ErrorObjectHasNoSourceWhenTheClassIsNotRegistered) {
   CoRemoveClassEntry(kReporterClsid);
   EXPECT_EQ(reporter.ReportNotConnected(""), Status(0x8004701D));
-  ErrorObject error = TakeErrorObject();
+  TakenError error = TakeError();
   ASSERT_TRUE(error.present);
   EXPECT_EQ(error.source, "");
   EXPECT_EQ(error.iid, kConfigureIid);
   EXPECT_EQ(error.description, "Quvelle: A connection to the instrument has not been established.");
 
   EXPECT_EQ(reporter.ReportErrorText(E_FAIL, "plain text"), E_FAIL);
-  error = TakeErrorObject();
+  error = TakeError();
   EXPECT_EQ(error.source, "");
   EXPECT_EQ(error.iid, GUID_NULL);
   EXPECT_EQ(error.description, "plain text");
@@ -240,11 +220,11 @@ TEST_F(ErrorReporterTest, ErrorObjectHasNoSourceWhenTheClassIsNotRegistered) {
 
 TEST_F(ErrorReporterTest, ReportErrorTextReturnsItsStatusAndNeverSuccess) {
   EXPECT_EQ(reporter.ReportErrorText(E_INVALIDARG, "bad"), E_INVALIDARG);
-  ErrorObject error = TakeErrorObject();
+  TakenError error = TakeError();
   EXPECT_EQ(error.source, "Quvelle.Quvelle.1");
   EXPECT_EQ(error.iid, GUID_NULL);
   EXPECT_EQ(reporter.ReportErrorText(S_OK, "ok?"), DISP_E_EXCEPTION);
-  EXPECT_EQ(TakeErrorObject().description, "ok?");
+  EXPECT_EQ(TakeError().description, "ok?");
 }
 
 // Each named operation: its message, the order of its inserts and, for the short forms, the running method.
@@ -314,7 +294,7 @@ TEST_F(ErrorReporterTest, NamedOperationsFillTheirInserts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.report(reporter), Status(c.status));
-    EXPECT_EQ(TakeErrorObject().description, c.text);
+    EXPECT_EQ(TakeError().description, c.text);
   }
 }
 
@@ -323,24 +303,24 @@ TEST_F(ErrorReporterTest, WithoutARunningMethodNothingIsInstalled) {
   EXPECT_EQ(reporter.ReportNullPointer("val", ""), E_FAIL);
   EXPECT_EQ(reporter.ReportNotConnected(""), E_FAIL);
   EXPECT_EQ(reporter.ReportInvalidValue("p", int32_t{1}, "%d", ""), E_FAIL);
-  EXPECT_FALSE(TakeErrorObject().present);
+  EXPECT_FALSE(TakeError().present);
   EXPECT_THROW(reporter.GetCurrentMethodName(), CAtlException);
 }
 
 TEST_F(ErrorReporterTest, IoErrorsCarryTheFailedCallsText) {
   InstallThreadError(u"Connection refused by 127.0.0.1:5025");
   EXPECT_EQ(reporter.ReportIoError("while writing"), E_QUVELLE_IO_GENERAL);
-  ErrorObject error = TakeErrorObject();
+  TakenError error = TakeError();
   EXPECT_EQ(error.description, "Quvelle: I/O error: Connection refused by 127.0.0.1:5025.\r\nwhile writing");
   EXPECT_EQ(error.helpContext, 3u);
   EXPECT_EQ(error.helpFile, "Quvelle.chm");
 
   InstallThreadError(u"Timeout expired");
   EXPECT_EQ(reporter.ReportIoTimeout(""), E_QUVELLE_IO_TIMEOUT);
-  EXPECT_EQ(TakeErrorObject().description, "Quvelle: I/O timeout error: Timeout expired.");
+  EXPECT_EQ(TakeError().description, "Quvelle: I/O timeout error: Timeout expired.");
 
   EXPECT_EQ(reporter.ReportIoError(""), E_QUVELLE_IO_GENERAL);
-  error = TakeErrorObject();
+  error = TakeError();
   EXPECT_EQ(error.description, "Quvelle: I/O error: .");
   EXPECT_EQ(error.helpContext, 3u);
   EXPECT_EQ(error.helpFile, "Quvelle.chm");
@@ -395,7 +375,7 @@ TEST_F(ErrorReporterTest, DescriptionOnlyOperationsRaiseTheirMessage) {
     const HRESULT hr = (reporter.*c.report)("why");
     EXPECT_EQ(hr, Status(c.status));
     EXPECT_EQ(SUCCEEDED(hr), c.status < 0x80000000u);
-    const ErrorObject error = TakeErrorObject();
+    const TakenError error = TakeError();
     ASSERT_TRUE(error.present);
     const MessageTableEntry* message = FindMessage(c.number);
     ASSERT_NE(message, nullptr);
@@ -409,7 +389,7 @@ TEST_F(ErrorReporterTest, DescriptionOnlyOperationsRaiseTheirMessage) {
 TEST_F(ErrorReporterTest, InvalidValueNumbersFollowTheCallersFormat) {
   const auto valueText = [&](auto value, const char* format) {
     reporter.ReportInvalidValue("m", "p", value, format, "");
-    const std::string description = TakeErrorObject().description;
+    const std::string description = TakeError().description;
     const size_t start = description.find('\'') + 1;
     return description.substr(start, description.find('\'', start) - start);
   };
@@ -442,7 +422,7 @@ TEST_F(ErrorReporterTest, InvalidValueNumbersIgnoreTheHostLocale) {
   DecimalCommaLocale locale;
   if (!locale) GTEST_SKIP() << DecimalCommaLocale::kMissing;
   reporter.ReportInvalidValue("m", "p", 2.5, "%.15g", "");
-  EXPECT_EQ(TakeErrorObject().description, "Quvelle: Invalid value '2.5' for method 'm', parameter 'p'.");
+  EXPECT_EQ(TakeError().description, "Quvelle: Invalid value '2.5' for method 'm', parameter 'p'.");
 }
 
 }  // namespace

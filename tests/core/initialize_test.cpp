@@ -4,6 +4,8 @@
 
 namespace {
 
+using support::PrintTo;  // the table cases print as their names
+
 constexpr IID kDriverIid = MakeGuid("47ED5184-A398-11D4-BA58-000064657374");
 const CCallContext kInitializeContext(kDriverIid, "IIviDriver", "Initialize");
 
@@ -16,12 +18,12 @@ class Initialize : public testing::Test {
   }
   bool Flag(HRESULT (CDriver::*getter)(VARIANT_BOOL*)) {
     VARIANT_BOOL value = 99;
-    EXPECT_EQ((driver.*getter)(&value), S_OK);
+    EXPECT_HR((driver.*getter)(&value), S_OK);
     return value == VARIANT_TRUE;
   }
   std::string Text(HRESULT (CDriver::*getter)(BSTR*)) {
     CComBSTR value;
-    EXPECT_EQ((driver.*getter)(&value), S_OK);
+    EXPECT_HR((driver.*getter)(&value), S_OK);
     return value.ToAnsi();
   }
 
@@ -62,7 +64,7 @@ class InitializeOptions : public Initialize, public testing::WithParamInterface<
 
 TEST_P(InitializeOptions, SetsFlagsModelAndDriverSetup) {
   const OptionCase& c = GetParam();
-  ASSERT_EQ(Init(c.options), S_OK) << TakeErrorDescription();
+  ASSERT_HR(Init(c.options), S_OK) << TakeError().description;
   EXPECT_TRUE(Flag(&CDriver::get_Simulate));
   EXPECT_EQ(Flag(&CDriver::get_Cache), c.cache);
   EXPECT_EQ(Flag(&CDriver::get_RangeCheck), c.rangeCheck);
@@ -77,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Table, InitializeOptions, testing::ValuesIn(kOptions),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Initialize, DriverSetupTraceSettingsAndItems) {
-  ASSERT_EQ(Init("Simulate=true,DRIVERSETUP=Trace=VI_TRUE,TraceName=run1,TraceSizeMax=12kb,TraceArray=false,"
+  ASSERT_HR(Init("Simulate=true,DRIVERSETUP=Trace=VI_TRUE,TraceName=run1,TraceSizeMax=12kb,TraceArray=false,"
                  "TraceArraySizeMax=x,TraceSaveInterval=-5,TraceTransform=t.xsl,Custom=Value"),
             S_OK);
   const CTraceWriter::Settings& trace = driver.GetTraceWriter()->m_settings;
@@ -120,8 +122,8 @@ class InitializeRefusals : public Initialize, public testing::WithParamInterface
 
 TEST_P(InitializeRefusals, FailWithTheirMessageAndStayUninitialized) {
   const RefusalCase& c = GetParam();
-  EXPECT_EQ(Init(c.options, VARIANT_TRUE), c.status);
-  EXPECT_EQ(TakeErrorDescription(), c.description);
+  EXPECT_HR(Init(c.options, VARIANT_TRUE), c.status);
+  EXPECT_EQ(TakeError().description, c.description);
   EXPECT_FALSE(driver.IsInitialized());
 }
 
@@ -130,34 +132,34 @@ INSTANTIATE_TEST_SUITE_P(Table, InitializeRefusals, testing::ValuesIn(kRefusals)
 
 TEST_F(Initialize, NullResourceNameIsMessage8) {
   EXPECT_EQ(driver.Initialize(nullptr, VARIANT_FALSE, VARIANT_FALSE, nullptr), static_cast<HRESULT>(0x80047010));
-  EXPECT_EQ(TakeErrorDescription(), "Quvelle: Invalid value '0' for method 'Initialize', parameter 'ResourceName'.");
+  EXPECT_EQ(TakeError().description, "Quvelle: Invalid value '0' for method 'Initialize', parameter 'ResourceName'.");
 }
 
 TEST_F(Initialize, SecondInitializeIsMessage30AndChangesNothing) {
-  ASSERT_EQ(Init("Simulate=true,Cache=false"), S_OK);
+  ASSERT_HR(Init("Simulate=true,Cache=false"), S_OK);
   EXPECT_EQ(Init("Simulate=true,Cache=true"), static_cast<HRESULT>(0x80047061));
-  EXPECT_EQ(TakeErrorDescription(), "Quvelle: The driver is already initialized.");
+  EXPECT_EQ(TakeError().description, "Quvelle: The driver is already initialized.");
   EXPECT_FALSE(Flag(&CDriver::get_Cache));
 }
 
 TEST_F(Initialize, FailedResetIsMessage28AndLeavesTheDriverClosed) {
   EXPECT_EQ(Init("Simulate=true", VARIANT_FALSE, VARIANT_TRUE), static_cast<HRESULT>(0x8004705F));
-  EXPECT_EQ(TakeErrorDescription(), "Quvelle: Instrument reset failed.");
+  EXPECT_EQ(TakeError().description, "Quvelle: Instrument reset failed.");
   EXPECT_FALSE(driver.IsInitialized());
 }
 
 TEST_F(Initialize, CloseThenInitializeAgainKeepsALearntModel) {
-  ASSERT_EQ(Init("Simulate=true,DriverSetup=Model=Quvelle"), S_OK);
-  ASSERT_EQ(driver.Close(), S_OK);
+  ASSERT_HR(Init("Simulate=true,DriverSetup=Model=Quvelle"), S_OK);
+  ASSERT_HR(driver.Close(), S_OK);
   EXPECT_EQ(driver.Close(), static_cast<HRESULT>(0x8004701D));
-  EXPECT_EQ(TakeErrorDescription(), "Quvelle: A connection to the instrument has not been established.");
-  ASSERT_EQ(Init("Simulate=true", VARIANT_TRUE), S_OK);
+  EXPECT_EQ(TakeError().description, "Quvelle: A connection to the instrument has not been established.");
+  ASSERT_HR(Init("Simulate=true", VARIANT_TRUE), S_OK);
   EXPECT_EQ(Text(&CDriver::get_InstrumentModel), "Quvelle");
   EXPECT_EQ(Text(&CDriver::get_IoResourceDescriptor), "TCPIP0::127.0.0.1::5025::SOCKET");
 }
 
 TEST_F(Initialize, SimulatedIdentity) {
-  ASSERT_EQ(Init("Simulate=true"), S_OK);
+  ASSERT_HR(Init("Simulate=true"), S_OK);
   EXPECT_EQ(Text(&CDriver::get_InstrumentManufacturer), "VANTORIX");
   EXPECT_EQ(Text(&CDriver::get_InstrumentFirmwareRevision), "Sim1.1.0.0");
   LONG major = 0, minor = 0;
@@ -168,33 +170,33 @@ TEST_F(Initialize, SimulatedIdentity) {
 }
 
 TEST_F(Initialize, SimulationLocksOnAfterASimulatedInitialize) {
-  ASSERT_EQ(Init("Simulate=true"), S_OK);
+  ASSERT_HR(Init("Simulate=true"), S_OK);
   EXPECT_EQ(driver.put_Simulate(VARIANT_FALSE), static_cast<HRESULT>(0x80047062));
-  EXPECT_EQ(TakeErrorDescription(), "Quvelle: The simulation state cannot be changed.");
-  EXPECT_EQ(driver.put_Simulate(VARIANT_TRUE), S_OK);
+  EXPECT_EQ(TakeError().description, "Quvelle: The simulation state cannot be changed.");
+  EXPECT_HR(driver.put_Simulate(VARIANT_TRUE), S_OK);
   EXPECT_EQ(driver.put_InterchangeCheck(VARIANT_TRUE), static_cast<HRESULT>(0x80047013));
-  EXPECT_EQ(TakeErrorDescription(),
+  EXPECT_EQ(TakeError().description,
             "Quvelle: Does not support this class-compliant feature: Enumeration value 'VARIANT_TRUE' passed as the "
             "value for parameter 'val' in method 'put_InterchangeCheck'.");
-  EXPECT_EQ(driver.put_InterchangeCheck(VARIANT_FALSE), S_OK);
+  EXPECT_HR(driver.put_InterchangeCheck(VARIANT_FALSE), S_OK);
 }
 
 TEST_F(Initialize, SimulatedSelfTestAndErrorQueryFreeTheCallersString) {
-  ASSERT_EQ(Init("Simulate=true"), S_OK);
+  ASSERT_HR(Init("Simulate=true"), S_OK);
   LONG result = 7;
   BSTR message = SysAllocString(u"stale");
-  ASSERT_EQ(driver.SelfTest(&result, &message), S_OK);
+  ASSERT_HR(driver.SelfTest(&result, &message), S_OK);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(BstrToAnsi(message), "Selftest passed");
-  ASSERT_EQ(driver.ErrorQuery(&result, &message), S_OK);
+  ASSERT_HR(driver.ErrorQuery(&result, &message), S_OK);
   EXPECT_EQ(BstrToAnsi(message), "No error.");
   SysFreeString(message);
   EXPECT_EQ(driver.SelfTest(&result, nullptr), static_cast<HRESULT>(0x80047058));
-  EXPECT_EQ(TakeErrorDescription(), "Quvelle: Null pointer passed for method 'SelfTest', parameter 'TestMessage'.");
+  EXPECT_EQ(TakeError().description, "Quvelle: Null pointer passed for method 'SelfTest', parameter 'TestMessage'.");
 }
 
 TEST_F(Initialize, RefusedInherentOperations) {
-  ASSERT_EQ(Init("Simulate=true"), S_OK);
+  ASSERT_HR(Init("Simulate=true"), S_OK);
   struct {
     HRESULT (CDriver::*operation)();
     const char* method;
@@ -206,14 +208,14 @@ TEST_F(Initialize, RefusedInherentOperations) {
   for (const auto& refusal : refusals) {
     SCOPED_TRACE(refusal.method);
     EXPECT_EQ((driver.*refusal.operation)(), static_cast<HRESULT>(0x80047011));
-    EXPECT_EQ(TakeErrorDescription(), std::string("Quvelle: Does not support this class-compliant feature: method '") +
+    EXPECT_EQ(TakeError().description, std::string("Quvelle: Does not support this class-compliant feature: method '") +
                                           refusal.method + "'.");
   }
   LONG handle = 5;
   EXPECT_EQ(driver.get_NativeCHandle(&handle), static_cast<HRESULT>(0x80047012));
   EXPECT_EQ(handle, 0);
   BSTR record = nullptr;
-  EXPECT_EQ(driver.GetNextCoercionRecord(&record), S_OK);
+  EXPECT_HR(driver.GetNextCoercionRecord(&record), S_OK);
   EXPECT_EQ(BstrToAnsi(record), "");
   SysFreeString(record);
 }

@@ -12,6 +12,8 @@
 
 namespace {
 
+using support::PrintTo;  // the table cases print as their names
+
 using testing::Contains;
 
 constexpr HRESULT kInstrumentError = static_cast<HRESULT>(0x80047001);     // message 3
@@ -59,7 +61,7 @@ class InstrumentRoads : public testing::Test {
   void SetUp() override {
     meter.Answer("*IDN?", "VANTORIX,Quvelle,SN0001,1.0.0");
     meter.Answer("*ESR?", "+0");
-    ASSERT_EQ(Init(""), S_OK) << TakeErrorDescription();
+    ASSERT_HR(Init(""), S_OK) << TakeError().description;
     meter.messages.clear();
   }
 
@@ -68,12 +70,12 @@ class InstrumentRoads : public testing::Test {
     return driver.Initialize(resource, VARIANT_FALSE, VARIANT_FALSE, optionString);
   }
   void QueryInstrumentStatus(bool on) {
-    ASSERT_EQ(driver.put_QueryInstrumentStatus(on ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
+    ASSERT_HR(driver.put_QueryInstrumentStatus(on ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
     meter.messages.clear();
   }
   std::string Text(HRESULT (CDriver::*getter)(BSTR*)) {
     CComBSTR value;
-    EXPECT_EQ((driver.*getter)(&value), S_OK);
+    EXPECT_HR((driver.*getter)(&value), S_OK);
     return value.ToAnsi();
   }
   std::vector<std::string> Identity() {
@@ -112,7 +114,7 @@ class IdentityReplies : public InstrumentRoads, public testing::WithParamInterfa
 
 TEST_P(IdentityReplies, SplitLikeTheStringTokenizer) {
   meter.Answer("*IDN?", GetParam().reply);
-  ASSERT_EQ(driver.QueryInstrumentIdentity(), S_OK);
+  ASSERT_HR(driver.QueryInstrumentIdentity(), S_OK);
   EXPECT_EQ(Identity(), GetParam().fields);
   EXPECT_EQ(meter.messages, Messages{"*IDN?"});
 }
@@ -147,7 +149,7 @@ TEST_P(ErrorReplies, GiveTheCodeAndTheUnquotedMessage) {
   meter.Answer(":SYST:ERR?", GetParam().reply);
   LONG code = 99;
   CComBSTR message;
-  ASSERT_EQ(driver.ErrorQuery(&code, &message), S_OK);
+  ASSERT_HR(driver.ErrorQuery(&code, &message), S_OK);
   EXPECT_EQ(code, GetParam().code);
   EXPECT_EQ(message.ToAnsi(), GetParam().message);
 }
@@ -160,7 +162,7 @@ TEST_F(InstrumentRoads, ErrorQuerySendsNoStatusPollAndRestoresTheFlag) {
   meter.Answer(":SYST:ERR?", "+0,\"No error\"");
   LONG code = 0;
   CComBSTR message;
-  ASSERT_EQ(driver.ErrorQuery(&code, &message), S_OK);
+  ASSERT_HR(driver.ErrorQuery(&code, &message), S_OK);
   EXPECT_EQ(meter.messages, Messages{":SYST:ERR?"});
   EXPECT_TRUE(driver.IsQueryInstrumentStatusEnabled());
 }
@@ -174,7 +176,7 @@ TEST_F(InstrumentRoads, FailedErrorQueryIsMessage23AndRestoresTheFlag) {
     LONG code = 0;
     CComBSTR message;
     EXPECT_EQ(driver.ErrorQuery(&code, &message), kUnexpectedResponse);
-    EXPECT_EQ(TakeErrorDescription(), "Quvelle: Unexpected response from the instrument.");
+    EXPECT_EQ(TakeError().description, "Quvelle: Unexpected response from the instrument.");
     EXPECT_EQ(message.m_str, nullptr);
     EXPECT_TRUE(driver.IsQueryInstrumentStatusEnabled());
   }
@@ -198,17 +200,17 @@ TEST_F(InstrumentRoads, StatusPollFailsOnTheErrorBitsOnly) {
     const HRESULT hr = driver.PollForErrors();
     EXPECT_EQ(meter.messages, Messages{"*ESR?"});
     if (c.passes) {
-      EXPECT_EQ(hr, S_OK);
+      EXPECT_HR(hr, S_OK);
     } else {
-      EXPECT_EQ(hr, kInstrumentError);
-      EXPECT_EQ(TakeErrorDescription(), kInstrumentErrorText);
+      EXPECT_HR(hr, kInstrumentError);
+      EXPECT_EQ(TakeError().description, kInstrumentErrorText);
     }
   }
   EXPECT_EQ(meter.clears, 0);
 }
 
 TEST_F(InstrumentRoads, StatusPollSendsNothingWhileOff) {
-  EXPECT_EQ(driver.PollForErrors(), S_OK);
+  EXPECT_HR(driver.PollForErrors(), S_OK);
   EXPECT_TRUE(meter.messages.empty());
 }
 
@@ -219,8 +221,8 @@ TEST_F(InstrumentRoads, BrokenStatusPollClearsTheDeviceAndIsMessage3) {
     if (writeFails) meter.FailWrite("*ESR?", E_FAIL);
     else meter.FailReply("*ESR?", ScriptedIoSession::kTimeout);
     meter.clears = 0;
-    EXPECT_EQ(driver.PollForErrors(), kInstrumentError);
-    EXPECT_EQ(TakeErrorDescription(), kInstrumentErrorText);
+    EXPECT_HR(driver.PollForErrors(), kInstrumentError);
+    EXPECT_EQ(TakeError().description, kInstrumentErrorText);
     EXPECT_EQ(meter.clears, 1);
   }
 }
@@ -237,7 +239,7 @@ TEST_F(InstrumentRoads, SelfTestReportsPassedOrFailedWithItsTimeout) {
     meter.timeouts.clear();
     LONG result = 99;
     CComBSTR message("stale");
-    ASSERT_EQ(driver.SelfTest(&result, &message), S_OK);
+    ASSERT_HR(driver.SelfTest(&result, &message), S_OK);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(message.ToAnsi(), c.message);
     EXPECT_THAT(meter.timeouts, Contains(2100));
@@ -257,7 +259,7 @@ TEST_F(InstrumentRoads, ResetAndDisableQueryOperationCompleteWithTheirTimeouts) 
     SCOPED_TRACE(timeout);
     meter.messages.clear();
     meter.timeouts.clear();
-    EXPECT_EQ((driver.*operation)(), S_OK);
+    EXPECT_HR((driver.*operation)(), S_OK);
     EXPECT_EQ(meter.messages, Messages{"*RST;*OPC?"});
     EXPECT_THAT(meter.timeouts, Contains(timeout));
     EXPECT_EQ(meter.timeouts.back(), 2000);
@@ -274,10 +276,10 @@ TEST_F(InstrumentRoads, FailedResetStillInvalidatesTheCache) {
 
 TEST_F(InstrumentRoads, QueryInstrumentStatusOnClearsTheStatusEachTime) {
   meter.messages.clear();
-  ASSERT_EQ(driver.put_QueryInstrumentStatus(VARIANT_TRUE), S_OK);
-  ASSERT_EQ(driver.put_QueryInstrumentStatus(VARIANT_TRUE), S_OK);
+  ASSERT_HR(driver.put_QueryInstrumentStatus(VARIANT_TRUE), S_OK);
+  ASSERT_HR(driver.put_QueryInstrumentStatus(VARIANT_TRUE), S_OK);
   EXPECT_EQ(meter.Count("*CLS"), 2u);
-  ASSERT_EQ(driver.put_QueryInstrumentStatus(VARIANT_FALSE), S_OK);
+  ASSERT_HR(driver.put_QueryInstrumentStatus(VARIANT_FALSE), S_OK);
   EXPECT_EQ(meter.Count("*CLS"), 2u);
 }
 
@@ -285,11 +287,11 @@ TEST(InstrumentRoadsInSimulation, NothingReachesTheSession) {
   RoadDriver driver;
   CCallContextGuard context{&driver, &kFunctionContext};
   CComBSTR resource(kResource), options("Simulate=true");
-  ASSERT_EQ(driver.Initialize(resource, VARIANT_FALSE, VARIANT_FALSE, options), S_OK);
-  EXPECT_EQ(driver.put_QueryInstrumentStatus(VARIANT_TRUE), S_OK);
-  EXPECT_EQ(driver.put_QueryInstrumentStatus(VARIANT_TRUE), S_OK);
-  EXPECT_EQ(driver.Reset(), S_OK);
-  EXPECT_EQ(driver.Close(), S_OK);
+  ASSERT_HR(driver.Initialize(resource, VARIANT_FALSE, VARIANT_FALSE, options), S_OK);
+  EXPECT_HR(driver.put_QueryInstrumentStatus(VARIANT_TRUE), S_OK);
+  EXPECT_HR(driver.put_QueryInstrumentStatus(VARIANT_TRUE), S_OK);
+  EXPECT_HR(driver.Reset(), S_OK);
+  EXPECT_HR(driver.Close(), S_OK);
   EXPECT_TRUE(driver.session.messages.empty());
   EXPECT_FALSE(driver.session.IsOpen());
 }
@@ -299,8 +301,8 @@ TEST(InstrumentRoadsOpen, UnknownResourceIsMessage29NamingTheDescriptor) {
   CCallContextGuard context{&driver, &kFunctionContext};
   driver.session.openFailure = kUnknownResource;
   CComBSTR resource("GPIB9::99::INSTR"), options("");
-  EXPECT_EQ(driver.Initialize(resource, VARIANT_FALSE, VARIANT_FALSE, options), kUnknownResource);
-  EXPECT_EQ(TakeErrorDescription(), "Quvelle: Unknown resource.\r\nResource descriptor = GPIB9::99::INSTR.");
+  EXPECT_HR(driver.Initialize(resource, VARIANT_FALSE, VARIANT_FALSE, options), kUnknownResource);
+  EXPECT_EQ(TakeError().description, "Quvelle: Unknown resource.\r\nResource descriptor = GPIB9::99::INSTR.");
   EXPECT_FALSE(driver.IsInitialized());
 }
 
@@ -309,8 +311,8 @@ TEST(InstrumentRoadsOpen, OtherOpenFailuresPassUnchanged) {
   CCallContextGuard context{&driver, &kFunctionContext};
   driver.session.openFailure = E_ACCESSDENIED;
   CComBSTR resource(kResource), options("");
-  EXPECT_EQ(driver.Initialize(resource, VARIANT_FALSE, VARIANT_FALSE, options), E_ACCESSDENIED);
-  EXPECT_EQ(TakeErrorDescription(), "");
+  EXPECT_HR(driver.Initialize(resource, VARIANT_FALSE, VARIANT_FALSE, options), E_ACCESSDENIED);
+  EXPECT_EQ(TakeError().description, "");
 }
 
 TEST(InstrumentRoadsOpen, FailureAfterTheOpenClosesTheSession) {
@@ -324,8 +326,8 @@ TEST(InstrumentRoadsOpen, FailureAfterTheOpenClosesTheSession) {
 }
 
 TEST_F(InstrumentRoads, CloseClosesTheSessionAlsoAfterSimulationWasSwitchedOn) {
-  ASSERT_EQ(driver.put_Simulate(VARIANT_TRUE), S_OK);
-  EXPECT_EQ(driver.Close(), S_OK);
+  ASSERT_HR(driver.put_Simulate(VARIANT_TRUE), S_OK);
+  EXPECT_HR(driver.Close(), S_OK);
   EXPECT_FALSE(meter.IsOpen());
 }
 
@@ -333,9 +335,9 @@ TEST_F(InstrumentRoads, WriteCommandWritesThePendingHeadAndPolls) {
   QueryInstrumentStatus(true);
   driver.PushCommand("INIT");
   driver.PushCommand("ABOR");
-  EXPECT_EQ(driver.WriteCommand(), S_OK);
+  EXPECT_HR(driver.WriteCommand(), S_OK);
   driver.PopCommand();
-  EXPECT_EQ(driver.WriteCommandNoPoll(), S_OK);
+  EXPECT_HR(driver.WriteCommandNoPoll(), S_OK);
   driver.PopCommand();
   EXPECT_EQ(meter.messages, (Messages{"ABOR", "*ESR?", "INIT"}));
 }
@@ -346,7 +348,7 @@ TEST_F(InstrumentRoads, QueryCommandScansTheReplyAndPollsOnce) {
   driver.PushResponseFormat("%lf");
   meter.Answer("MEAS:VOLT:DC? 10,0.001", "+1.2345E+00");
   double reading = 0;
-  EXPECT_EQ(driver.QueryCommand(-2, &reading), S_OK);
+  EXPECT_HR(driver.QueryCommand(-2, &reading), S_OK);
   EXPECT_DOUBLE_EQ(reading, 1.2345);
   EXPECT_EQ(meter.messages, (Messages{"MEAS:VOLT:DC? 10,0.001", "*ESR?"}));
 }
@@ -356,7 +358,7 @@ TEST_F(InstrumentRoads, QueryCommandScansEnumerationsThroughA32BitValue) {
   driver.PushResponseFormat("%{QuvelleFunctionEnum}[^\n]");
   meter.Answer("FUNC?", "\"VOLT:AC\"");
   QuvelleFunctionEnum function = QuvelleFunctionDiode;
-  EXPECT_EQ(driver.QueryCommand(-2, &function), S_OK);
+  EXPECT_HR(driver.QueryCommand(-2, &function), S_OK);
   EXPECT_EQ(function, QuvelleFunctionACVoltage);
 
   meter.Answer("FUNC?", "VOLT:AC");  // the unquoted word is not the property's
@@ -376,13 +378,13 @@ TEST_F(InstrumentRoads, QueryResponseReadsOnOffWords) {
     SCOPED_TRACE(c.reply);
     meter.Answer("TRIG:DEL:AUTO?", c.reply);
     VARIANT_BOOL value = 7;
-    EXPECT_EQ(driver.QueryResponse(&value, -2), c.status);
+    EXPECT_HR(driver.QueryResponse(&value, -2), c.status);
     EXPECT_EQ(value, c.value);
   }
-  EXPECT_EQ(TakeErrorDescription(),
+  EXPECT_EQ(TakeError().description,
             "Quvelle: Unexpected response from the instrument.\r\n"
             "Method IQuvelleTrigger.DelayAuto received unrecognized string 'ON'.");
-  EXPECT_EQ(driver.QueryResponse(nullptr, -2), E_POINTER);
+  EXPECT_HR(driver.QueryResponse(nullptr, -2), E_POINTER);
 }
 
 TEST_F(InstrumentRoads, CommandToEnumNeedsAConverterOfTheSameType) {
@@ -398,15 +400,15 @@ TEST_F(InstrumentRoads, CommandToEnumNeedsAConverterOfTheSameType) {
 
 TEST_F(InstrumentRoads, IoErrorsCarryTheFailedCallsText) {
   CComPtr<ICreateErrorInfo> create;
-  ASSERT_EQ(CreateErrorInfo(&create), S_OK);
+  ASSERT_HR(CreateErrorInfo(&create), S_OK);
   create->SetDescription(u"connection reset by peer");
   CComPtr<IErrorInfo> info;
-  ASSERT_EQ(create.QueryInterface(&info), S_OK);
+  ASSERT_HR(create.QueryInterface(&info), S_OK);
   SetErrorInfo(0, info);
-  EXPECT_EQ(driver.ReportIoError(), E_QUVELLE_IO_GENERAL);
-  EXPECT_EQ(TakeErrorDescription(), "Quvelle: I/O error: .\r\nconnection reset by peer");
-  EXPECT_EQ(driver.ReportIoTimeout(), E_QUVELLE_IO_TIMEOUT);
-  EXPECT_EQ(TakeErrorDescription(), "Quvelle: I/O timeout error: .");
+  EXPECT_HR(driver.ReportIoError(), E_QUVELLE_IO_GENERAL);
+  EXPECT_EQ(TakeError().description, "Quvelle: I/O error: .\r\nconnection reset by peer");
+  EXPECT_HR(driver.ReportIoTimeout(), E_QUVELLE_IO_TIMEOUT);
+  EXPECT_EQ(TakeError().description, "Quvelle: I/O timeout error: .");
 }
 
 }  // namespace

@@ -55,10 +55,10 @@ class DriverWithChannels : public TestDriver {
 TEST(NodeTree, DriverAloneIsItsOwnRootWithoutAReference) {
   TestDriver driver;
   const ULONG before = driver.refs;
-  ASSERT_EQ(driver.BuildNodeTree(), S_OK);
+  ASSERT_HR(driver.BuildNodeTree(), S_OK);
   EXPECT_TRUE(driver.IsRoot());
   EXPECT_EQ(driver.refs, before);
-  EXPECT_EQ(driver.ReleaseChildNodes(), S_OK);
+  EXPECT_HR(driver.ReleaseChildNodes(), S_OK);
   EXPECT_EQ(driver.refs, before);
   EXPECT_EQ(driver.GetName(), "");
   EXPECT_EQ(driver.GetModel(), "");
@@ -68,11 +68,11 @@ TEST(NodeTree, ChildrenHoldTheRootAndAreVisitedInIndexOrder) {
   g_events.clear();
   DriverWithChannels driver;
   const ULONG before = driver.refs;
-  ASSERT_EQ(driver.BuildNodeTree(), S_OK);
+  ASSERT_HR(driver.BuildNodeTree(), S_OK);
   EXPECT_EQ(driver.ChildCount("Channel"), 2u);
   EXPECT_EQ(driver.refs, before + 4);  // each child holds its root and its parent, both the driver
-  ASSERT_EQ(driver.CloseChildNodes(), S_OK);
-  ASSERT_EQ(driver.ReleaseChildNodes(), S_OK);
+  ASSERT_HR(driver.CloseChildNodes(), S_OK);
+  ASSERT_HR(driver.ReleaseChildNodes(), S_OK);
   EXPECT_EQ(driver.refs, before);
   EXPECT_EQ(driver.ChildCount("Channel"), 0u);
   EXPECT_EQ(g_events, (std::vector<std::string>{"init CH1", "init CH2", "close CH1", "close CH2"}));

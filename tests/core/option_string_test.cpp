@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "core/driver.h"
+#include "support/printers.h"
 
 namespace {
+
+using support::PrintTo;  // the table cases print as their names
 
 struct PairsCase {
   const char* name;

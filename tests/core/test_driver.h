@@ -7,16 +7,17 @@
 #include <atomic>
 #include <string>
 
-#include "comrt/error_info.h"
 #include "core/driver.h"
 #include "dmm/quvelle_error_reporter.h"
 #include "scripted_io_session.h"
+#include "support/printers.h"
+#include "support/taken_error.h"
 
 inline constexpr CLSID kTestDriverClsid = MakeGuid("7D3B1F64-2C9E-4A85-B0D7-6E1A2F4C8B90");
 
 class TestDriver : public CDriver {
  public:
-  TestDriver() { EXPECT_EQ(FinalConstruct(), S_OK); }
+  TestDriver() { EXPECT_HR(FinalConstruct(), S_OK); }
   ~TestDriver() override { FinalRelease(); }
 
   HRESULT QueryInterface(REFIID, void** ppv) override {
@@ -55,12 +56,3 @@ class TestDriver : public CDriver {
   CQuvelleErrorReporter reporter{kTestDriverClsid, this};
   ScriptedIoSession session;
 };
-
-// Takes the thread's error object and returns its description ("" when there is none).
-inline std::string TakeErrorDescription() {
-  CComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, &info) != S_OK) return "";
-  CComBSTR description;
-  info->GetDescription(&description);
-  return description.ToAnsi();
-}

@@ -12,7 +12,7 @@ class DirectIo : public MeterTest {
   void SetUp() override {
     MeterTest::SetUp();
     // Status checking on: direct I/O must still send nothing of its own.
-    ASSERT_EQ(InitializeOnMeter("QueryInstrStatus=true"), S_OK) << TakeError().description;
+    ASSERT_HR(InitializeOnMeter("QueryInstrStatus=true"), S_OK) << TakeError().description;
     ForgetCommands();
   }
 };
@@ -20,9 +20,9 @@ class DirectIo : public MeterTest {
 TEST_F(DirectIo, IoTimeoutReadsBackWhatWasWritten) {
   for (const LONG timeout : {1234, 300, 5000}) {
     SCOPED_TRACE(timeout);
-    EXPECT_EQ(faces.system->put_IOTimeout(timeout), S_OK);
+    EXPECT_HR(faces.system->put_IOTimeout(timeout), S_OK);
     LONG value = 0;
-    EXPECT_EQ(faces.system->get_IOTimeout(&value), S_OK);
+    EXPECT_HR(faces.system->get_IOTimeout(&value), S_OK);
     EXPECT_EQ(value, timeout);
   }
   ExpectCommands({});
@@ -31,9 +31,9 @@ TEST_F(DirectIo, IoTimeoutReadsBackWhatWasWritten) {
 // The reply comes back as the meter sent it, line feed included.
 TEST_F(DirectIo, WriteStringThenReadString) {
   meter.SetIdentity("VANTORIX,Quvelle,SN7,3.1");
-  EXPECT_EQ(faces.system->WriteString(CComBSTR("*IDN?\n")), S_OK);
+  EXPECT_HR(faces.system->WriteString(CComBSTR("*IDN?\n")), S_OK);
   CComBSTR reply;
-  EXPECT_EQ(faces.system->ReadString(&reply), S_OK);
+  EXPECT_HR(faces.system->ReadString(&reply), S_OK);
   EXPECT_EQ(reply.ToAnsi(), "VANTORIX,Quvelle,SN7,3.1\n");
   ExpectCommands({"*IDN?"});
 }
@@ -45,12 +45,12 @@ TEST_F(DirectIo, WriteBytesThenReadBytes) {
   ASSERT_NE(buffer, nullptr);
   std::memcpy(buffer->pvData, query.data(), query.size());
   LONGLONG written = 0;
-  EXPECT_EQ(faces.system->WriteBytes(&buffer, &written), S_OK);
+  EXPECT_HR(faces.system->WriteBytes(&buffer, &written), S_OK);
   SafeArrayDestroy(buffer);
   EXPECT_EQ(written, static_cast<LONGLONG>(query.size()));
 
   SAFEARRAY* reply = nullptr;
-  ASSERT_EQ(faces.system->ReadBytes(&reply), S_OK);
+  ASSERT_HR(faces.system->ReadBytes(&reply), S_OK);
   ASSERT_NE(reply, nullptr);
   EXPECT_EQ(std::string(static_cast<const char*>(reply->pvData), SafeArrayElementCount(reply)), "42\n");
   SafeArrayDestroy(reply);
@@ -59,8 +59,8 @@ TEST_F(DirectIo, WriteBytesThenReadBytes) {
 
 TEST_F(DirectIo, DirectIoHandsOutTheSameFormattedIoObject) {
   CComPtr<IFormattedIO488> first, second;
-  EXPECT_EQ(faces.system->get_DirectIO(&first), S_OK);
-  EXPECT_EQ(faces.system->get_DirectIO(&second), S_OK);
+  EXPECT_HR(faces.system->get_DirectIO(&first), S_OK);
+  EXPECT_HR(faces.system->get_DirectIO(&second), S_OK);
   EXPECT_NE(first.get(), nullptr);
   EXPECT_EQ(first.get(), second.get());
 }

@@ -10,11 +10,13 @@
 namespace e2e {
 namespace {
 
+using support::PrintTo;  // the table cases print as their names
+
 using namespace std::chrono_literals;
 
 constexpr LONG kIoTimeoutMs = 300;
-// The I/O timeout and what a failing call may take beyond it.
-constexpr std::chrono::milliseconds kInTime = std::chrono::milliseconds(kIoTimeoutMs) + 300ms;
+// A failing call ends at the I/O timeout; this bound only tells a hang.
+constexpr std::chrono::milliseconds kInTime = HangBound(std::chrono::milliseconds(kIoTimeoutMs));
 
 struct Measurement {
   HRESULT hr = S_OK;
@@ -46,8 +48,6 @@ struct FaultCase {
   std::chrono::milliseconds settle;  // until the meter is done misbehaving, counted from the call
 };
 
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
-
 const FaultCase kFaults[] = {
     {"NoReply", Fault::NoReply(), kVisaTimeout, "Read from ", 0ms},
     // Its reply arrives once the call has given up; the next call is made after that.
@@ -62,13 +62,13 @@ class MeterFault : public MeterTestOf<testing::TestWithParam<std::tuple<FaultCas
 
 TEST_P(MeterFault, GivesItsStatusInTimeAndTheNextCallWorks) {
   const auto& [c, checkStatus] = GetParam();
-  ASSERT_EQ(InitializeOnMeter(checkStatus ? "QueryInstrStatus=true" : ""), S_OK) << TakeError().description;
+  ASSERT_HR(InitializeOnMeter(checkStatus ? "QueryInstrStatus=true" : ""), S_OK) << TakeError().description;
   SetIoTimeout(kIoTimeoutMs);
 
   meter.InjectFault(c.fault);
   const auto start = std::chrono::steady_clock::now();
   const Measurement struck = MeasureDCVolts(faces);
-  EXPECT_EQ(struck.hr, c.status);
+  EXPECT_HR(struck.hr, c.status);
   EXPECT_TRUE(struck.description.starts_with(c.description)) << struck.description;
   EXPECT_DOUBLE_EQ(struck.reading, c.status == S_OK ? kDCVoltageReading : 0.0);
   EXPECT_LT(struck.elapsed, kInTime);
@@ -76,7 +76,7 @@ TEST_P(MeterFault, GivesItsStatusInTimeAndTheNextCallWorks) {
   std::this_thread::sleep_until(start + c.settle);
   ForgetCommands();
   const Measurement next = MeasureResistance(faces);
-  EXPECT_EQ(next.hr, S_OK) << next.description;
+  EXPECT_HR(next.hr, S_OK) << next.description;
   EXPECT_DOUBLE_EQ(next.reading, kResistanceReading);
   std::vector<std::string> expected{"MEAS:RES?"};
   if (checkStatus) expected.push_back("*ESR?");
@@ -95,7 +95,7 @@ using EndlessReply = MeterTest;
 // or as a reply that is no number. The call after it ends in time too and never takes the digits for its
 // reading.
 TEST_F(EndlessReply, EndsAtTheTimeout) {
-  ASSERT_EQ(InitializeOnMeter(), S_OK) << TakeError().description;
+  ASSERT_HR(InitializeOnMeter(), S_OK) << TakeError().description;
   SetIoTimeout(kIoTimeoutMs);
   meter.InjectFault(Fault::OversizeReply(size_t{64} << 20));
   const Measurement struck = MeasureDCVolts(faces);
@@ -115,21 +115,21 @@ using CutConnection = MeterTest;
 // A lost connection stays lost until the next Initialize; every call in between says so at once, with
 // the peer in the text.
 TEST_F(CutConnection, IsAnIoErrorUntilTheDriverConnectsAgain) {
-  ASSERT_EQ(InitializeOnMeter(), S_OK) << TakeError().description;
+  ASSERT_HR(InitializeOnMeter(), S_OK) << TakeError().description;
   SetIoTimeout(kIoTimeoutMs);
   meter.InjectFault(Fault::CutConnection());
   for (int call = 0; call < 2; ++call) {
     SCOPED_TRACE(call);
     const Measurement m = MeasureDCVolts(faces);
-    EXPECT_EQ(m.hr, kVisaConnectionLost);
+    EXPECT_HR(m.hr, kVisaConnectionLost);
     EXPECT_TRUE(m.description.starts_with("Connection to 127.0.0.1:")) << m.description;
     EXPECT_DOUBLE_EQ(m.reading, 0.0);
     EXPECT_LT(m.elapsed, kInTime);
   }
-  EXPECT_EQ(faces.root->Close(), S_OK);
-  ASSERT_EQ(InitializeOnMeter(), S_OK) << TakeError().description;
+  EXPECT_HR(faces.root->Close(), S_OK);
+  ASSERT_HR(InitializeOnMeter(), S_OK) << TakeError().description;
   const Measurement m = MeasureDCVolts(faces);
-  EXPECT_EQ(m.hr, S_OK) << m.description;
+  EXPECT_HR(m.hr, S_OK) << m.description;
   EXPECT_DOUBLE_EQ(m.reading, kDCVoltageReading);
 }
 

@@ -8,7 +8,7 @@ class Inherent : public MeterTest {
  protected:
   void SetUp() override {
     MeterTest::SetUp();
-    ASSERT_EQ(InitializeOnMeter("QueryInstrStatus=true"), S_OK) << TakeError().description;
+    ASSERT_HR(InitializeOnMeter("QueryInstrStatus=true"), S_OK) << TakeError().description;
     ForgetCommands();
   }
 
@@ -16,7 +16,7 @@ class Inherent : public MeterTest {
   std::pair<LONG, std::string> ErrorQuery() {
     LONG code = 12345;
     CComBSTR message;
-    EXPECT_EQ(faces.utility->ErrorQuery(&code, &message), S_OK);
+    EXPECT_HR(faces.utility->ErrorQuery(&code, &message), S_OK);
     return {code, message.ToAnsi()};
   }
 };
@@ -40,7 +40,7 @@ TEST_F(Inherent, EventStatusErrorBitsFailThePolledOperation) {
 
 // The meter refuses a range: the poll reports it, ErrorQuery reads the meter's error without polling.
 TEST_F(Inherent, RefusedSettingIsReportedAndReadBackByErrorQuery) {
-  EXPECT_EQ(faces.configureVoltage->DC(5000, 1), kInstrumentError);
+  EXPECT_HR(faces.configureVoltage->DC(5000, 1), kInstrumentError);
   EXPECT_EQ(TakeError().description, kInstrumentErrorText);
   ForgetCommands();
 
@@ -48,15 +48,15 @@ TEST_F(Inherent, RefusedSettingIsReportedAndReadBackByErrorQuery) {
   ExpectCommands({":SYST:ERR?"});
   EXPECT_EQ(ErrorQuery(), (std::pair<LONG, std::string>{0, "No error"}));
   VARIANT_BOOL checking = VARIANT_FALSE;
-  EXPECT_EQ(faces.operation->get_QueryInstrumentStatus(&checking), S_OK);
+  EXPECT_HR(faces.operation->get_QueryInstrumentStatus(&checking), S_OK);
   EXPECT_EQ(checking, VARIANT_TRUE);
 }
 
 // Direct I/O does not poll; the next polled operation finds the error the meter noted meanwhile.
 TEST_F(Inherent, ErrorAfterDirectIoIsFoundByTheNextPoll) {
-  EXPECT_EQ(faces.system->WriteString(CComBSTR("BOGUS:HEADER 1\n")), S_OK);
+  EXPECT_HR(faces.system->WriteString(CComBSTR("BOGUS:HEADER 1\n")), S_OK);
   ExpectCommands({"BOGUS:HEADER 1"});
-  EXPECT_EQ(faces.trigger->put_Count(2), kInstrumentError);
+  EXPECT_HR(faces.trigger->put_Count(2), kInstrumentError);
   EXPECT_EQ(ErrorQuery(), (std::pair<LONG, std::string>{-113, "Undefined header"}));
 }
 
@@ -68,7 +68,7 @@ TEST_F(Inherent, SelfTestGivesTheMetersResult) {
     meter.SetSelfTestResult(result);
     LONG testResult = 12345;
     CComBSTR testMessage("left over");
-    EXPECT_EQ(faces.utility->SelfTest(&testResult, &testMessage), S_OK);
+    EXPECT_HR(faces.utility->SelfTest(&testResult, &testMessage), S_OK);
     EXPECT_EQ(testResult, result);
     EXPECT_EQ(testMessage.ToAnsi(), message);
     ExpectCommands({"*TST?", "*ESR?"});
@@ -76,18 +76,18 @@ TEST_F(Inherent, SelfTestGivesTheMetersResult) {
 }
 
 TEST_F(Inherent, ResetAndDisableResetTheMeter) {
-  ASSERT_EQ(faces.configure->Resistance(1e6, 1), S_OK);
-  ASSERT_EQ(faces.trigger->put_Count(7), S_OK);
+  ASSERT_HR(faces.configure->Resistance(1e6, 1), S_OK);
+  ASSERT_HR(faces.trigger->put_Count(7), S_OK);
   ASSERT_NE(meter.Settings(), MeterSettings{});
   ForgetCommands();
 
-  EXPECT_EQ(faces.utility->Reset(), S_OK);
+  EXPECT_HR(faces.utility->Reset(), S_OK);
   ExpectCommands({"*RST;*OPC?", "*ESR?"});
   EXPECT_EQ(meter.Settings(), MeterSettings{});
 
-  ASSERT_EQ(faces.trigger->put_Count(7), S_OK);
+  ASSERT_HR(faces.trigger->put_Count(7), S_OK);
   ForgetCommands();
-  EXPECT_EQ(faces.utility->Disable(), S_OK);
+  EXPECT_HR(faces.utility->Disable(), S_OK);
   ExpectCommands({"*RST;*OPC?", "*ESR?"});
   EXPECT_EQ(meter.Settings(), MeterSettings{});
 }
@@ -111,11 +111,11 @@ TEST_F(Inherent, GetConfigurationParsesTheMetersReply) {
   };
   for (const ConfigurationCase& c : kCases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(c.configure(faces), S_OK);
+    ASSERT_HR(c.configure(faces), S_OK);
     ForgetCommands();
     QuvelleFunctionEnum function = QuvelleFunctionDiode;
     double range = -1, resolution = -1;
-    EXPECT_EQ(faces.root->GetConfiguration(&function, &range, &resolution), S_OK);
+    EXPECT_HR(faces.root->GetConfiguration(&function, &range, &resolution), S_OK);
     EXPECT_EQ(function, c.function);
     EXPECT_DOUBLE_EQ(range, c.range);
     EXPECT_DOUBLE_EQ(resolution, c.resolution);
@@ -125,10 +125,10 @@ TEST_F(Inherent, GetConfigurationParsesTheMetersReply) {
 
 // A function without range and resolution: the meter answers with its word alone.
 TEST_F(Inherent, GetConfigurationOfAFunctionWithoutRange) {
-  ASSERT_EQ(faces.configure->TCouple(), S_OK);
+  ASSERT_HR(faces.configure->TCouple(), S_OK);
   QuvelleFunctionEnum function = QuvelleFunctionDiode;
   double range = -1, resolution = -1;
-  EXPECT_EQ(faces.root->GetConfiguration(&function, &range, &resolution), S_OK);
+  EXPECT_HR(faces.root->GetConfiguration(&function, &range, &resolution), S_OK);
   EXPECT_EQ(function, QuvelleFunctionTCouple);
 }
 
@@ -137,7 +137,7 @@ TEST_F(Inherent, GetConfigurationKeepsFunctionForAnUnknownWord) {
   meter.InjectFault(Fault::GarbageReply("\"SPEC +2.500000E+00,+1.000000E-03\"\n"));
   QuvelleFunctionEnum function = QuvelleFunctionPeriod;
   double range = -1, resolution = -1;
-  EXPECT_EQ(faces.root->GetConfiguration(&function, &range, &resolution), S_OK);
+  EXPECT_HR(faces.root->GetConfiguration(&function, &range, &resolution), S_OK);
   EXPECT_EQ(function, QuvelleFunctionPeriod);
   EXPECT_DOUBLE_EQ(range, 2.5);
   EXPECT_DOUBLE_EQ(resolution, 0.001);

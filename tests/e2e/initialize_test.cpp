@@ -15,7 +15,7 @@ using Initialize = MeterTest;
 
 std::string Text(HRESULT (IIviDriverIdentity::*getter)(BSTR*), IIviDriverIdentity* identity) {
   CComBSTR text;
-  EXPECT_EQ((identity->*getter)(&text), S_OK);
+  EXPECT_HR((identity->*getter)(&text), S_OK);
   return text.ToAnsi();
 }
 
@@ -34,33 +34,33 @@ uint16_t UnusedPort() {
 
 TEST_F(Initialize, QueriesTheIdentityAndResetsTheMeter) {
   meter.SetIdentity(" VANTORIX , Quvelle ,SN000042,  2.0.1 ");
-  ASSERT_EQ(InitializeOnMeter(), S_OK) << TakeError().description;
+  ASSERT_HR(InitializeOnMeter(), S_OK) << TakeError().description;
 
   ExpectCommands({"*IDN?", "*RST;*OPC?"});
   VARIANT_BOOL initialized = VARIANT_FALSE;
-  EXPECT_EQ(faces.root->get_Initialized(&initialized), S_OK);
+  EXPECT_HR(faces.root->get_Initialized(&initialized), S_OK);
   EXPECT_EQ(initialized, VARIANT_TRUE);
   EXPECT_EQ(Text(&IIviDriverIdentity::get_InstrumentManufacturer, faces.identity), "VANTORIX");
   EXPECT_EQ(Text(&IIviDriverIdentity::get_InstrumentModel, faces.identity), "Quvelle");
   EXPECT_EQ(Text(&IIviDriverIdentity::get_InstrumentFirmwareRevision, faces.identity), "2.0.1");
   CComBSTR resource;
-  EXPECT_EQ(faces.operation->get_IoResourceDescriptor(&resource), S_OK);
+  EXPECT_HR(faces.operation->get_IoResourceDescriptor(&resource), S_OK);
   EXPECT_EQ(resource.ToAnsi(), meter.ResourceName());
 }
 
 // With status checking the meter's status is cleared first, and every exchange is followed by its poll.
 TEST_F(Initialize, ClearsAndPollsTheStatusWhenAskedTo) {
-  ASSERT_EQ(InitializeOnMeter("QueryInstrStatus=true"), S_OK) << TakeError().description;
+  ASSERT_HR(InitializeOnMeter("QueryInstrStatus=true"), S_OK) << TakeError().description;
   ExpectCommands({"*CLS", "*ESR?", "*IDN?", "*ESR?", "*RST;*OPC?", "*ESR?"});
 }
 
 TEST_F(Initialize, IdentityQueryRefusesAnotherModel) {
   meter.SetIdentity("ACME,Model 7,A1,1.0");
-  EXPECT_EQ(InitializeOnMeter(), kIdQueryFailed);
+  EXPECT_HR(InitializeOnMeter(), kIdQueryFailed);
   EXPECT_TRUE(TakeError().description.starts_with("Quvelle: Instrument ID query failed."));
   ExpectCommands({"*IDN?"});
   VARIANT_BOOL initialized = VARIANT_TRUE;
-  EXPECT_EQ(faces.root->get_Initialized(&initialized), S_OK);
+  EXPECT_HR(faces.root->get_Initialized(&initialized), S_OK);
   EXPECT_EQ(initialized, VARIANT_FALSE);
 }
 
@@ -68,20 +68,20 @@ TEST_F(Initialize, RefusedConnectionIsAnIoErrorWithTheSystemsReason) {
   const std::string resource = "TCPIP0::127.0.0.1::" + std::to_string(UnusedPort()) + "::SOCKET";
   HRESULT hr = S_OK;
   const auto elapsed = Timed([&] { hr = InitializeOn(resource, ""); });
-  EXPECT_EQ(hr, kIoError);
+  EXPECT_HR(hr, kIoError);
   const std::string description = TakeError().description;
   EXPECT_TRUE(description.starts_with("Quvelle: I/O error: ")) << description;
   EXPECT_NE(description.find(std::strerror(ECONNREFUSED)), std::string::npos) << description;
-  EXPECT_LT(elapsed.count(), 1000);
+  EXPECT_LT(elapsed, kNoWaitHangBound);
 }
 
 // A second Initialize after Close connects again.
 TEST_F(Initialize, CloseAndInitializeAgain) {
-  ASSERT_EQ(InitializeOnMeter(), S_OK);
-  EXPECT_EQ(faces.root->Close(), S_OK);
-  ASSERT_EQ(InitializeOnMeter(), S_OK) << TakeError().description;
+  ASSERT_HR(InitializeOnMeter(), S_OK);
+  EXPECT_HR(faces.root->Close(), S_OK);
+  ASSERT_HR(InitializeOnMeter(), S_OK) << TakeError().description;
   double reading = 0;
-  EXPECT_EQ(faces.measureVoltage->DCAuto(&reading), S_OK);
+  EXPECT_HR(faces.measureVoltage->DCAuto(&reading), S_OK);
   EXPECT_DOUBLE_EQ(reading, kDCVoltageReading);
 }
 

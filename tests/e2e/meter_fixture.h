@@ -8,8 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "driver_fixture.h"
+#include "com_client/driver_fixture.h"
 #include "meter_emulator/meter_emulator.h"
+#include "support/hang_bound.h"
 
 namespace e2e {
 
@@ -51,7 +52,7 @@ template <class Base = testing::Test>
 class MeterTestOf : public Base {
  protected:
   void SetUp() override {
-    ASSERT_EQ(CoCreateInstance(CLSID_Quvelle, nullptr, CLSCTX_INPROC_SERVER, IQuvelle::iid,
+    ASSERT_HR(CoCreateInstance(CLSID_Quvelle, nullptr, CLSCTX_INPROC_SERVER, IQuvelle::iid,
                                reinterpret_cast<void**>(&faces.root)),
               S_OK);
     Face(&faces.system);
@@ -76,7 +77,7 @@ class MeterTestOf : public Base {
   }
 
   // The session's I/O timeout, as a client sets it.
-  void SetIoTimeout(LONG milliseconds) { ASSERT_EQ(faces.system->put_IOTimeout(milliseconds), S_OK); }
+  void SetIoTimeout(LONG milliseconds) { ASSERT_HR(faces.system->put_IOTimeout(milliseconds), S_OK); }
 
   // Forgets what the meter received so far. Only after an exchange that ended in a reply: a line without
   // one may still be on its way.
@@ -99,7 +100,7 @@ class MeterTestOf : public Base {
  private:
   template <class I>
   void Face(I** face) {
-    ASSERT_EQ(faces.root->QueryInterface(I::iid, reinterpret_cast<void**>(face)), S_OK);
+    ASSERT_HR(faces.root->QueryInterface(I::iid, reinterpret_cast<void**>(face)), S_OK);
   }
 };
 

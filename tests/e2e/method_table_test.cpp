@@ -12,6 +12,8 @@
 namespace e2e {
 namespace {
 
+using support::PrintTo;  // the table cases print as their names
+
 using Outputs = std::array<double, 3>;
 
 struct MethodCase {
@@ -20,8 +22,6 @@ struct MethodCase {
   std::vector<std::string> commands;
   std::vector<double> values;  // the outputs a query gives, in declaration order
 };
-
-void PrintTo(const MethodCase& method, std::ostream* os) { *os << method.name; }
 
 // A getter of an integer, enumeration or VARIANT_BOOL property, its value widened.
 template <class I, class T>
@@ -177,11 +177,11 @@ class MethodOnTheWire : public MeterTestOf<testing::TestWithParam<std::tuple<Met
 
 TEST_P(MethodOnTheWire, SendsItsCommandAndReadsItsReply) {
   const auto& [method, checkStatus] = GetParam();
-  ASSERT_EQ(InitializeOnMeter(checkStatus ? "QueryInstrStatus=true" : ""), S_OK);
+  ASSERT_HR(InitializeOnMeter(checkStatus ? "QueryInstrStatus=true" : ""), S_OK);
   ForgetCommands();
 
   Outputs outputs{};
-  EXPECT_EQ(method.call(faces, &outputs), S_OK) << TakeError().description;
+  EXPECT_HR(method.call(faces, &outputs), S_OK) << TakeError().description;
 
   std::vector<std::string> expected = method.commands;
   if (checkStatus) expected.push_back("*ESR?");

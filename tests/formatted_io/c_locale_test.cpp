@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "support/decimal_comma_locale.h"
+#include "fakes/recording_error_reporter.h"
+#include "fakes/scripted_low_level_io.h"
 #include "formatted_io/formatted_io.h"
 #include "formatted_io/instr_buffer.h"
-#include "recording_error_reporter.h"
-#include "scripted_low_level_io.h"
-#include "test_support.h"
+#include "support/decimal_comma_locale.h"
+#include "support/printers.h"
 
 namespace {
 

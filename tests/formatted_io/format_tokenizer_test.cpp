@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string>
 
-#include "test_support.h"
+#include "support/printers.h"
 
 namespace {
 
@@ -128,14 +128,15 @@ double TokenizeSeconds(const std::string& format) {
   return best;
 }
 
-// A format full of unclosed sets stays linear: eight times the format takes about eight times as long,
-// not sixty-four.
+// A format full of unclosed sets stays linear: 64 times the format takes about 64 times as long, not 4096.
+// The bound is five times the linear ratio, so only a slower algorithm fails it, not a loaded machine.
 TEST(TokenizerPerformanceTest, UnclosedSetsAreLinear) {
+  constexpr int kGrowth = 64;
   std::string small;
-  for (int i = 0; i < 3000; ++i) small += "%[";
+  for (int i = 0; i < 1000; ++i) small += "%[";
   std::string large;
-  for (int i = 0; i < 8; ++i) large += small;
-  EXPECT_LT(TokenizeSeconds(large), 24 * TokenizeSeconds(small) + 0.05);
+  for (int i = 0; i < kGrowth; ++i) large += small;
+  EXPECT_LT(TokenizeSeconds(large), 5 * kGrowth * TokenizeSeconds(small) + 0.05);
 }
 
 }  // namespace

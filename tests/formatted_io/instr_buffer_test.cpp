@@ -7,12 +7,18 @@
 #include <string>
 
 #include "comrt/variant.h"
+#include "fakes/recording_error_reporter.h"
+#include "fakes/scripted_low_level_io.h"
 #include "formatted_io/validate_safe_array.h"
-#include "recording_error_reporter.h"
-#include "scripted_low_level_io.h"
-#include "test_support.h"
+#include "support/printers.h"
 
 namespace {
+
+// The statuses of the error reporter's messages, as the recording reporter gives them.
+constexpr HRESULT kInvalidValueStatus = MakeHResult(0x80047010u);
+constexpr HRESULT kOutOfMemoryStatus = MakeHResult(0x80047056u);
+constexpr HRESULT kNullPointerStatus = MakeHResult(0x80047058u);
+constexpr HRESULT kIoErrorStatus = MakeHResult(0x80044214u);
 
 class InstrBufferTest : public ::testing::Test {
  protected:

@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "allocation_probe.h"
-#include "scan_targets.h"
 #include "comrt/bstr.h"
-#include "fake_enum_formatter.h"
+#include "fakes/fake_enum_formatter.h"
+#include "fakes/recording_error_reporter.h"
+#include "fakes/scan_targets.h"
+#include "fakes/scripted_low_level_io.h"
 #include "formatted_io/formatted_io.h"
 #include "formatted_io/instr_buffer.h"
 #include "formatted_io/token_scanner.h"
-#include "recording_error_reporter.h"
-#include "scripted_low_level_io.h"
-#include "test_support.h"
+#include "support/printers.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "comrt/variant.h"
 #include "session_fixture.h"
+#include "support/hang_bound.h"
 #include "visa_com/visa_com.h"
 
 namespace {
@@ -55,39 +56,39 @@ TEST_F(ExchangeTest, WritesGoOutAsOneMessageWithOneTerminator) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(S_OK, c.write());
+    EXPECT_HR(S_OK, c.write());
     EXPECT_EQ(c.sent, NextReceived(c.sent.size()));
   }
-  EXPECT_EQ(S_OK, session.SetWriteTerminator("\r\n"));
-  EXPECT_EQ(S_OK, session.WriteStringNoPoll("*OPC", true, kKeepTimeout));
+  EXPECT_HR(S_OK, session.SetWriteTerminator("\r\n"));
+  EXPECT_HR(S_OK, session.WriteStringNoPoll("*OPC", true, kKeepTimeout));
   EXPECT_EQ("*OPC\r\n", NextReceived(6));
 }
 
 TEST_F(ExchangeTest, QueriesReadNumbersStringsAndLists) {
   double number = 0;
-  EXPECT_EQ(S_OK, session.QueryNumberNoPoll("NUM?", &number, true, kKeepTimeout));
+  EXPECT_HR(S_OK, session.QueryNumberNoPoll("NUM?", &number, true, kKeepTimeout));
   EXPECT_DOUBLE_EQ(1.2345, number);
 
   std::string identity;
-  EXPECT_EQ(S_OK, session.QueryStringNoPoll("*IDN?", &identity, kKeepTimeout));
+  EXPECT_HR(S_OK, session.QueryStringNoPoll("*IDN?", &identity, kKeepTimeout));
   EXPECT_EQ("Quvelle,Q1,0,1.0", identity);
   CComBSTR wide;
-  EXPECT_EQ(S_OK, session.QueryStringNoPoll("*IDN?", &wide, kKeepTimeout));
+  EXPECT_HR(S_OK, session.QueryStringNoPoll("*IDN?", &wide, kKeepTimeout));
   EXPECT_EQ("Quvelle,Q1,0,1.0", wide.ToAnsi());
 
   instrument.SetReply("VAL? 5", "2.5\n");
   number = 0;
-  EXPECT_EQ(S_OK, session.QueryfNoPoll("VAL? %d", "%lf", 5, &number));
+  EXPECT_HR(S_OK, session.QueryfNoPoll("VAL? %d", "%lf", 5, &number));
   EXPECT_DOUBLE_EQ(2.5, number);
 
   instrument.SetReply("LIST?", "1.5, 2.5 ,3.5\n");
   double list[10] = {};
   LONG count = 0;
-  EXPECT_EQ(S_OK, session.QueryListNoPoll("LIST?", list, 10, &count, ",", kKeepTimeout));
+  EXPECT_HR(S_OK, session.QueryListNoPoll("LIST?", list, 10, &count, ",", kKeepTimeout));
   EXPECT_EQ(3, count);
   EXPECT_DOUBLE_EQ(3.5, list[2]);
   CComBSTR words[4];
-  EXPECT_EQ(S_OK, session.QueryListNoPoll("TRIPLE?", words, 4, &count, ",", kKeepTimeout));
+  EXPECT_HR(S_OK, session.QueryListNoPoll("TRIPLE?", words, 4, &count, ",", kKeepTimeout));
   EXPECT_EQ(3, count);
   EXPECT_EQ("3", words[2].ToAnsi());
 }
@@ -117,112 +118,117 @@ TEST_F(ExchangeTest, NumbersOutsideTheTargetTypeAreRefused) {
     const HRESULT hr = session.QueryNumberNoPoll("V?", c.target, true, kKeepTimeout);
     const double stored = std::visit([](auto* value) { return static_cast<double>(*value); }, c.target);
     if (c.refusal) {
-      EXPECT_EQ(kIoError, hr);
-      EXPECT_NE(std::string::npos, TakeErrorDescription().find(c.refusal));
+      EXPECT_HR(kIoError, hr);
+      EXPECT_NE(std::string::npos, TakeError().description.find(c.refusal));
       EXPECT_EQ(7, stored);
     } else {
-      EXPECT_EQ(S_OK, hr);
+      EXPECT_HR(S_OK, hr);
       EXPECT_EQ(std::trunc(std::strtod(c.reply, nullptr)), stored);
     }
   }
 }
 
 TEST_F(ExchangeTest, PerCallTimeoutIsRestoredAfterSuccessAndFailure) {
-  ASSERT_EQ(S_OK, session.SetTimeout(1500));
+  ASSERT_HR(S_OK, session.SetTimeout(1500));
   std::string text;
-  EXPECT_EQ(S_OK, session.QueryStringNoPoll("*IDN?", &text, 100));
+  EXPECT_HR(S_OK, session.QueryStringNoPoll("*IDN?", &text, 100));
   LONG timeout = 0;
-  EXPECT_EQ(S_OK, session.GetTimeout(&timeout));
+  EXPECT_HR(S_OK, session.GetTimeout(&timeout));
   EXPECT_EQ(1500, timeout);
 
   // The call's 100 ms apply, not the session's 1500, and are taken back afterwards.
   HRESULT hr = S_OK;
   const auto waited = TimeOf([&] { hr = session.QueryStringNoPoll("NOREPLY?", &text, 100); });
-  EXPECT_EQ(visa::kErrorTimeout, hr);
-  EXPECT_NE(std::string::npos, TakeErrorDescription().find("timed out"));  // restoring kept the failure's text
+  EXPECT_HR(visa::kErrorTimeout, hr);
+  EXPECT_NE(std::string::npos, TakeError().description.find("timed out"));  // restoring kept the failure's text
   EXPECT_GE(waited, 90ms);
-  EXPECT_LT(waited, 600ms);
-  EXPECT_EQ(S_OK, session.GetTimeout(&timeout));
+  EXPECT_LT(waited, HangBound(100ms));
+  EXPECT_HR(S_OK, session.GetTimeout(&timeout));
   EXPECT_EQ(1500, timeout);
 
   // Below -1 keeps the session's timeout for the call.
-  ASSERT_EQ(S_OK, session.SetTimeout(150));
+  ASSERT_HR(S_OK, session.SetTimeout(150));
   const auto kept = TimeOf([&] { hr = session.ReadStringNoPoll(&text, -3); });
-  EXPECT_EQ(visa::kErrorTimeout, hr);
+  EXPECT_HR(visa::kErrorTimeout, hr);
   EXPECT_GE(kept, 140ms);
-  EXPECT_LT(kept, 650ms);
+  EXPECT_LT(kept, HangBound(150ms));
 }
 
 // -1 waits as long as it takes; 0 does not wait, but still reads what has arrived.
 TEST_F(ExchangeTest, InfiniteAndImmediateTimeoutsKeepTheirMeaning) {
-  ASSERT_EQ(S_OK, session.SetTimeout(100));
+  ASSERT_HR(S_OK, session.SetTimeout(100));
   std::string text;
   std::thread lateReply([&] {
-    std::this_thread::sleep_for(300ms);
+    instrument.WaitForReceived(std::string("SLOW?\n").size());
+    std::this_thread::sleep_for(300ms);  // the reply comes well after the session's timeout
     instrument.Send("LATE\n");
   });
-  EXPECT_EQ(S_OK, session.QueryStringNoPoll("SLOW?", &text, -1));
+  EXPECT_HR(S_OK, session.QueryStringNoPoll("SLOW?", &text, -1));
   lateReply.join();
   EXPECT_EQ("LATE", text);
 
-  EXPECT_EQ(S_OK, session.WriteStringNoPoll("*IDN?", true, kKeepTimeout));
+  EXPECT_HR(S_OK, session.WriteStringNoPoll("*IDN?", true, kKeepTimeout));
   instrument.WaitForReceived(std::string("SLOW?\n*IDN?\n").size());  // it answers at once
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(S_OK, session.ReadStringNoPoll(&text, 0));
+  ASSERT_TRUE(instrument.WaitUntilDelivered());
+  EXPECT_HR(S_OK, session.ReadStringNoPoll(&text, 0));
   EXPECT_EQ("Quvelle,Q1,0,1.0", text);
+  // A read that waited for the session's timeout would take far longer than the bound.
+  ASSERT_HR(S_OK, session.SetTimeout(HangBound(kNoWaitHangBound).count()));
   HRESULT hr = S_OK;
-  EXPECT_LT(TimeOf([&] { hr = session.ReadStringNoPoll(&text, 0); }), 50ms);
-  EXPECT_EQ(visa::kErrorTimeout, hr);
+  EXPECT_LT(TimeOf([&] { hr = session.ReadStringNoPoll(&text, 0); }), kNoWaitHangBound);
+  EXPECT_HR(visa::kErrorTimeout, hr);
 }
 
 TEST_F(ExchangeTest, SessionTimeoutBelowMinusOneIsRefused) {
-  ASSERT_EQ(S_OK, session.SetTimeout(1200));
-  EXPECT_EQ(kIoError, session.SetTimeout(-5));
-  EXPECT_NE(std::string::npos, TakeErrorDescription().find("-5"));
+  ASSERT_HR(S_OK, session.SetTimeout(1200));
+  EXPECT_HR(kIoError, session.SetTimeout(-5));
+  EXPECT_NE(std::string::npos, TakeError().description.find("-5"));
   LONG timeout = 0;
-  EXPECT_EQ(S_OK, session.GetTimeout(&timeout));
+  EXPECT_HR(S_OK, session.GetTimeout(&timeout));
   EXPECT_EQ(1200, timeout);
-  EXPECT_EQ(S_OK, session.SetTimeout(-1));
-  EXPECT_EQ(S_OK, session.GetTimeout(&timeout));
+  EXPECT_HR(S_OK, session.SetTimeout(-1));
+  EXPECT_HR(S_OK, session.GetTimeout(&timeout));
   EXPECT_EQ(-1, timeout);
 }
 
 TEST_F(ExchangeTest, StaleRepliesNeverAnswerALaterQuery) {
-  ASSERT_EQ(S_OK, session.SetTimeout(100));
+  ASSERT_HR(S_OK, session.SetTimeout(100));
   std::string text;
   double number = 0;
 
   // A reply that came after its query had given up.
-  EXPECT_EQ(visa::kErrorTimeout, session.QueryStringNoPoll("SLOW?", &text, kKeepTimeout));
+  EXPECT_HR(visa::kErrorTimeout, session.QueryStringNoPoll("SLOW?", &text, kKeepTimeout));
   instrument.Send("LATE\n");
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(S_OK, session.QueryStringNoPoll("*IDN?", &text, kKeepTimeout));
+  ASSERT_TRUE(instrument.WaitUntilDelivered());
+  EXPECT_HR(S_OK, session.QueryStringNoPoll("*IDN?", &text, kKeepTimeout));
   EXPECT_EQ("Quvelle,Q1,0,1.0", text);
 
   // The unread rest of a reply.
-  EXPECT_EQ(S_OK, session.QueryNumberNoPoll("TRIPLE?", &number, false, kKeepTimeout));
+  EXPECT_HR(S_OK, session.QueryNumberNoPoll("TRIPLE?", &number, false, kKeepTimeout));
   EXPECT_EQ(1, number);
-  EXPECT_EQ(S_OK, session.QueryNumberNoPoll("NUM?", &number, true, kKeepTimeout));
+  EXPECT_HR(S_OK, session.QueryNumberNoPoll("NUM?", &number, true, kKeepTimeout));
   EXPECT_DOUBLE_EQ(1.2345, number);
 
   // A reply scanned only in part, and one never read at all.
   int32_t first = 0;
-  EXPECT_EQ(S_OK, session.PrintfNoPoll("TRIPLE?\n"));
-  EXPECT_EQ(MoreDataStatus, session.ScanfNoPoll("%d", &first));
-  EXPECT_EQ(S_OK, session.PrintfNoPoll("TRIPLE?\n"));
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(S_OK, session.QueryfNoPoll("NUM?", "%lf", &number));
+  EXPECT_HR(S_OK, session.PrintfNoPoll("TRIPLE?\n"));
+  EXPECT_HR(MoreDataStatus, session.ScanfNoPoll("%d", &first));
+  EXPECT_HR(S_OK, session.PrintfNoPoll("TRIPLE?\n"));
+  const std::string sent = "SLOW?\n*IDN?\nTRIPLE?\nNUM?\nTRIPLE?\nTRIPLE?\n";
+  EXPECT_EQ(sent, instrument.WaitForReceived(sent.size()));
+  ASSERT_TRUE(instrument.WaitUntilDelivered());
+  EXPECT_HR(S_OK, session.QueryfNoPoll("NUM?", "%lf", &number));
   EXPECT_DOUBLE_EQ(1.2345, number);
 }
 
 TEST_F(ExchangeTest, DeviceClearDropsWhatTheSessionHasBuffered) {
   double number = 0;
-  EXPECT_EQ(S_OK, session.QueryNumberNoPoll("TRIPLE?", &number, false, kKeepTimeout));
+  EXPECT_HR(S_OK, session.QueryNumberNoPoll("TRIPLE?", &number, false, kKeepTimeout));
   EXPECT_EQ(1, number);
-  EXPECT_EQ(S_OK, session.Clear());
+  EXPECT_HR(S_OK, session.Clear());
   std::string text;
-  EXPECT_EQ(visa::kErrorTimeout, session.ReadStringNoPoll(&text, 100));  // not ",2,3"
-  EXPECT_EQ(S_OK, session.QueryStringNoPoll("*IDN?", &text, kKeepTimeout));
+  EXPECT_HR(visa::kErrorTimeout, session.ReadStringNoPoll(&text, 100));  // not ",2,3"
+  EXPECT_HR(S_OK, session.QueryStringNoPoll("*IDN?", &text, kKeepTimeout));
   EXPECT_EQ("Quvelle,Q1,0,1.0", text);
 }
 
@@ -231,23 +237,22 @@ TEST_F(ExchangeTest, DeviceClearDropsWhatTheSessionHasBuffered) {
 class EndlessReplyTest : public ExchangeTest {
  protected:
   static constexpr auto kTimeout = 300ms;
-  static constexpr auto kMargin = 150ms;
   static constexpr auto kDrainTime = 2000ms;
 
   void SetUp() override {
     ExchangeTest::SetUp();
-    ASSERT_EQ(S_OK, session.SetTimeout(kTimeout.count()));
+    ASSERT_HR(S_OK, session.SetTimeout(kTimeout.count()));
     instrument.SetEndlessReply("ENDLESS?");
   }
   HRESULT Send(const char* command) { return session.WriteStringNoPoll(command, true, kKeepTimeout); }
-  // Runs the operation and expects the timeout status within the timeout and the margin.
+  // Runs the operation and expects the timeout status, not before the timeout (a hang bound after it).
   void ExpectTimeoutInTime(const std::function<HRESULT()>& operation) {
     HRESULT hr = S_OK;
     const auto waited = TimeOf([&] { hr = operation(); });
-    EXPECT_EQ(visa::kErrorTimeout, hr);
-    EXPECT_NE(std::string::npos, TakeErrorDescription().find("timed out"));
+    EXPECT_HR(visa::kErrorTimeout, hr);
+    EXPECT_NE(std::string::npos, TakeError().description.find("timed out"));
     EXPECT_GE(waited, kTimeout - 10ms);
-    EXPECT_LT(waited, kTimeout + kMargin);
+    EXPECT_LT(waited, HangBound(kTimeout));
   }
 };
 
@@ -293,7 +298,7 @@ TEST_F(EndlessReplyTest, EndsEachOperationAtItsTimeoutAndTheNextQueryWorks) {
     // reply; the next query has time enough for them even on a slow machine.
     instrument.StopEndlessReply();
     instrument.SetEndlessReply("ENDLESS?");
-    EXPECT_EQ(S_OK, session.QueryStringNoPoll("*IDN?", &text, kDrainTime.count()));
+    EXPECT_HR(S_OK, session.QueryStringNoPoll("*IDN?", &text, kDrainTime.count()));
     EXPECT_EQ("Quvelle,Q1,0,1.0", text);
   }
   EXPECT_EQ(nullptr, bytes);
@@ -307,13 +312,14 @@ TEST_F(EndlessReplyTest, StaleInputThatKeepsComingEndsTheNextQueryBeforeItsComma
   ExpectTimeoutInTime([&] { return session.QueryStringNoPoll("*IDN?", &text, kKeepTimeout); });
   instrument.StopEndlessReply();
   EXPECT_EQ(std::string::npos, instrument.WaitForReceived(0, 0ms).find("*IDN?"));
-  EXPECT_EQ(S_OK, session.QueryStringNoPoll("*IDN?", &text, kDrainTime.count()));
+  EXPECT_HR(S_OK, session.QueryStringNoPoll("*IDN?", &text, kDrainTime.count()));
   EXPECT_EQ("Quvelle,Q1,0,1.0", text);
 }
 
 // A list that fills its chunk exactly ends with the reply; one element more continues in the same reply.
 TEST_F(ExchangeTest, ListReadsFollowTheReplyNotTheChunk) {
-  ASSERT_EQ(S_OK, session.SetTimeout(2000));
+  // A read that waited for more of the reply would end at this timeout, far beyond the bound.
+  ASSERT_HR(S_OK, session.SetTimeout(HangBound(kNoWaitHangBound).count()));
   const struct {
     LONG eType;
     LONG count;
@@ -326,8 +332,8 @@ TEST_F(ExchangeTest, ListReadsFollowTheReplyNotTheChunk) {
     SAFEARRAY* array = nullptr;
     HRESULT hr = E_FAIL;
     const auto waited = TimeOf([&] { hr = session.QueryListNoPoll("LIST?", &array, c.eType, ",", kKeepTimeout); });
-    EXPECT_EQ(S_OK, hr);
-    EXPECT_LT(waited, 1000ms);
+    EXPECT_HR(S_OK, hr);
+    EXPECT_LT(waited, kNoWaitHangBound);
     ASSERT_NE(nullptr, array);
     EXPECT_EQ(static_cast<ULONG>(c.count), SafeArrayElementCount(array));
     SafeArrayDestroy(array);
@@ -370,7 +376,7 @@ TEST_F(ExchangeTest, PolledFormsPollExactlyOnceAndNoPollFormsNever) {
     const HRESULT hr = c.run();
     EXPECT_EQ(c.polls, poller.polls);
     if (c.polls)
-      EXPECT_EQ(CountingPoller::kPollStatus, hr);
+      EXPECT_HR(CountingPoller::kPollStatus, hr);
     else
       EXPECT_TRUE(SUCCEEDED(hr) && hr != CountingPoller::kPollStatus) << std::hex << hr;
   }

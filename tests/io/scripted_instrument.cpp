@@ -2,8 +2,10 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -54,6 +56,20 @@ std::string ScriptedInstrument::WaitForReceived(size_t count, std::chrono::milli
   return m_received;
 }
 
+bool ScriptedInstrument::WaitUntilDelivered(std::chrono::milliseconds limit) {
+  // Nothing signals the acknowledgement, so the count of bytes not yet acknowledged is looked at each
+  // millisecond (the peer may delay its acknowledgement by some 40 ms).
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::unique_lock lock(m_mutex);
+  for (;;) {
+    int unacknowledged = 0;
+    if (m_connection < 0 || ::ioctl(m_connection, SIOCOUTQ, &unacknowledged) != 0) return false;
+    if (unacknowledged == 0) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    m_changed.wait_for(lock, std::chrono::milliseconds(1));
+  }
+}
+
 bool ScriptedInstrument::WaitForDisconnect(std::chrono::milliseconds limit) {
   std::unique_lock lock(m_mutex);
   return m_changed.wait_for(lock, limit, [&] { return m_disconnected; });
@@ -79,7 +95,6 @@ void ScriptedInstrument::SendEndless(int connection) {
 }
 
 void ScriptedInstrument::Answer(int connection, std::string_view line) {
-  std::lock_guard lock(m_mutex);
   if (line == m_endlessLine) m_bEndless = true;
   const auto reply = m_replies.find(std::string(line));
   if (reply != m_replies.end()) (void)!::send(connection, reply->second.data(), reply->second.size(), MSG_NOSIGNAL);
@@ -120,14 +135,14 @@ void ScriptedInstrument::Serve() {
       m_changed.notify_all();
       continue;
     }
-    {
-      std::lock_guard lock(m_mutex);
-      m_received.append(bytes, static_cast<size_t>(n));
-      m_changed.notify_all();
-    }
+    // The lines are answered before the bytes count as received, so a test that waited for them may
+    // expect the replies on their way.
+    std::lock_guard lock(m_mutex);
     pending.append(bytes, static_cast<size_t>(n));
     for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
       Answer(connection, std::string_view(pending).substr(0, end));
+    m_received.append(bytes, static_cast<size_t>(n));
+    m_changed.notify_all();
   }
   if (connection >= 0) ::close(connection);
 }

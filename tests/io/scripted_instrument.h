@@ -31,13 +31,18 @@ class ScriptedInstrument {
   void SetEndlessReply(const std::string& line);
   // Returns once no more digits are sent; those already sent stay on their way.
   void StopEndlessReply();
-  // Everything received so far, once it holds at least count bytes or the limit passed.
+  // Everything received so far, once it holds at least count bytes or the limit passed. The lines among
+  // those bytes have been answered by then.
   std::string WaitForReceived(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(2));
+  // Whether the peer has every byte sent to it so far, ready to read: its TCP acknowledged them within
+  // the limit.
+  bool WaitUntilDelivered(std::chrono::milliseconds limit = std::chrono::seconds(2));
   // Whether the current connection was closed by the peer, waiting up to the limit for it.
   bool WaitForDisconnect(std::chrono::milliseconds limit = std::chrono::seconds(2));
 
  private:
   void Serve();
+  // Called with m_mutex held.
   void Answer(int connection, std::string_view line);
   // Sends what the connection takes now of the endless reply while it runs.
   void SendEndless(int connection);

@@ -8,13 +8,14 @@
 #include <chrono>
 #include <string>
 
-#include "comrt/error_info.h"
 #include "core/call_context.h"
+#include "dmm/quvelle_error_reporter.h"
 #include "formatted_io/enum_formatter.h"
 #include "io/instr_error_poller.h"
-#include "dmm/quvelle_error_reporter.h"
 #include "io/visa_com_session.h"
 #include "scripted_instrument.h"
+#include "support/printers.h"
+#include "support/taken_error.h"
 
 // Statuses of the message table that the session reports.
 inline constexpr HRESULT kNotConnected = MakeHResult(0x8004701Du);     // message 12
@@ -48,15 +49,6 @@ class NoEnumFormatter final : public IEnumFormatter {
   LONG GetMaxEnumTextLength(std::string_view) override { return 0; }
 };
 
-// The description of the thread's error object (taken), "" when there is none.
-inline std::string TakeErrorDescription() {
-  CComPtr<IErrorInfo> info;
-  GetErrorInfo(0, &info);
-  CComBSTR description;
-  if (info) info->GetDescription(&description);
-  return description.ToAnsi();
-}
-
 template <class Body>
 std::chrono::milliseconds TimeOf(Body&& body) {
   const auto start = std::chrono::steady_clock::now();
@@ -67,7 +59,7 @@ std::chrono::milliseconds TimeOf(Body&& body) {
 class SessionTest : public ::testing::Test {
  protected:
   HRESULT OpenSession(const std::string& resource) { return session.Open(resource, &poller, &reporter, &formatter); }
-  void SetUp() override { ASSERT_EQ(S_OK, OpenSession(instrument.ResourceName())); }
+  void SetUp() override { ASSERT_HR(S_OK, OpenSession(instrument.ResourceName())); }
 
   ScriptedInstrument instrument;
   CountingPoller poller;

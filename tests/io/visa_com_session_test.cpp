@@ -21,27 +21,27 @@ TEST_F(OpenTest, SocketGetsLineSettingsAndCloseReleasesEverything) {
   BYTE termChar = 0;
   bool termCharOn = false;
   bool sendEnd = false;
-  EXPECT_EQ(S_OK, session.GetTerminationCharacter(&termChar));
-  EXPECT_EQ(S_OK, session.GetTerminationCharacterEnabled(&termCharOn));
-  EXPECT_EQ(S_OK, session.GetSendEndEnabled(&sendEnd));
+  EXPECT_HR(S_OK, session.GetTerminationCharacter(&termChar));
+  EXPECT_HR(S_OK, session.GetTerminationCharacterEnabled(&termCharOn));
+  EXPECT_HR(S_OK, session.GetSendEndEnabled(&sendEnd));
   EXPECT_EQ('\n', termChar);
   EXPECT_TRUE(termCharOn);
   EXPECT_TRUE(sendEnd);
   CComPtr<IFormattedIO488> formatted;
-  EXPECT_EQ(S_OK, session.GetIFormattedIO488Pointer(&formatted));
+  EXPECT_HR(S_OK, session.GetIFormattedIO488Pointer(&formatted));
   EXPECT_NE(nullptr, formatted.get());
   formatted.Release();
 
-  EXPECT_EQ(S_OK, session.Close());
+  EXPECT_HR(S_OK, session.Close());
   EXPECT_FALSE(session.IsOpen());
   EXPECT_TRUE(instrument.WaitForDisconnect());
-  EXPECT_EQ(S_FALSE, session.GetIFormattedIO488Pointer(&formatted));
+  EXPECT_HR(S_FALSE, session.GetIFormattedIO488Pointer(&formatted));
   EXPECT_EQ(nullptr, formatted.get());
 
-  ASSERT_EQ(S_OK, OpenSession(instrument.ResourceName()));
+  ASSERT_HR(S_OK, OpenSession(instrument.ResourceName()));
   std::string identity;
   instrument.SetReply("*IDN?", "Quvelle,Q1,0,1.0\n");
-  EXPECT_EQ(S_OK, session.QueryStringNoPoll("*IDN?", &identity, kKeepTimeout));
+  EXPECT_HR(S_OK, session.QueryStringNoPoll("*IDN?", &identity, kKeepTimeout));
   EXPECT_EQ("Quvelle,Q1,0,1.0", identity);
 }
 
@@ -65,8 +65,8 @@ class OpenFailureTest : public SessionTest {
 
 TEST_F(OpenFailureTest, RefusedConnectionIsAnIoErrorWithTheSystemsReason) {
   const std::string port = std::to_string(ClosedPort());
-  EXPECT_EQ(kIoError, OpenSession("TCPIP0::127.0.0.1::" + port + "::SOCKET"));
-  const std::string description = TakeErrorDescription();
+  EXPECT_HR(kIoError, OpenSession("TCPIP0::127.0.0.1::" + port + "::SOCKET"));
+  const std::string description = TakeError().description;
   EXPECT_NE(std::string::npos, description.find("127.0.0.1:" + port)) << description;
   EXPECT_NE(std::string::npos, description.find(std::strerror(ECONNREFUSED))) << description;
   EXPECT_NE(std::string::npos, description.find("Failed to open VISA resource.")) << description;
@@ -74,9 +74,9 @@ TEST_F(OpenFailureTest, RefusedConnectionIsAnIoErrorWithTheSystemsReason) {
   // Nothing of the failed open is kept.
   EXPECT_FALSE(session.IsOpen());
   CComPtr<IMessage> message;
-  EXPECT_EQ(S_OK, session.GetIMessagePointer(&message));
+  EXPECT_HR(S_OK, session.GetIMessagePointer(&message));
   EXPECT_EQ(nullptr, message.get());
-  EXPECT_EQ(kNotConnected, session.WriteString("*CLS", true, kKeepTimeout));
+  EXPECT_HR(kNotConnected, session.WriteString("*CLS", true, kKeepTimeout));
 }
 
 TEST_F(OpenFailureTest, ResourceKindsThatCannotBeOpened) {
@@ -90,16 +90,16 @@ TEST_F(OpenFailureTest, ResourceKindsThatCannotBeOpened) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.resource);
-    EXPECT_EQ(c.status, OpenSession(c.resource));
-    EXPECT_NE(std::string::npos, TakeErrorDescription().find(c.status == kIoError ? "GPIB" : "resource"));
+    EXPECT_HR(c.status, OpenSession(c.resource));
+    EXPECT_NE(std::string::npos, TakeError().description.find(c.status == kIoError ? "GPIB" : "resource"));
     EXPECT_FALSE(session.IsOpen());
   }
 }
 
 TEST_F(OpenFailureTest, MissingDriverInterfacesAreRefusedBeforeAnything) {
-  EXPECT_EQ(E_POINTER, session.Open(instrument.ResourceName(), nullptr, &reporter, &formatter));
-  EXPECT_EQ(E_POINTER, session.Open(instrument.ResourceName(), &poller, nullptr, &formatter));
-  EXPECT_EQ(E_POINTER, session.Open(instrument.ResourceName(), &poller, &reporter, nullptr));
+  EXPECT_HR(E_POINTER, session.Open(instrument.ResourceName(), nullptr, &reporter, &formatter));
+  EXPECT_HR(E_POINTER, session.Open(instrument.ResourceName(), &poller, nullptr, &formatter));
+  EXPECT_HR(E_POINTER, session.Open(instrument.ResourceName(), &poller, &reporter, nullptr));
   EXPECT_FALSE(session.IsOpen());
 }
 
@@ -139,7 +139,7 @@ void ExpectNotConnected(CVisaComSession& session) {
   };
   for (size_t i = 0; i < std::size(operations); ++i) {
     SCOPED_TRACE("operation " + std::to_string(i));
-    EXPECT_EQ(kNotConnected, operations[i]());
+    EXPECT_HR(kNotConnected, operations[i]());
   }
   EXPECT_EQ(nullptr, bstr);
   EXPECT_EQ(nullptr, array);
@@ -157,8 +157,8 @@ TEST(NotOpenTest, ClosedSessionDoesNotReachTheGoneReporter) {
   NoEnumFormatter formatter;
   CVisaComSession session;
   auto reporter = std::make_unique<CQuvelleErrorReporter>(GUID_NULL, &callContext);
-  ASSERT_EQ(S_OK, session.Open(instrument.ResourceName(), &poller, reporter.get(), &formatter));
-  EXPECT_EQ(S_OK, session.Close());
+  ASSERT_HR(S_OK, session.Open(instrument.ResourceName(), &poller, reporter.get(), &formatter));
+  EXPECT_HR(S_OK, session.Close());
   reporter.reset();
   ExpectNotConnected(session);
   EXPECT_EQ(0, poller.polls);
@@ -180,10 +180,11 @@ std::string ArrayBytes(SAFEARRAY* array) {
 
 TEST_F(DirectIoTest, TextWriteSendsExactlyItsCharacters) {
   const CComBSTR raw(std::string_view("RAW"));
-  EXPECT_EQ(S_OK, session.GetDirectIo()->WriteString(raw.m_str));
-  EXPECT_EQ("RAW", instrument.WaitForReceived(4, std::chrono::milliseconds(200)));
-  // The 8-bit form goes through the buffer and ends the command.
-  EXPECT_EQ(CountingPoller::kPollStatus, session.GetDirectIo()->WriteString(std::string_view("X")));
+  EXPECT_HR(S_OK, session.GetDirectIo()->WriteString(raw.m_str));
+  EXPECT_EQ("RAW", instrument.WaitForReceived(3));
+  // The 8-bit form goes through the buffer and ends the command; a terminator sent after "RAW" would
+  // show here.
+  EXPECT_HR(CountingPoller::kPollStatus, session.GetDirectIo()->WriteString(std::string_view("X")));
   EXPECT_EQ("RAWX\n", instrument.WaitForReceived(5));
 }
 
@@ -192,36 +193,36 @@ TEST_F(DirectIoTest, ByteReadReturnsAWholeLongReplyWithItsTerminator) {
   instrument.SetReply("BIG?", reply);
   SAFEARRAY* written = ByteArray("BIG?\n");
   LONGLONG count = 0;
-  EXPECT_EQ(S_OK, session.GetDirectIo()->WriteBytes(&written, &count));
+  EXPECT_HR(S_OK, session.GetDirectIo()->WriteBytes(&written, &count));
   EXPECT_EQ(5, count);
   SafeArrayDestroy(written);
 
   SAFEARRAY* read = nullptr;
-  EXPECT_EQ(S_OK, session.GetDirectIo()->ReadBytes(&read));
+  EXPECT_HR(S_OK, session.GetDirectIo()->ReadBytes(&read));
   ASSERT_NE(nullptr, read);
   EXPECT_EQ(reply, ArrayBytes(read));
   SafeArrayDestroy(read);
 
   instrument.SetReply("SHORT?", "abc\n");
-  EXPECT_EQ(S_OK, session.GetDirectIo()->WriteString(CComBSTR(std::string_view("SHORT?\n")).m_str));
+  EXPECT_HR(S_OK, session.GetDirectIo()->WriteString(CComBSTR(std::string_view("SHORT?\n")).m_str));
   CComBSTR text;
-  EXPECT_EQ(S_OK, session.GetDirectIo()->ReadString(&text));
+  EXPECT_HR(S_OK, session.GetDirectIo()->ReadString(&text));
   EXPECT_EQ("abc\n", text.ToAnsi());
 }
 
 TEST_F(DirectIoTest, NullOutputsAreRefused) {
-  EXPECT_EQ(kNullPointer, session.GetDirectIo()->ReadBytes(nullptr));
-  EXPECT_EQ(kNullPointer, session.GetDirectIo()->ReadString(static_cast<BSTR*>(nullptr)));
-  EXPECT_EQ(kNullPointer, session.GetDirectIo()->WriteString(static_cast<BSTR>(nullptr)));
+  EXPECT_HR(kNullPointer, session.GetDirectIo()->ReadBytes(nullptr));
+  EXPECT_HR(kNullPointer, session.GetDirectIo()->ReadString(static_cast<BSTR*>(nullptr)));
+  EXPECT_HR(kNullPointer, session.GetDirectIo()->WriteString(static_cast<BSTR>(nullptr)));
   LONGLONG count = 0;
-  EXPECT_EQ(kNullPointer, session.GetDirectIo()->WriteBytes(nullptr, &count));
-  EXPECT_NE(std::string::npos, TakeErrorDescription().find("WriteBytes"));
+  EXPECT_HR(kNullPointer, session.GetDirectIo()->WriteBytes(nullptr, &count));
+  EXPECT_NE(std::string::npos, TakeError().description.find("WriteBytes"));
 }
 
 TEST_F(OpenTest, NullStatusByteTargetNamesTheOperation) {
-  EXPECT_EQ(kNullPointer, session.ReadStatusByte(nullptr));
+  EXPECT_HR(kNullPointer, session.ReadStatusByte(nullptr));
   EXPECT_EQ("Quvelle: Null pointer passed for method 'ReadStatusByte', parameter 'psStatusByte'.",
-            TakeErrorDescription());
+            TakeError().description);
 }
 
 }  // namespace

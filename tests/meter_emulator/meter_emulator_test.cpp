@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "line_client.h"
+#include "support/printers.h"
 
 namespace quvelle::emulator {
 namespace {
+
+using support::PrintTo;  // the table cases print as their names
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;

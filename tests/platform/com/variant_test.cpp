@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "support/decimal_comma_locale.h"
+#include "support/printers.h"
 
 namespace {
+
+using support::PrintTo;  // the table cases print as their names
 
 struct ChangeCase {
   const char* name;

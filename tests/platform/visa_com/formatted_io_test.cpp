@@ -54,14 +54,14 @@ TEST_F(FormattedIo, SessionFailuresPassUpWithTheirText) {
   ASSERT_EQ(Status{message_->put_Timeout(50)}, Status{S_OK});
   CComBSTR reply;
   EXPECT_EQ(Status{io_->ReadString(&reply)}, Status{visa::kErrorTimeout});
-  EXPECT_NE(TakeErrorText().find("timed out"), std::string::npos);
+  EXPECT_NE(TakeError().description.find("timed out"), std::string::npos);
 
   CComPtr<IFormattedIO488> unbound;
   ASSERT_EQ(Status{CoCreateInstance(CLSID_FormattedIO488, nullptr, CLSCTX_ALL, IFormattedIO488::iid,
                                     reinterpret_cast<void**>(&unbound))},
             Status{S_OK});
   EXPECT_EQ(Status{unbound->WriteString(CComBSTR("*RST\n"), VARIANT_TRUE)}, Status{visa::kErrorInvalidObject});
-  EXPECT_NE(TakeErrorText().find("IO property"), std::string::npos);
+  EXPECT_NE(TakeError().description.find("IO property"), std::string::npos);
 }
 
 }  // namespace

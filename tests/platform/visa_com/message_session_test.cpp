@@ -9,6 +9,8 @@
 
 namespace {
 
+using support::PrintTo;  // the table cases print as their names
+
 const Status kTermChar{visa::kSuccessTermChar};
 const Status kMaxCount{visa::kSuccessMaxCount};
 
@@ -93,7 +95,7 @@ TEST_F(SessionReads, TimeoutIsBoundedAndDropsTheUnfinishedMessage) {
   const int64_t elapsed = ElapsedMs(start);
   EXPECT_EQ(timedOut.status, Status{visa::kErrorTimeout});
   EXPECT_GE(elapsed, kTimeout);
-  EXPECT_LT(elapsed, kTimeout + 200);
+  EXPECT_LT(elapsed, HangBound(kTimeout));
   EXPECT_NE(errorText_.find(Peer()), std::string::npos) << errorText_;
   EXPECT_NE(errorText_.find("timed out"), std::string::npos) << errorText_;
   HRESULT last = S_OK;
@@ -110,7 +112,7 @@ TEST_F(SessionReads, ImmediateTimeoutDoesNotWait) {
   ASSERT_EQ(Status{message_->put_Timeout(visa::kTimeoutImmediate)}, Status{S_OK});
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Read(10).status, Status{visa::kErrorTimeout});
-  EXPECT_LT(ElapsedMs(start), 100);
+  EXPECT_LT(ElapsedMs(start), kNoWaitHangBound.count());  // the default timeout, 2 s, is beyond it
 }
 
 TEST_F(SessionReads, ClearDiscardsKeptAndArrivedBytes) {
@@ -155,7 +157,7 @@ TEST_F(SessionReads, InputWaitingLooksWithoutReadingOrFailing) {
   EXPECT_EQ(Status{last}, kTermChar);
 
   EXPECT_EQ(Status{input->get_InputWaiting(nullptr)}, Status{E_POINTER});
-  EXPECT_NE(TakeErrorText().find("get_InputWaiting"), std::string::npos);
+  EXPECT_NE(TakeError().description.find("get_InputWaiting"), std::string::npos);
 
   peer_.Close();
   EXPECT_TRUE(waitingWithin1s());  // the end of the connection is for the next read to report
@@ -220,7 +222,7 @@ TEST_F(SessionWrites, WriteSendsCountBytesOfTheArray) {
   EXPECT_EQ(sent, 3);
   EXPECT_EQ(peer_.Receive(3), std::string("\x00\xFF\x41", 3));
   EXPECT_EQ(Status{message_->Write(&array, 5, &sent)}, Status{E_INVALIDARG});
-  EXPECT_NE(TakeErrorText().find("does not fit"), std::string::npos);
+  EXPECT_NE(TakeError().description.find("does not fit"), std::string::npos);
   SafeArrayDestroy(array);
 }
 
@@ -243,8 +245,8 @@ TEST_F(SessionWrites, LargeWriteWaitsForTheReaderAndTimesOutWithoutOne) {
   EXPECT_EQ(Status{message_->Write(&array, kSize, &sent)}, Status{visa::kErrorTimeout});
   const int64_t elapsed = ElapsedMs(start);
   EXPECT_GE(elapsed, kTimeout);
-  EXPECT_LT(elapsed, kTimeout + 300);
-  const std::string text = TakeErrorText();
+  EXPECT_LT(elapsed, HangBound(kTimeout));
+  const std::string text = TakeError().description;
   EXPECT_NE(text.find("bytes were sent"), std::string::npos) << text;
   SafeArrayDestroy(array);
 }
@@ -257,7 +259,7 @@ TEST_F(SessionSettings, TimeoutAcceptsVisaValuesOnly) {
   EXPECT_EQ(Status{message_->get_Timeout(&timeout)}, Status{S_OK});
   EXPECT_EQ(timeout, visa::kTimeoutInfinite);
   EXPECT_EQ(Status{message_->put_Timeout(-2)}, Status{E_INVALIDARG});
-  EXPECT_NE(TakeErrorText().find("-2"), std::string::npos);
+  EXPECT_NE(TakeError().description.find("-2"), std::string::npos);
 
   // As an attribute, the unsigned 0xFFFFFFFF is infinite too.
   CComVariant value;
@@ -298,17 +300,17 @@ TEST_F(SessionSettings, AttributesMirrorTheProperties) {
   for (const Refusal& refusal : refusals) {
     SCOPED_TRACE(refusal.attribute);
     EXPECT_EQ(Status{message_->SetAttribute(refusal.attribute, refusal.value)}, Status{refusal.status});
-    EXPECT_FALSE(TakeErrorText().empty());
+    EXPECT_FALSE(TakeError().description.empty());
   }
 }
 
 TEST_F(SessionSettings, UnsupportedOperationsAndClosedSessionsSayWhy) {
   SHORT statusByte = 0;
   EXPECT_EQ(Status{message_->ReadSTB(&statusByte)}, Status{visa::kErrorOperationNotSupported});
-  EXPECT_NE(TakeErrorText().find("status byte is not available"), std::string::npos);
+  EXPECT_NE(TakeError().description.find("status byte is not available"), std::string::npos);
   EXPECT_EQ(Status{message_->LockRsrc(visa::kExclusiveLock, 0, nullptr, nullptr)},
             Status{visa::kErrorOperationNotSupported});
-  EXPECT_NE(TakeErrorText().find("locking"), std::string::npos);
+  EXPECT_NE(TakeError().description.find("locking"), std::string::npos);
 
   EXPECT_EQ(Status{message_->Close()}, Status{S_OK});
   EXPECT_EQ(Read(10).status, Status{visa::kErrorInvalidObject});

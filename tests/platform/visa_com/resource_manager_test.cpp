@@ -9,10 +9,15 @@
 #include <vector>
 
 #include "comrt/class_table.h"
+#include "support/hang_bound.h"
+#include "support/printers.h"
+#include "support/taken_error.h"
 #include "test_peer.h"
 #include "visa_com/visa_com.h"
 
 namespace {
+
+using support::PrintTo;  // the table cases print as their names
 
 CComPtr<IResourceManager> CreateResourceManager(REFCLSID clsid = CLSID_ResourceManager) {
   CComPtr<IResourceManager> manager;
@@ -33,7 +38,7 @@ OpenResult Open(const std::string& resourceName, LONG openTimeout = 2000, LONG m
   CComPtr<IResourceManager> manager = CreateResourceManager();
   if (!manager) return result;
   result.status.value = manager->Open(CComBSTR(resourceName), mode, openTimeout, CComBSTR(""), &result.session);
-  result.errorText = TakeErrorText();
+  result.errorText = TakeError().description;
   return result;
 }
 
@@ -177,7 +182,7 @@ TEST(ResourceManager, OpenTimeoutBoundsAConnectionThatGetsNoAnswer) {
   for (const int fd : fillers) ::close(fd);
   EXPECT_EQ(opened.status, Status{visa::kErrorTimeout});
   EXPECT_GE(elapsed, kOpenTimeout);
-  EXPECT_LT(elapsed, kOpenTimeout + 400);
+  EXPECT_LT(elapsed, HangBound(kOpenTimeout));
   EXPECT_NE(opened.errorText.find("127.0.0.1:" + std::to_string(listener.port())), std::string::npos)
       << opened.errorText;
 }

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/printers.h"
 #include "visa_com/visa_com.h"
 
 namespace {
+
+using support::PrintTo;  // the table cases print as their names
 
 struct SocketNameCase {
   const char* label;

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "comrt/class_table.h"
+#include "support/hang_bound.h"
+#include "support/printers.h"
+#include "support/taken_error.h"
 #include "test_peer.h"
 #include "visa_com/visa_com.h"
 
@@ -39,7 +42,7 @@ class SessionTest : public ::testing::Test {
     SAFEARRAY* array = nullptr;
     ReadResult result{{message_->Read(count, &array)}, {}};
     if (FAILED(result.status.value)) {
-      errorText_ = TakeErrorText();
+      errorText_ = TakeError().description;
       EXPECT_EQ(array, nullptr);
       return result;
     }

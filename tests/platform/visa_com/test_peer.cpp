@@ -8,12 +8,8 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <iomanip>
 #include <thread>
 #include <utility>
-
-#include "comrt/bstr.h"
-#include "comrt/error_info.h"
 
 namespace {
 
@@ -130,14 +126,3 @@ RefusingPort::~RefusingPort() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void PrintTo(const Status& status, std::ostream* os) {
-  *os << "0x" << std::hex << std::uppercase << std::setw(8) << std::setfill('0') << static_cast<uint32_t>(status.value);
-}
-
-std::string TakeErrorText() {
-  CComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, &info) != S_OK) return {};
-  CComBSTR description;
-  info->GetDescription(&description);
-  return description.ToAnsi();
-}

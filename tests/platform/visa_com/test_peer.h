@@ -4,11 +4,8 @@
 
 #include <chrono>
 #include <cstdint>
-#include <ostream>
 #include <string>
 #include <string_view>
-
-#include "comrt/types.h"
 
 class TestPeer {
  public:
@@ -64,16 +61,6 @@ class RefusingPort {
   int fd_ = -1;
   uint16_t port_ = 0;
 };
-
-// An HRESULT that prints in hexadecimal.
-struct Status {
-  HRESULT value;
-  bool operator==(const Status&) const = default;
-};
-void PrintTo(const Status& status, std::ostream* os);
-
-// The description of the calling thread's error object (taken and cleared); "" when there is none.
-std::string TakeErrorText();
 
 // Milliseconds since start.
 inline int64_t ElapsedMs(std::chrono::steady_clock::time_point start) {

@@ -7,38 +7,33 @@
 
 #include "comrt/bstr.h"
 #include "comrt/class_table.h"
-#include "comrt/error_info.h"
 #include "comrt/safearray.h"
 #include "meter_emulator/meter_emulator.h"
 #include "quvelle/quvelle_com.h"
+#include "support/printers.h"
+#include "support/taken_error.h"
 #include "visa_com/visa_com.h"
 
 namespace {
 
+using support::PrintTo;  // the table cases print as their names
+
 using quvelle::emulator::Fault;
 using quvelle::emulator::MeterEmulator;
-
-std::string TakeErrorText() {
-  CComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, &info) != S_OK) return "";
-  CComBSTR text;
-  info->GetDescription(&text);
-  return text.ToAnsi();
-}
 
 class DriverClassRoads : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(CoCreateInstance(CLSID_Quvelle, nullptr, CLSCTX_INPROC_SERVER, IQuvelle::iid,
+    ASSERT_HR(CoCreateInstance(CLSID_Quvelle, nullptr, CLSCTX_INPROC_SERVER, IQuvelle::iid,
                                reinterpret_cast<void**>(&driver)),
               S_OK);
-    ASSERT_EQ(driver->get_System(&system), S_OK);
+    ASSERT_HR(driver->get_System(&system), S_OK);
   }
   void TearDown() override {
     VARIANT_BOOL initialized = VARIANT_FALSE;
     driver->get_Initialized(&initialized);
     if (initialized) {
-      EXPECT_EQ(driver->Close(), S_OK);
+      EXPECT_HR(driver->Close(), S_OK);
     }
   }
 
@@ -81,11 +76,11 @@ class ConfigurationReplies : public DriverClassRoads, public testing::WithParamI
 
 TEST_P(ConfigurationReplies, AreParsedWordFirstThenTwoNumbers) {
   const ConfigurationCase& c = GetParam();
-  ASSERT_EQ(Initialize(""), S_OK) << TakeErrorText();
+  ASSERT_HR(Initialize(""), S_OK) << TakeError().description;
   meter.InjectFault(Fault::GarbageReply(std::string(c.reply) + "\n"));
   QuvelleFunctionEnum function = QuvelleFunctionPeriod;
   double range = -1, resolution = -1;
-  EXPECT_EQ(driver->GetConfiguration(&function, &range, &resolution), S_OK) << TakeErrorText();
+  EXPECT_HR(driver->GetConfiguration(&function, &range, &resolution), S_OK) << TakeError().description;
   EXPECT_EQ(function, c.function);
   EXPECT_DOUBLE_EQ(range, c.range);
   EXPECT_DOUBLE_EQ(resolution, c.resolution);
@@ -95,10 +90,10 @@ INSTANTIATE_TEST_SUITE_P(Table, ConfigurationReplies, testing::ValuesIn(kConfigu
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DriverClassRoads, ConfigurationOfTheMeter) {
-  ASSERT_EQ(Initialize(""), S_OK) << TakeErrorText();
+  ASSERT_HR(Initialize(""), S_OK) << TakeError().description;
   QuvelleFunctionEnum function = QuvelleFunctionPeriod;
   double range = -1, resolution = -1;
-  ASSERT_EQ(driver->GetConfiguration(&function, &range, &resolution), S_OK) << TakeErrorText();
+  ASSERT_HR(driver->GetConfiguration(&function, &range, &resolution), S_OK) << TakeError().description;
   EXPECT_EQ(function, QuvelleFunctionDCVoltage);
   EXPECT_DOUBLE_EQ(range, meter.Settings().range);
   EXPECT_DOUBLE_EQ(resolution, meter.Settings().resolution);
@@ -106,8 +101,8 @@ TEST_F(DriverClassRoads, ConfigurationOfTheMeter) {
 }
 
 TEST_F(DriverClassRoads, FailedConfigurationQueryReturnsItsStatusAndKeepsFunction) {
-  ASSERT_EQ(Initialize(""), S_OK) << TakeErrorText();
-  ASSERT_EQ(system->put_IOTimeout(200), S_OK);
+  ASSERT_HR(Initialize(""), S_OK) << TakeError().description;
+  ASSERT_HR(system->put_IOTimeout(200), S_OK);
   meter.InjectFault(Fault::NoReply());
   QuvelleFunctionEnum function = QuvelleFunctionPeriod;
   double range = -1, resolution = -1;
@@ -118,23 +113,23 @@ TEST_F(DriverClassRoads, FailedConfigurationQueryReturnsItsStatusAndKeepsFunctio
 }
 
 TEST_F(DriverClassRoads, IoTimeoutIsTheSessionsTimeout) {
-  ASSERT_EQ(Initialize(""), S_OK) << TakeErrorText();
-  ASSERT_EQ(system->put_IOTimeout(5000), S_OK);
+  ASSERT_HR(Initialize(""), S_OK) << TakeError().description;
+  ASSERT_HR(system->put_IOTimeout(5000), S_OK);
   LONG timeout = 0;
-  ASSERT_EQ(system->get_IOTimeout(&timeout), S_OK);
+  ASSERT_HR(system->get_IOTimeout(&timeout), S_OK);
   EXPECT_EQ(timeout, 5000);
 }
 
 TEST_F(DriverClassRoads, DirectWritesAndReadsBypassTheBuffer) {
-  ASSERT_EQ(Initialize(""), S_OK) << TakeErrorText();
+  ASSERT_HR(Initialize(""), S_OK) << TakeError().description;
   CComBSTR query(std::string_view("*IDN?\n"));
-  ASSERT_EQ(system->WriteString(query), S_OK) << TakeErrorText();
+  ASSERT_HR(system->WriteString(query), S_OK) << TakeError().description;
   SAFEARRAY* reply = nullptr;
-  ASSERT_TRUE(SUCCEEDED(system->ReadBytes(&reply))) << TakeErrorText();
+  ASSERT_TRUE(SUCCEEDED(system->ReadBytes(&reply))) << TakeError().description;
   ASSERT_NE(reply, nullptr);
   const ULONG count = SafeArrayElementCount(reply);
   void* data = nullptr;
-  ASSERT_EQ(SafeArrayAccessData(reply, &data), S_OK);
+  ASSERT_HR(SafeArrayAccessData(reply, &data), S_OK);
   const std::string bytes(static_cast<const char*>(data), count);
   SafeArrayUnaccessData(reply);
   SafeArrayDestroy(reply);
@@ -142,38 +137,38 @@ TEST_F(DriverClassRoads, DirectWritesAndReadsBypassTheBuffer) {
   EXPECT_NE(bytes.find(','), std::string::npos) << bytes;
 
   SAFEARRAY* command = SafeArrayCreateVector(VT_UI1, 0, 5);
-  ASSERT_EQ(SafeArrayAccessData(command, &data), S_OK);
+  ASSERT_HR(SafeArrayAccessData(command, &data), S_OK);
   std::copy_n("*CLS\n", 5, static_cast<char*>(data));
   SafeArrayUnaccessData(command);
   LONGLONG written = 0;
-  EXPECT_EQ(system->WriteBytes(&command, &written), S_OK) << TakeErrorText();
+  EXPECT_HR(system->WriteBytes(&command, &written), S_OK) << TakeError().description;
   EXPECT_EQ(written, 5);
   SafeArrayDestroy(command);
 }
 
 TEST_F(DriverClassRoads, DirectIoHandsOutTheSameFormattedIoEachTime) {
-  ASSERT_EQ(Initialize(""), S_OK) << TakeErrorText();
+  ASSERT_HR(Initialize(""), S_OK) << TakeError().description;
   CComPtr<IFormattedIO488> first, second;
-  ASSERT_EQ(system->get_DirectIO(&first), S_OK);
-  ASSERT_EQ(system->get_DirectIO(&second), S_OK);
+  ASSERT_HR(system->get_DirectIO(&first), S_OK);
+  ASSERT_HR(system->get_DirectIO(&second), S_OK);
   EXPECT_NE(first.get(), nullptr);
   EXPECT_EQ(first.get(), second.get());
 }
 
 TEST_F(DriverClassRoads, SystemInterfaceIsRefusedInSimulation) {
-  ASSERT_EQ(Initialize("Simulate=true"), S_OK) << TakeErrorText();
+  ASSERT_HR(Initialize("Simulate=true"), S_OK) << TakeError().description;
   const char* kRefusal =
       "Quvelle: I/O error: .\r\nDirect I/O operations are not available in simulation mode.";
   LONG timeout = 7;
-  EXPECT_EQ(system->get_IOTimeout(&timeout), E_QUVELLE_IO_GENERAL);
-  EXPECT_EQ(TakeErrorText(), kRefusal);
+  EXPECT_HR(system->get_IOTimeout(&timeout), E_QUVELLE_IO_GENERAL);
+  EXPECT_EQ(TakeError().description, kRefusal);
   EXPECT_EQ(timeout, 0);
-  EXPECT_EQ(system->put_IOTimeout(100), E_QUVELLE_IO_GENERAL);
-  EXPECT_EQ(TakeErrorText(), kRefusal);
+  EXPECT_HR(system->put_IOTimeout(100), E_QUVELLE_IO_GENERAL);
+  EXPECT_EQ(TakeError().description, kRefusal);
   CComBSTR text(std::string_view("*IDN?"));
-  EXPECT_EQ(system->WriteString(text), E_QUVELLE_IO_GENERAL);
+  EXPECT_HR(system->WriteString(text), E_QUVELLE_IO_GENERAL);
   CComPtr<IFormattedIO488> formatted;
-  EXPECT_EQ(system->get_DirectIO(&formatted), E_QUVELLE_IO_GENERAL);
+  EXPECT_HR(system->get_DirectIO(&formatted), E_QUVELLE_IO_GENERAL);
   EXPECT_EQ(formatted.get(), nullptr);
   EXPECT_TRUE(meter.ReceivedCommands().empty());
 }

@@ -160,20 +160,20 @@ class DmmSimulation : public DriverTest {
   void ExpectRead(const Property& property, double value) {
     SCOPED_TRACE(PropertyName(property));
     const CallResult read = Get(property);
-    EXPECT_EQ(read.hr, S_OK);
+    EXPECT_HR(read.hr, S_OK);
     EXPECT_EQ(read.numbers, std::vector<double>{value});
   }
   void WriteAll() {
-    for (const Property& property : kProperties) ASSERT_EQ(Put(property, property.written), S_OK);
+    for (const Property& property : kProperties) ASSERT_HR(Put(property, property.written), S_OK);
   }
   IUnknown* Face(const IID& iid) {
     IUnknown* face = nullptr;
-    EXPECT_EQ(driver->QueryInterface(iid, reinterpret_cast<void**>(&face)), S_OK);
+    EXPECT_HR(driver->QueryInterface(iid, reinterpret_cast<void**>(&face)), S_OK);
     if (face) face->Release();
     return face;
   }
   void ExpectChild(const OwnMethod& method, const CallResult& result) {
-    EXPECT_EQ(result.hr, S_OK);
+    EXPECT_HR(result.hr, S_OK);
     EXPECT_EQ(result.face, Face(method.child));
   }
 };
@@ -188,7 +188,7 @@ TEST_F(DmmSimulation, OwnMethodTableCoversEveryOwnInterfaceMethod) {
 }
 
 TEST_F(DmmSimulation, OwnMethodsGiveTheirSimulatedValuesWhateverTheArguments) {
-  ASSERT_EQ(Initialize(), S_OK);
+  ASSERT_HR(Initialize(), S_OK);
   const Inputs argumentSets[] = {{}, {{-1.0, 0.0}, -1, VARIANT_FALSE}, {{1e300, -1e-300}, 12, 1}};
   for (const Inputs& inputs : argumentSets) {
     for (const OwnMethod& method : kOwnMethods) {
@@ -198,21 +198,21 @@ TEST_F(DmmSimulation, OwnMethodsGiveTheirSimulatedValuesWhateverTheArguments) {
         ExpectChild(method, result);
         continue;
       }
-      EXPECT_EQ(result.hr, S_OK);
+      EXPECT_HR(result.hr, S_OK);
       EXPECT_EQ(result.numbers, method.simulated);
       EXPECT_FALSE(TakeError().present);
     }
     // The puts of this round wrote the function and trigger properties; start the next round afresh.
-    ASSERT_EQ(As<IIviDriverOperation>()->InvalidateAllAttributes(), S_OK);
+    ASSERT_HR(As<IIviDriverOperation>()->InvalidateAllAttributes(), S_OK);
   }
 }
 
 TEST_F(DmmSimulation, ConfigureChangesNoCachedProperty) {
-  ASSERT_EQ(Initialize(), S_OK);
-  ASSERT_EQ(Run("IQuvelle", "put_Function", Value(QuvelleFunctionACCurrent)).hr, S_OK);
+  ASSERT_HR(Initialize(), S_OK);
+  ASSERT_HR(Run("IQuvelle", "put_Function", Value(QuvelleFunctionACCurrent)).hr, S_OK);
   for (const OwnMethod& method : kOwnMethods) {
     if (std::string_view(method.interfaceName).starts_with("IQuvelleConfigure") && method.child == GUID_NULL) {
-      EXPECT_EQ(Run(method.interfaceName, method.methodName).hr, S_OK);
+      EXPECT_HR(Run(method.interfaceName, method.methodName).hr, S_OK);
     }
   }
   EXPECT_EQ(Run("IQuvelle", "get_Function").numbers, std::vector<double>{QuvelleFunctionACCurrent});
@@ -228,7 +228,7 @@ TEST_F(DmmSimulation, BeforeInitializeOnlyChildGettersRun) {
       ExpectChild(method, result);
       continue;
     }
-    EXPECT_EQ(result.hr, kNotConnected);
+    EXPECT_HR(result.hr, kNotConnected);
     EXPECT_EQ(TakeError().description, "Quvelle: A connection to the instrument has not been established.");
     EXPECT_EQ(result.numbers, std::vector<double>(method.simulated.size(), kUntouched));
   }
@@ -247,23 +247,23 @@ TEST_F(DmmSimulation, PropertyTableCoversEveryReadWriteProperty) {
 }
 
 TEST_F(DmmSimulation, PropertiesReadTheirDefaultUntilWritten) {
-  ASSERT_EQ(Initialize(), S_OK);
+  ASSERT_HR(Initialize(), S_OK);
   for (const Property& property : kProperties) ExpectRead(property, property.neverWritten);
 }
 
 TEST_F(DmmSimulation, EachWriteIsReadBackAndChangesNoOtherProperty) {
-  ASSERT_EQ(Initialize(), S_OK);
+  ASSERT_HR(Initialize(), S_OK);
   for (const Property& written : kProperties) {
     SCOPED_TRACE("wrote " + PropertyName(written));
-    ASSERT_EQ(Put(written, written.written), S_OK);
+    ASSERT_HR(Put(written, written.written), S_OK);
     for (const Property& property : kProperties)
       ExpectRead(property, &property == &written ? written.written : property.neverWritten);
-    ASSERT_EQ(As<IIviDriverOperation>()->InvalidateAllAttributes(), S_OK);
+    ASSERT_HR(As<IIviDriverOperation>()->InvalidateAllAttributes(), S_OK);
   }
 }
 
 TEST_F(DmmSimulation, InvalidationBringsBackTheDefaults) {
-  ASSERT_EQ(Initialize(), S_OK);
+  ASSERT_HR(Initialize(), S_OK);
   const std::pair<const char*, std::function<HRESULT()>> invalidations[] = {
       {"Reset", [&] { return As<IIviDriverUtility>()->Reset(); }},
       {"ResetWithDefaults", [&] { return As<IIviDriverUtility>()->ResetWithDefaults(); }},
@@ -273,40 +273,40 @@ TEST_F(DmmSimulation, InvalidationBringsBackTheDefaults) {
   for (const auto& [name, invalidate] : invalidations) {
     SCOPED_TRACE(name);
     WriteAll();
-    ASSERT_EQ(invalidate(), S_OK);
+    ASSERT_HR(invalidate(), S_OK);
     for (const Property& property : kProperties) ExpectRead(property, property.neverWritten);
-    ASSERT_EQ(As<IIviDriverOperation>()->put_Cache(VARIANT_TRUE), S_OK);
+    ASSERT_HR(As<IIviDriverOperation>()->put_Cache(VARIANT_TRUE), S_OK);
   }
 }
 
 TEST_F(DmmSimulation, SimulatedValuesAreKeptWithCacheOff) {
-  ASSERT_EQ(Initialize(), S_OK);
-  ASSERT_EQ(As<IIviDriverOperation>()->put_Cache(VARIANT_FALSE), S_OK);
+  ASSERT_HR(Initialize(), S_OK);
+  ASSERT_HR(As<IIviDriverOperation>()->put_Cache(VARIANT_FALSE), S_OK);
   WriteAll();
   for (const Property& property : kProperties) ExpectRead(property, property.written);
 }
 
 TEST_F(DmmSimulation, ReadOnlyAdvancedValuesReadZero) {
-  ASSERT_EQ(Initialize(), S_OK);
+  ASSERT_HR(Initialize(), S_OK);
   for (const char* name : {"get_ActualRange", "get_ApertureTime", "get_ApertureTimeUnits"}) {
     SCOPED_TRACE(name);
     const CallResult result = Run("IIviDmmAdvanced", name);
-    EXPECT_EQ(result.hr, S_OK);
+    EXPECT_HR(result.hr, S_OK);
     EXPECT_EQ(result.numbers, std::vector<double>{0});
   }
 }
 
 TEST_F(DmmSimulation, DmmClassMethodsAreNotImplementedAndLeaveNoErrorObject) {
-  ASSERT_EQ(Initialize(), S_OK);
+  ASSERT_HR(Initialize(), S_OK);
   int methods = 0;
   for (const MethodCase* method : MethodsOf(DmmClassMethod)) {
     if (method->IsProperty()) continue;
     SCOPED_TRACE(method->Name());
     ++methods;
     // An older error object on the thread, which the call must not leave behind.
-    ASSERT_EQ(Run("IQuvelleSystem", "WriteString").hr, kIoError);
+    ASSERT_HR(Run("IQuvelleSystem", "WriteString").hr, kIoError);
     const CallResult result = method->call(driver, {}, false);
-    EXPECT_EQ(result.hr, E_NOTIMPL);
+    EXPECT_HR(result.hr, E_NOTIMPL);
     EXPECT_FALSE(TakeError().present);
     EXPECT_EQ(result.numbers, std::vector<double>(result.numbers.size(), 0));  // single output emptied
     EXPECT_FALSE(result.pointerHandedOut);
@@ -315,11 +315,11 @@ TEST_F(DmmSimulation, DmmClassMethodsAreNotImplementedAndLeaveNoErrorObject) {
 }
 
 TEST_F(DmmSimulation, NullOutputNamesTheMethodAndTheParameter) {
-  ASSERT_EQ(Initialize(), S_OK);
+  ASSERT_HR(Initialize(), S_OK);
   for (const MethodCase* method : MethodsOf(OwnInstrumentMethod, DmmClassMethod, DirectIoMethod)) {
     if (method->outputs == 0) continue;
     SCOPED_TRACE(method->Name());
-    EXPECT_EQ(method->call(driver, {}, true).hr, kNullPointer);
+    EXPECT_HR(method->call(driver, {}, true).hr, kNullPointer);
     EXPECT_EQ(TakeError().description,
               NullPointerText(method->methodName, method->methodName == "GetConfiguration" ? "Function" : "val"));
   }
@@ -328,13 +328,13 @@ TEST_F(DmmSimulation, NullOutputNamesTheMethodAndTheParameter) {
 TEST_F(DmmSimulation, SystemMethodsRefuseDirectIoInSimulation) {
   for (const MethodCase* method : MethodsOf(DirectIoMethod)) {
     SCOPED_TRACE(method->Name());
-    EXPECT_EQ(method->call(driver, {}, false).hr, kNotConnected);
+    EXPECT_HR(method->call(driver, {}, false).hr, kNotConnected);
   }
-  ASSERT_EQ(Initialize(), S_OK);
+  ASSERT_HR(Initialize(), S_OK);
   for (const MethodCase* method : MethodsOf(DirectIoMethod)) {
     SCOPED_TRACE(method->Name());
     const CallResult result = method->call(driver, Value(5000), false);
-    EXPECT_EQ(result.hr, kIoError);
+    EXPECT_HR(result.hr, kIoError);
     const TakenError error = TakeError();
     EXPECT_EQ(error.description,
               "Quvelle: I/O error: .\r\nDirect I/O operations are not available in simulation mode.");
@@ -346,7 +346,7 @@ TEST_F(DmmSimulation, SystemMethodsRefuseDirectIoInSimulation) {
 
 // WriteBytes' Buffer is an input passed by reference, so val is its single output and starts empty.
 TEST_F(DmmSimulation, WriteBytesEmptiesItsCountBeforeTheHook) {
-  ASSERT_EQ(Initialize(), S_OK);
+  ASSERT_HR(Initialize(), S_OK);
   EXPECT_EQ(Run("IQuvelleSystem", "WriteBytes").numbers, std::vector<double>{0});
 }
 
@@ -365,7 +365,7 @@ TEST_F(DmmSimulation, PendingStacksHoldWhatTheyHeldBeforeEveryCall) {
     }
   };
   expectBalanced("before Initialize", false);
-  ASSERT_EQ(Initialize(), S_OK);
+  ASSERT_HR(Initialize(), S_OK);
   expectBalanced("simulating", false);
   expectBalanced("null outputs", true);
 }

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "com/method_frame.h"
+#include "com_client/driver_fixture.h"
 #include "comrt/safearray.h"
 #include "dmm/method_facts.h"
 #include "dmm/quvelle.h"
-#include "driver_fixture.h"
 #include "visa_com/visa_com.h"
 
 // The inputs of a call: the first and second double (Range and Resolution, or a put's value), every 32-bit

@@ -96,7 +96,7 @@ class DmmCommandText : public DriverTest {
  protected:
   void SetUp() override {
     DriverTest::SetUp();
-    ASSERT_EQ(Initialize(), S_OK);
+    ASSERT_HR(Initialize(), S_OK);
   }
   FormattedCommand Format(std::string_view interfaceName, std::string_view methodName, const Inputs& inputs) {
     return FormatCommand(driver, FindMethod(interfaceName, methodName), inputs);
@@ -120,7 +120,7 @@ TEST_F(DmmCommandText, EachMethodFormatsItsCommandAndPushesItsReplyFormat) {
   for (const CommandCase& command : kCommands) {
     SCOPED_TRACE(std::string(command.interfaceName) + "::" + command.methodName);
     const FormattedCommand formatted = Format(command.interfaceName, command.methodName, command.inputs);
-    EXPECT_EQ(formatted.hr, S_OK);
+    EXPECT_HR(formatted.hr, S_OK);
     EXPECT_EQ(formatted.text, command.command);
     EXPECT_EQ(formatted.reply, command.reply);
   }
@@ -136,7 +136,7 @@ TEST_F(DmmCommandText, RangeAndResolutionAreWrittenWithFifteenSignificantDigits)
     std::snprintf(expected, sizeof expected, "CONF:VOLT:DC %.15g,%.15g", range, resolution);
     SCOPED_TRACE(expected);
     const FormattedCommand formatted = Format("IQuvelleConfigureVoltage", "DC", Inputs{{range, resolution}});
-    EXPECT_EQ(formatted.hr, S_OK);
+    EXPECT_HR(formatted.hr, S_OK);
     EXPECT_EQ(formatted.text, expected);
   }
   char delay[64];
