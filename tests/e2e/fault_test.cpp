@@ -45,16 +45,15 @@ struct FaultCase {
   Fault fault;
   HRESULT status;                    // of the measurement the fault strikes
   const char* description;           // how its error object's text begins
-  std::chrono::milliseconds settle;  // until the meter is done misbehaving, counted from the call
 };
 
 const FaultCase kFaults[] = {
-    {"NoReply", Fault::NoReply(), kVisaTimeout, "Read from ", 0ms},
+    {"NoReply", Fault::NoReply(), kVisaTimeout, "Read from "},
     // Its reply arrives once the call has given up; the next call is made after that.
-    {"LateReply", Fault::LateReply(600ms), kVisaTimeout, "Read from ", 700ms},
-    {"Garbage", Fault::GarbageReply(), E_UNEXPECTED, "", 0ms},
+    {"LateReply", Fault::LateReply(600ms), kVisaTimeout, "Read from "},
+    {"Garbage", Fault::GarbageReply(), E_UNEXPECTED, ""},
     // The reply itself is right; a second line follows it.
-    {"StrayBytes", Fault::StrayBytes(), S_OK, "", 0ms},
+    {"StrayBytes", Fault::StrayBytes(), S_OK, ""},
 };
 
 // (fault, instrument status checking on)
@@ -66,14 +65,13 @@ TEST_P(MeterFault, GivesItsStatusInTimeAndTheNextCallWorks) {
   SetIoTimeout(kIoTimeoutMs);
 
   meter.InjectFault(c.fault);
-  const auto start = std::chrono::steady_clock::now();
   const Measurement struck = MeasureDCVolts(faces);
   EXPECT_HR(struck.hr, c.status);
   EXPECT_TRUE(struck.description.starts_with(c.description)) << struck.description;
   EXPECT_DOUBLE_EQ(struck.reading, c.status == S_OK ? kDCVoltageReading : 0.0);
   EXPECT_LT(struck.elapsed, kInTime);
 
-  std::this_thread::sleep_until(start + c.settle);
+  ASSERT_TRUE(meter.WaitForFaultDone(HangBound(1000ms))) << "the meter is done misbehaving";
   ForgetCommands();
   const Measurement next = MeasureResistance(faces);
   EXPECT_HR(next.hr, S_OK) << next.description;

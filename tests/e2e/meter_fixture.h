@@ -86,9 +86,7 @@ class MeterTestOf : public Base {
   // The lines the meter received since they were last forgotten are `expected`; forgets them. A command
   // without a reply reaches the meter after the call has returned: waits (bounded) for as many lines.
   void ExpectCommands(const std::vector<std::string>& expected) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (meter.ReceivedCommands().size() < expected.size() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    meter.WaitForReceivedCommands(expected.size(), std::chrono::seconds(2));  // a hang bound
     EXPECT_EQ(meter.ReceivedCommands(), expected);
     meter.ClearReceivedCommands();
   }

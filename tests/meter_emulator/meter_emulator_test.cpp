@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "line_client.h"
+#include "support/hang_bound.h"
 #include "support/printers.h"
 
 namespace quvelle::emulator {
@@ -324,6 +325,18 @@ TEST_F(MeterEmulatorTest, LateReplyArrivesAfterItsDelay) {
   EXPECT_EQ(client.Query("*IDN?"), kIdentity);
   EXPECT_GE(Clock::now() - start, 200ms);
   EXPECT_EQ(client.Query("*OPC?"), "1");
+}
+
+// The waits a test synchronises on: each ends as soon as its event happened, and at its bound otherwise.
+TEST_F(MeterEmulatorTest, WaitsEndWhenTheLinesAreInAndTheFaultIsDone) {
+  EXPECT_FALSE(emulator.WaitForReceivedCommands(1, 20ms));
+  EXPECT_TRUE(emulator.WaitForFaultDone(kNoWaitHangBound)) << "no fault injected";
+  emulator.InjectFault(Fault::LateReply(200ms));
+  EXPECT_FALSE(emulator.WaitForFaultDone(20ms)) << "the fault has not struck";
+  client.Send("*IDN?");
+  EXPECT_TRUE(emulator.WaitForReceivedCommands(1, kNoWaitHangBound));
+  EXPECT_TRUE(emulator.WaitForFaultDone(HangBound(200ms)));
+  EXPECT_EQ(client.ReadLine(kNoWaitHangBound), kIdentity) << "the late reply is sent once the fault is done";
 }
 
 TEST_F(MeterEmulatorTest, CutConnectionClosesAtTheNextLineWithoutCarryingItOut) {

@@ -106,6 +106,16 @@ void MeterEmulator::ClearReceivedCommands() {
   m_received.clear();
 }
 
+bool MeterEmulator::WaitForReceivedCommands(size_t count, std::chrono::milliseconds bound) const {
+  std::unique_lock lock(m_mutex);
+  return m_changed.wait_for(lock, bound, [&] { return m_received.size() >= count; });
+}
+
+bool MeterEmulator::WaitForFaultDone(std::chrono::milliseconds bound) const {
+  std::unique_lock lock(m_mutex);
+  return m_changed.wait_for(lock, bound, [&] { return !m_fault && !m_faultStriking; });
+}
+
 void MeterEmulator::AcceptConnections() {
   while (WaitFor(m_listener.Get(), POLLIN)) {
     FileDescriptor socket(accept4(m_listener.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
@@ -157,27 +167,38 @@ bool MeterEmulator::Answer(int socket, std::string_view line) {
     std::lock_guard lock(m_mutex);
     m_received.emplace_back(line);
     if (m_received.size() > kMaxRecordedLines) m_received.pop_front();
+    m_changed.notify_all();
     if (m_fault && m_fault->kind == Fault::Kind::CutConnection) {
       m_fault.reset();
       return false;
     }
     reply = m_model.Execute(line);
     if (reply) fault = std::exchange(m_fault, std::nullopt);
+    m_faultStriking = fault.has_value();
   }
   if (!reply) return true;
   reply->push_back('\n');
   if (!fault) return Send(socket, *reply);
-  switch (fault->kind) {
+  const bool goOn = Strike(socket, *fault, *reply);
+  std::lock_guard lock(m_mutex);
+  m_faultStriking = false;
+  m_changed.notify_all();
+  return goOn;
+}
+
+// Sends what the fault makes of the reply; false when the connection is to end.
+bool MeterEmulator::Strike(int socket, const Fault& fault, const std::string& reply) {
+  switch (fault.kind) {
     case Fault::Kind::NoReply:
       return true;
     case Fault::Kind::LateReply:
-      return Pause(fault->delay) && Send(socket, *reply);
+      return Pause(fault.delay) && Send(socket, reply);
     case Fault::Kind::ReplaceReply:
-      return Send(socket, fault->bytes);
+      return Send(socket, fault.bytes);
     case Fault::Kind::AppendToReply:
-      return Send(socket, *reply + fault->bytes);
+      return Send(socket, reply + fault.bytes);
     case Fault::Kind::OversizeReply:
-      return SendOversize(socket, fault->size);
+      return SendOversize(socket, fault.size);
     case Fault::Kind::CutConnection:
       break;
   }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <list>
@@ -50,6 +51,12 @@ class MeterEmulator {
   std::vector<std::string> ReceivedCommands() const;
   void ClearReceivedCommands();
 
+  // Waits until at least count lines are recorded, or the bound has passed; says whether they are.
+  bool WaitForReceivedCommands(size_t count, std::chrono::milliseconds bound) const;
+  // Waits until the injected fault has struck and is done (a late reply sent, a cut made), or the bound
+  // has passed; says whether it is.
+  bool WaitForFaultDone(std::chrono::milliseconds bound) const;
+
  private:
   struct Connection {
     std::thread thread;
@@ -59,6 +66,7 @@ class MeterEmulator {
   void AcceptConnections();
   void Serve(FileDescriptor socket);
   bool Answer(int socket, std::string_view line);
+  bool Strike(int socket, const Fault& fault, const std::string& reply);
   bool Send(int socket, std::string_view bytes);
   bool SendOversize(int socket, size_t size);
   bool WaitFor(int fd, short events);
@@ -70,8 +78,10 @@ class MeterEmulator {
   FileDescriptor m_wakeWriter;
 
   mutable std::mutex m_mutex;  // guards the meter, the fault and the record
+  mutable std::condition_variable m_changed;  // a line recorded, a fault done
   MeterModel m_model;
   std::optional<Fault> m_fault;
+  bool m_faultStriking = false;  // taken from m_fault, not done yet
   std::deque<std::string> m_received;
 
   std::atomic<bool> m_stopping{false};
