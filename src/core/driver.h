@@ -139,8 +139,6 @@ class CDriver : public CNode, public IEnumFormatter {
   CDriverInfo m_info;
 
  private:
-  // Leading decimal digits as a 32-bit number (sign and leading white space allowed; none gives 0).
-  static LONG ReadDecimal(std::string_view text);
   HRESULT ResetInstrument();
   // "*RST;*OPC?", waiting up to timeout for the reply.
   HRESULT ResetQuery(LONG timeout);
