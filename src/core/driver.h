@@ -43,7 +43,6 @@ class CDriver : public CNode, public IEnumFormatter {
   bool IsRecordCoercionsEnabled() const { return m_flags.recordCoercions; }
   CTraceWriter* GetTraceWriter() { return &m_traceWriter; }
   CCoercionRecordQueue* GetCoercionRecords() { return m_pCoercionRecords.get(); }
-  const CDriverInfo& GetDriverInfo() const { return m_info; }
 
   // Configuration lookups.
   std::string GetResourceDescriptor() const { return m_strResourceDescriptor; }
