@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -97,15 +98,8 @@ HRESULT ParseConfigurationReply(std::string_view reply, ConfigurationReply* pars
   return S_OK;
 }
 
-// By hand rather than strtol, so that the host's locale has no say.
 LONG ReadDecimal(std::string_view text) {
-  size_t at = text.find_first_not_of(kWhiteSpace);
-  if (at == std::string_view::npos) return 0;
-  const bool negative = text[at] == '-';
-  if (text[at] == '-' || text[at] == '+') ++at;
-  constexpr int64_t kBeyond = int64_t{INT32_MAX} + 1;
-  int64_t value = 0;
-  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
-    value = std::min(value * 10 + (text[at] - '0'), kBeyond);
-  return static_cast<LONG>(std::clamp<int64_t>(negative ? -value : value, INT32_MIN, INT32_MAX));
+  const std::string copy(text);
+  const long value = CLocale() ? strtol_l(copy.c_str(), nullptr, 10, CLocale()) : std::strtol(copy.c_str(), nullptr, 10);
+  return static_cast<LONG>(std::clamp<long>(value, INT32_MIN, INT32_MAX));
 }

@@ -55,7 +55,7 @@ struct ConfigurationReply {
 };
 HRESULT ParseConfigurationReply(std::string_view reply, ConfigurationReply* parsed);
 
-// Leading decimal digits as a 32-bit number: leading white space and a sign allowed, reading stops at the
-// first other byte, none gives 0, values beyond the 32-bit range are clamped. Numeric option values are
-// read the same way.
+// Leading decimal digits as a 32-bit number, strtol's reading in the "C" locale: leading white space and a
+// sign allowed, reading stops at the first other byte, none gives 0, values beyond the 32-bit range are
+// clamped. Numeric option values are read the same way.
 LONG ReadDecimal(std::string_view text);

@@ -110,6 +110,9 @@ const ReplyCase kReplies[] = {
     {"EsrEmpty", kEventStatus, "", S_OK, "0"},
     {"EsrClampedHigh", kEventStatus, "99999999999", E_FAIL, "2147483647"},
     {"EsrClampedLow", kEventStatus, "-99999999999", S_OK, "-2147483648"},
+    {"EsrBeyondSixtyFourBits", kEventStatus, "+99999999999999999999999", E_FAIL, "2147483647"},
+    {"EsrOnlyDecimal", kEventStatus, "0x3C", S_OK, "0"},
+    {"EsrOneSign", kEventStatus, "+-4", S_OK, "0"},
     // "CONF?"
     {"ConfQuoted", kConfiguration, "\"VOLT +1.000000E+01,+3.000000E-06\"", S_OK, "VOLT|10|3e-06"},
     {"ConfUnquoted", kConfiguration, "VOLT:AC +1.000000E+02,+1.000000E-05", S_OK, "VOLT:AC|100|1e-05"},
