@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <utility>
 #include <vector>
 
 #include "base/c_locale.h"
@@ -100,6 +99,7 @@ HRESULT ParseConfigurationReply(std::string_view reply, ConfigurationReply* pars
 
 LONG ReadDecimal(std::string_view text) {
   const std::string copy(text);
-  const long value = CLocale() ? strtol_l(copy.c_str(), nullptr, 10, CLocale()) : std::strtol(copy.c_str(), nullptr, 10);
+  const long value =
+      CLocale() ? strtol_l(copy.c_str(), nullptr, 10, CLocale()) : std::strtol(copy.c_str(), nullptr, 10);
   return static_cast<LONG>(std::clamp<long>(value, INT32_MIN, INT32_MAX));
 }

@@ -26,11 +26,15 @@ std::string Number(double value) {
   return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
-std::string Fields(const IdentityReply& r) { return Join({r.manufacturer, r.model, r.serialNumber, r.firmwareRevision}); }
+std::string Fields(const IdentityReply& r) {
+  return Join({r.manufacturer, r.model, r.serialNumber, r.firmwareRevision});
+}
 std::string Fields(const SelfTestReply& r) { return Join({std::to_string(r.result), r.message, r.refusal}); }
 std::string Fields(const ErrorReply& r) { return Join({std::to_string(r.code), r.message}); }
 std::string Fields(const EventStatusReply& r) { return std::to_string(r.value); }
-std::string Fields(const ConfigurationReply& r) { return Join({r.functionWord, Number(r.range), Number(r.resolution)}); }
+std::string Fields(const ConfigurationReply& r) {
+  return Join({r.functionWord, Number(r.range), Number(r.resolution)});
+}
 
 using Parser = HRESULT (*)(std::string_view reply, std::string* fields);
 
