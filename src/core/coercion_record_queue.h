@@ -16,6 +16,7 @@ class CCoercionRecordQueue {
     m_records.pop_front();
     return oldest;
   }
+  LONG Capacity() const { return m_lCapacity; }
 
  private:
   std::deque<std::string> m_records;

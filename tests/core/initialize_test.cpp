@@ -186,8 +186,9 @@ TEST_F(Initialize, UnmappedNamesMapToThemselves) {
   EXPECT_EQ(driver.GetModuleMappedName("Quvelle", "Channel1"), "Channel1");
 }
 
-TEST_F(Initialize, FinalConstructionMakesAnEmptyCoercionRecordQueue) {
+TEST_F(Initialize, FinalConstructionMakesAnEmptyCoercionRecordQueueOfTheDriversCapacity) {
   ASSERT_NE(driver.GetCoercionRecords(), nullptr);
+  EXPECT_EQ(driver.GetCoercionRecords()->Capacity(), 1000);
   EXPECT_EQ(driver.GetCoercionRecords()->TakeOldest(), "");
 }
 
