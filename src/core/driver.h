@@ -43,7 +43,6 @@ class CDriver : public CNode, public IEnumFormatter {
   bool IsRecordCoercionsEnabled() const { return m_flags.recordCoercions; }
   CTraceWriter* GetTraceWriter() { return &m_traceWriter; }
   CCoercionRecordQueue* GetCoercionRecords() { return m_pCoercionRecords.get(); }
-  const CDriverInfo& GetDriverInfo() const { return m_info; }
 
   // Configuration lookups.
   std::string GetResourceDescriptor() const { return m_strResourceDescriptor; }
@@ -139,8 +138,6 @@ class CDriver : public CNode, public IEnumFormatter {
   CDriverInfo m_info;
 
  private:
-  // Leading decimal digits as a 32-bit number (sign and leading white space allowed; none gives 0).
-  static LONG ReadDecimal(std::string_view text);
   HRESULT ResetInstrument();
   // "*RST;*OPC?", waiting up to timeout for the reply.
   HRESULT ResetQuery(LONG timeout);

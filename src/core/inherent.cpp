@@ -1,42 +1,16 @@
 // The IVI inherent operations: close, reset, self test, error query, identity, the operation flags, and
 // the instrument steps of Initialize and Close.
-#include <algorithm>
-#include <string_view>
 #include <utility>
-#include <vector>
 
+#include "comrt/error_info.h"
 #include "core/driver.h"
-#include "base/text_util.h"
+#include "core/fixed_replies.h"
 #include "quvelle/quvelle_com.h"
 #include "resources/message_table.h"
 
 namespace {
 
 VARIANT_BOOL ToVariantBool(bool flag) { return flag ? VARIANT_TRUE : VARIANT_FALSE; }
-
-// The IEEE 488.2 event status bits of an instrument error: query, device-dependent, execution, command.
-constexpr LONG kEventStatusErrors = 0x3C;
-
-// Fields split the way the platform's string tokenizer does it: runs of delimiters, also at the start
-// and at the end, give no empty fields.
-std::vector<std::string_view> Tokenize(std::string_view text, char delimiter) {
-  std::vector<std::string_view> fields;
-  for (size_t at = text.find_first_not_of(delimiter); at != std::string_view::npos;
-       at = text.find_first_not_of(delimiter, at)) {
-    const size_t end = std::min(text.find(delimiter, at), text.size());
-    fields.push_back(text.substr(at, end - at));
-    at = end;
-  }
-  return fields;
-}
-
-// The error text of ":SYST:ERR?" without its quotes and blanks around them.
-std::string UnquoteErrorText(std::string_view text) {
-  std::string trimmed = Trim(text);
-  const size_t first = trimmed.find_first_not_of('"');
-  if (first == std::string::npos) return {};
-  return Trim(std::string_view(trimmed).substr(first, trimmed.find_last_not_of('"') - first + 1));
-}
 
 }  // namespace
 
@@ -87,11 +61,17 @@ HRESULT CDriver::ErrorQuery(LONG* ErrorCode, BSTR* ErrorMessage) {
   }
   // Without this its own poll would turn the error being asked about into a failure of the query.
   const bool queryInstrumentStatus = std::exchange(m_flags.queryInstrumentStatus, false);
-  std::string text;
-  const HRESULT hr = GetIoSession()->Queryf(":SYST:ERR?", "%d,%$Ct", ErrorCode, &text);
+  std::string reply;
+  HRESULT hr = GetIoSession()->QueryString(":SYST:ERR?", &reply, kKeepTimeout);
+  ErrorReply error;
+  if (SUCCEEDED(hr)) {
+    const HRESULT parsed = ParseErrorReply(reply, &error);
+    *ErrorCode = error.code;
+    if (FAILED(parsed)) hr = parsed;
+  }
   m_flags.queryInstrumentStatus = queryInstrumentStatus;
   if (FAILED(hr)) return GetErrorReporter()->ReportUnexpectedResponse("");
-  *ErrorMessage = AnsiToBstr(UnquoteErrorText(text));
+  *ErrorMessage = AnsiToBstr(error.message);
   return hr;
 }
 
@@ -119,11 +99,23 @@ HRESULT CDriver::SelfTest(LONG* TestResult, BSTR* TestMessage) {
   if (!TestResult) return GetErrorReporter()->ReportNullPointer("SelfTest", "TestResult", "");
   *TestResult = 0;
   if (m_flags.simulate) {
-    *TestMessage = AnsiToBstr("Selftest passed");
+    *TestMessage = AnsiToBstr(SelfTestMessage(0));
     return S_OK;
   }
-  const HRESULT hr = GetIoSession()->QueryNumber("*TST?", TestResult, true, m_info.m_lSelfTestTimeout);
-  if (SUCCEEDED(hr)) *TestMessage = AnsiToBstr(*TestResult != 0 ? "Selftest failed" : "Selftest passed");
+  // Polled only once the reply was read as a number, as a number query is.
+  IIoSession* session = GetIoSession();
+  std::string reply;
+  HRESULT hr = session->QueryStringNoPoll("*TST?", &reply, m_info.m_lSelfTestTimeout);
+  SelfTestReply selfTest;
+  if (SUCCEEDED(hr)) hr = ParseSelfTestReply(reply, &selfTest);
+  if (!selfTest.refusal.empty()) {
+    SetErrorInfo(0, nullptr);  // the refusal alone describes the failure
+    return GetErrorReporter()->ReportIoError(selfTest.refusal);
+  }
+  if (FAILED(hr)) return hr;
+  *TestResult = selfTest.result;
+  hr = session->PollErrors();
+  if (SUCCEEDED(hr)) *TestMessage = AnsiToBstr(selfTest.message);
   return hr;
 }
 
@@ -270,10 +262,12 @@ HRESULT CDriver::QueryInstrumentIdentity() {
   const HRESULT hr = GetIoSession()->QueryString("*IDN?", &reply, kKeepTimeout);
   if (FAILED(hr)) return hr;
   m_strIdentityResponse = reply;
-  const std::vector<std::string_view> fields = Tokenize(reply, ',');
-  std::string* const identity[] = {&m_strInstrumentManufacturer, &m_strInstrumentModel, &m_strSerialNumber,
-                                   &m_strFirmwareRevision};
-  for (size_t i = 0; i < std::size(identity); ++i) *identity[i] = i < fields.size() ? Trim(fields[i]) : "";
+  IdentityReply identity;
+  ParseIdentityReply(reply, &identity);
+  m_strInstrumentManufacturer = std::move(identity.manufacturer);
+  m_strInstrumentModel = std::move(identity.model);
+  m_strSerialNumber = std::move(identity.serialNumber);
+  m_strFirmwareRevision = std::move(identity.firmwareRevision);
   return hr;
 }
 
@@ -304,7 +298,8 @@ HRESULT CDriver::PollForErrors() {
   // A query: bytes left over from earlier replies are dropped first, so they are never read as the status.
   HRESULT hr = session->QueryStringNoPoll("*ESR?", &reply, kKeepTimeout);
   if (FAILED(hr)) session->Clear();  // the exchange broke off: bring the instrument's I/O back to a known state
-  if (FAILED(hr) || (ReadDecimal(reply) & kEventStatusErrors) != 0)
+  EventStatusReply eventStatus;
+  if (FAILED(hr) || FAILED(ParseEventStatusReply(reply, &eventStatus)))
     return GetErrorReporter()->ReportInstrumentErrorDetected("");
   return hr;
 }

@@ -1,9 +1,9 @@
 // Initialize and the option string: defaults, configuration store, DriverSetup and options, in rising
 // precedence.
 #include <algorithm>
-#include <cstdint>
 
 #include "core/driver.h"
+#include "core/fixed_replies.h"
 #include "base/text_util.h"
 #include "quvelle/quvelle_com.h"
 
@@ -42,20 +42,6 @@ size_t FindDriverSetup(const std::string& text, size_t* keywordStart) {
 }
 
 }  // namespace
-
-// By hand rather than strtol, so that the host's locale has no say. Values beyond the 32-bit range are
-// clamped.
-LONG CDriver::ReadDecimal(std::string_view text) {
-  size_t at = text.find_first_not_of(kWhiteSpace);
-  if (at == std::string_view::npos) return 0;
-  const bool negative = text[at] == '-';
-  if (text[at] == '-' || text[at] == '+') ++at;
-  constexpr int64_t kBeyond = int64_t{INT32_MAX} + 1;
-  int64_t value = 0;
-  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
-    value = std::min(value * 10 + (text[at] - '0'), kBeyond);
-  return static_cast<LONG>(std::clamp<int64_t>(negative ? -value : value, INT32_MIN, INT32_MAX));
-}
 
 HRESULT CDriver::Initialize(BSTR ResourceName, VARIANT_BOOL IdQuery, VARIANT_BOOL Reset, BSTR OptionString) {
   if (!ResourceName) return GetErrorReporter()->ReportInvalidValue("Initialize", "ResourceName", 0, "%d", "");

@@ -209,7 +209,6 @@ class CChildNode : public CNode {
  public:
   IIoSession* GetIoSession() override;
   std::string GetName() const override { return m_strName; }
-  LONG GetIndex() const { return m_lIndex; }
 
  private:
   friend class CNode;

@@ -24,7 +24,6 @@ class CTraceWriter {
   }
   // The file (if any) closes when the trace record of the Close call ends.
   void RequestClose() { m_bCloseRequested = true; }
-  bool IsCloseRequested() const { return m_bCloseRequested; }
 
   Settings m_settings;
 

@@ -1,14 +1,12 @@
 #include "dmm/quvelle.h"
 
-#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "dmm/command_words.h"
+#include "core/fixed_replies.h"
 #include "dmm/interface_order.h"
-#include "base/c_locale.h"
 
 Quvelle::~Quvelle() = default;
 
@@ -99,41 +97,6 @@ const std::string& Quvelle::GetDriverName() {
   return kName;
 }
 
-namespace {
-
-// The fields of a "CONF?" reply: the function word, a blank, then range and resolution separated by a
-// comma. Quotes anywhere are dropped; a field the reply lacks is empty.
-struct ConfigurationFields {
-  std::string function, range, resolution;
-};
-
-ConfigurationFields SplitConfiguration(std::string reply) {
-  std::erase(reply, '"');
-  std::string_view rest = reply;
-  auto takeUntil = [&rest](char separator) {
-    const size_t end = rest.find(separator);
-    const std::string_view field = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    return std::string(field);
-  };
-  auto skip = [&rest](char c) { rest.remove_prefix(std::min(rest.find_first_not_of(c), rest.size())); };
-  ConfigurationFields fields;
-  skip(' ');
-  fields.function = takeUntil(' ');
-  skip(',');
-  fields.range = takeUntil(',');
-  fields.resolution = takeUntil(',');
-  return fields;
-}
-
-// strtod's reading in the "C" locale: 0.0 when no number begins the field.
-double ReadReal(std::string_view field) {
-  size_t used = 0;
-  return StrtodInCLocale(field, &used);
-}
-
-}  // namespace
-
 // The query is the command step's pending command. The reply is parsed even after a failed query (as an
 // empty reply): an unknown or missing word keeps Function as passed in, a missing or non-numeric field
 // gives 0.0. The query's status is the result.
@@ -147,10 +110,11 @@ HRESULT Quvelle::IQuvelle_GetConfiguration(QuvelleFunctionEnum* Function, double
   std::string reply;
   const HRESULT hr = GetVisaComSession()->QueryString(GetPendingCommand(), &reply, kKeepTimeout);
   if (FAILED(hr)) reply.clear();
-  const ConfigurationFields fields = SplitConfiguration(std::move(reply));
-  CommandToEnum("QuvelleFunctionEnum", fields.function, Function);
-  *Range = ReadReal(fields.range);
-  *Resolution = ReadReal(fields.resolution);
+  ConfigurationReply configuration;
+  ParseConfigurationReply(reply, &configuration);
+  CommandToEnum("QuvelleFunctionEnum", configuration.functionWord, Function);
+  *Range = configuration.range;
+  *Resolution = configuration.resolution;
   return hr;
 }
 

@@ -10,6 +10,7 @@
 #include "formatted_io/print_conversions.h"
 #include "formatted_io/scan_reader.h"
 #include "formatted_io/scan_conversions.h"
+#include "formatted_io/string_reader.h"
 
 namespace {
 
@@ -161,4 +162,11 @@ HRESULT CFormattedIo::FormatStringV(std::string* out, IEnumFormatter* enums, std
   if (!out) return E_POINTER;
   CCStringWriter writer(out);
   return PrintV(&writer, enums, format, args);
+}
+
+HRESULT CFormattedIo::ScanString(std::string_view reply, IEnumFormatter* enums, std::string_view format,
+                                 std::initializer_list<FormatArg> args) {
+  FormatArgs list(std::span<const FormatArg>(args.begin(), args.size()));
+  CStringReader reader(reply);
+  return ScanV(&reader, enums, format, list);
 }

@@ -36,29 +36,16 @@ class CFormattedIo {
  public:
   // An IIoBuffer that appends everything written to a string and reads nothing. Flush does nothing, no
   // terminator is added, and binary data keep the machine's byte order (GetSwapBytes answers false).
-  class CCStringWriter final : public IIoBuffer {
+  class CCStringWriter final : public CUnsupportedIoBuffer {
    public:
     explicit CCStringWriter(std::string* out) : m_pString(out) {}
 
-    HRESULT ReadChar(char*) override { return E_NOTIMPL; }
-    HRESULT Read(BSTR*, LONG, bool) override { return E_NOTIMPL; }
-    HRESULT Read(SAFEARRAY**, LONG, bool) override { return E_NOTIMPL; }
-    HRESULT Read(unsigned char*, LONG, LONG*, bool) override { return E_NOTIMPL; }
-    HRESULT Read(char*, LONG, LONG*, bool) override { return E_NOTIMPL; }
-    HRESULT UnreadChar() override { return E_NOTIMPL; }
-    HRESULT ReadRaw(char*, LONG, LONG*, bool) override { return E_NOTIMPL; }
     HRESULT WriteChar(char ch, bool flush) override { return Write(&ch, 1, nullptr, flush); }
     HRESULT Write(BSTR text, LONG* pActual, bool flush) override;
     HRESULT Write(SAFEARRAY* psa, LONG count, LONG* pActual, bool flush) override;
     HRESULT Write(const char* text, LONG* pActual, bool flush) override;
     HRESULT Write(const char* pBuf, LONG count, LONG* pActual, bool flush) override;
-    HRESULT ClearReadBuffer() override { return E_NOTIMPL; }
     HRESULT Flush(bool) override { return S_OK; }
-    HRESULT SetBufferSize(int, LONG) override { return E_NOTIMPL; }
-    HRESULT GetReadBufferSize(LONG*) override { return E_NOTIMPL; }
-    HRESULT GetWriteBufferSize(LONG*) override { return E_NOTIMPL; }
-    bool GetSwapBytes() override { return false; }
-    void SetSwapBytes(bool) override {}
 
    private:
     std::string* m_pString;
@@ -76,6 +63,10 @@ class CFormattedIo {
   // in the format up to 99, "#" not on d i u. Any other format gives E_INVALIDARG and appends nothing.
   static HRESULT FormatNumberText(std::string* out, std::string_view format, int32_t value);
   static HRESULT FormatNumberText(std::string* out, std::string_view format, double value);
+
+  // Scans a reply that was read whole (without its read terminator) as ScanV scans it from the instrument.
+  static HRESULT ScanString(std::string_view reply, IEnumFormatter* enums, std::string_view format,
+                            std::initializer_list<FormatArg> args);
 
   // The print loop: writes the format's text into the buffer (no final flush; a line feed of literal
   // text flushes up to it). Stops at the first failing conversion.

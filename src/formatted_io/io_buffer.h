@@ -1,6 +1,6 @@
 // The byte stream under the formatted I/O engine: reads deliver one instrument response (message) at a
-// time, writes collect a command and send it. Implemented by CInstrBuffer (the instrument) and by
-// CFormattedIo::CCStringWriter (a command string).
+// time, writes collect a command and send it. Implemented by CInstrBuffer (the instrument), by
+// CFormattedIo::CCStringWriter (a command string) and by CStringReader (a reply read whole).
 #pragma once
 
 #include "comrt/bstr.h"
@@ -46,4 +46,32 @@ class IIoBuffer {
 
  protected:
   ~IIoBuffer() = default;
+};
+
+// A buffer that offers nothing: every operation answers E_NOTIMPL and binary data keep the machine's byte
+// order. The string writer and reader override what they offer.
+class CUnsupportedIoBuffer : public IIoBuffer {
+ public:
+  HRESULT ReadChar(char*) override { return E_NOTIMPL; }
+  HRESULT Read(BSTR*, LONG, bool) override { return E_NOTIMPL; }
+  HRESULT Read(SAFEARRAY**, LONG, bool) override { return E_NOTIMPL; }
+  HRESULT Read(unsigned char*, LONG, LONG*, bool) override { return E_NOTIMPL; }
+  HRESULT Read(char*, LONG, LONG*, bool) override { return E_NOTIMPL; }
+  HRESULT UnreadChar() override { return E_NOTIMPL; }
+  HRESULT ReadRaw(char*, LONG, LONG*, bool) override { return E_NOTIMPL; }
+  HRESULT WriteChar(char, bool) override { return E_NOTIMPL; }
+  HRESULT Write(BSTR, LONG*, bool) override { return E_NOTIMPL; }
+  HRESULT Write(SAFEARRAY*, LONG, LONG*, bool) override { return E_NOTIMPL; }
+  HRESULT Write(const char*, LONG*, bool) override { return E_NOTIMPL; }
+  HRESULT Write(const char*, LONG, LONG*, bool) override { return E_NOTIMPL; }
+  HRESULT ClearReadBuffer() override { return E_NOTIMPL; }
+  HRESULT Flush(bool) override { return E_NOTIMPL; }
+  HRESULT SetBufferSize(int, LONG) override { return E_NOTIMPL; }
+  HRESULT GetReadBufferSize(LONG*) override { return E_NOTIMPL; }
+  HRESULT GetWriteBufferSize(LONG*) override { return E_NOTIMPL; }
+  bool GetSwapBytes() override { return false; }
+  void SetSwapBytes(bool) override {}
+
+ protected:
+  ~CUnsupportedIoBuffer() = default;
 };

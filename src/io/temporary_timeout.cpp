@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "io/c_io_session.h"
+#include "io/base_session.h"
 
 namespace {
 

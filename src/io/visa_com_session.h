@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "comrt/unknown.h"
-#include "io/c_io_session.h"
+#include "io/base_session.h"
 #include "io/visa_com_direct_io.h"
 #include "visa_com/visa_com.h"
 

@@ -71,6 +71,12 @@ TEST_P(InitializeOptions, SetsFlagsModelAndDriverSetup) {
   EXPECT_EQ(Flag(&CDriver::get_QueryInstrumentStatus), c.queryStatus);
   EXPECT_EQ(Flag(&CDriver::get_RecordCoercions), c.recordCoercions);
   EXPECT_FALSE(Flag(&CDriver::get_InterchangeCheck));
+  // The framework's own reads of the flags agree with the properties.
+  EXPECT_EQ(driver.IsCacheEnabled(), c.cache);
+  EXPECT_EQ(driver.IsRangeCheckEnabled(), c.rangeCheck);
+  EXPECT_EQ(driver.IsQueryInstrumentStatusEnabled(), c.queryStatus);
+  EXPECT_EQ(driver.IsRecordCoercionsEnabled(), c.recordCoercions);
+  EXPECT_FALSE(driver.IsInterchangeCheckEnabled());
   EXPECT_EQ(Text(&CDriver::get_InstrumentModel), c.model);
   EXPECT_EQ(Text(&CDriver::get_DriverSetup), c.driverSetup);
 }
@@ -156,6 +162,36 @@ TEST_F(Initialize, CloseThenInitializeAgainKeepsALearntModel) {
   ASSERT_HR(Init("Simulate=true", VARIANT_TRUE), S_OK);
   EXPECT_EQ(Text(&CDriver::get_InstrumentModel), "Quvelle");
   EXPECT_EQ(Text(&CDriver::get_IoResourceDescriptor), "TCPIP0::127.0.0.1::5025::SOCKET");
+}
+
+// What Initialize was asked for stays readable: the resource and the identity-query and reset choices, the
+// latter also when the reset failed.
+TEST_F(Initialize, RemembersTheResourceAndTheChoicesItWasGiven) {
+  ASSERT_EQ(Init("Simulate=true", VARIANT_TRUE, VARIANT_FALSE, "TCPIP0::127.0.0.1::5099::SOCKET"), S_OK);
+  EXPECT_EQ(driver.GetResourceDescriptor(), "TCPIP0::127.0.0.1::5099::SOCKET");
+  EXPECT_TRUE(driver.GetIdQueryOnInitialize());
+  EXPECT_FALSE(driver.GetResetOnInitialize());
+  ASSERT_EQ(driver.Close(), S_OK);
+  EXPECT_EQ(Init("Simulate=true", VARIANT_FALSE, VARIANT_TRUE), static_cast<HRESULT>(0x8004705F));
+  EXPECT_FALSE(driver.GetIdQueryOnInitialize());
+  EXPECT_TRUE(driver.GetResetOnInitialize());
+}
+
+// No configuration store maps a name here: each maps to itself, and a physical name keeps only what follows
+// its first "!!".
+TEST_F(Initialize, UnmappedNamesMapToThemselves) {
+  ASSERT_EQ(Init("Simulate=true"), S_OK);
+  EXPECT_EQ(driver.GetPhysicalName("Channel1"), "Channel1");
+  EXPECT_EQ(driver.GetPhysicalName("Quvelle!!Channel1"), "Channel1");
+  EXPECT_EQ(driver.GetPhysicalName("a!!b!!c"), "b!!c");
+  EXPECT_EQ(driver.GetVirtualName("Quvelle!!Channel1"), "Quvelle!!Channel1");
+  EXPECT_EQ(driver.GetModuleMappedName("Quvelle", "Channel1"), "Channel1");
+}
+
+TEST_F(Initialize, FinalConstructionMakesAnEmptyCoercionRecordQueueOfTheDriversCapacity) {
+  ASSERT_NE(driver.GetCoercionRecords(), nullptr);
+  EXPECT_EQ(driver.GetCoercionRecords()->Capacity(), 1000);
+  EXPECT_EQ(driver.GetCoercionRecords()->TakeOldest(), "");
 }
 
 TEST_F(Initialize, SimulatedIdentity) {

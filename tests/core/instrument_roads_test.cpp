@@ -95,6 +95,17 @@ TEST_F(InstrumentRoads, InitializeOpensTheSessionAndReadsTheIdentity) {
   EXPECT_EQ(Identity(), (std::vector<std::string>{"VANTORIX", "Quvelle", "SN0001", "1.0.0"}));
 }
 
+// The model read by the identity query, compared with letter case; once closed no model matches.
+TEST_F(InstrumentRoads, ModelPredicatesAnswerForTheIdentifiedModel) {
+  EXPECT_TRUE(driver.IsInstrumentModel("Quvelle"));
+  EXPECT_FALSE(driver.IsInstrumentModel("QUVELLE"));
+  EXPECT_TRUE(driver.IsInstrumentInFamily("DefaultFamily"));
+  EXPECT_FALSE(driver.IsInstrumentInFamily("Quvelle"));
+  ASSERT_EQ(driver.Close(), S_OK);
+  EXPECT_FALSE(driver.IsInstrumentModel("Quvelle"));
+  EXPECT_FALSE(driver.IsInstrumentInFamily("DefaultFamily"));
+}
+
 struct IdentityCase {
   const char* name;
   const char* reply;
@@ -207,6 +218,15 @@ TEST_F(InstrumentRoads, StatusPollFailsOnTheErrorBitsOnly) {
     }
   }
   EXPECT_EQ(meter.clears, 0);
+}
+
+// The framework's plain store of the flag: unlike the property, it sends no "*CLS".
+TEST_F(InstrumentRoads, SetQueryInstrumentStatusOnlyStoresTheFlag) {
+  driver.SetQueryInstrumentStatus(true);
+  EXPECT_TRUE(driver.IsQueryInstrumentStatusEnabled());
+  driver.SetQueryInstrumentStatus(false);
+  EXPECT_FALSE(driver.IsQueryInstrumentStatusEnabled());
+  EXPECT_TRUE(meter.messages.empty());
 }
 
 TEST_F(InstrumentRoads, StatusPollSendsNothingWhileOff) {

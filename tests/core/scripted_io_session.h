@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "io/c_io_session.h"
+#include "io/base_session.h"
 #include "quvelle/quvelle_enums.h"
 
 class ScriptedIoSession final : public CIoSession {

@@ -17,6 +17,7 @@
 #include "fakes/scripted_low_level_io.h"
 #include "formatted_io/formatted_io.h"
 #include "formatted_io/instr_buffer.h"
+#include "formatted_io/string_reader.h"
 #include "formatted_io/token_scanner.h"
 #include "support/printers.h"
 
@@ -173,6 +174,19 @@ TEST_P(ScanTest, SameResultForEveryChunking) {
     EXPECT_EQ(c.rendered, targets.Render(c.codes));
     EXPECT_TRUE(reporter.reports.empty());
   }
+}
+
+// A reply already read whole (without its terminator) scans as it does from the instrument.
+TEST_P(ScanTest, SameResultFromTheReplyText) {
+  const ScanCase& c = GetParam();
+  ASSERT_TRUE(c.reply.ends_with('\n'));
+  FakeEnumFormatter enums;
+  CStringReader reader(std::string_view(c.reply).substr(0, c.reply.size() - 1));
+  ScanTargets targets;
+  const std::vector<FormatArg> list = targets.Args(c.codes);
+  FormatArgs args(list);
+  EXPECT_HR(c.status, CFormattedIo::ScanV(&reader, &enums, c.format, args));
+  EXPECT_EQ(c.rendered, targets.Render(c.codes));
 }
 
 INSTANTIATE_TEST_SUITE_P(Conversions, ScanTest, ::testing::ValuesIn(ScanCases()),

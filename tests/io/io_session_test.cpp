@@ -1,6 +1,7 @@
 // Message exchanges through an open session: writes, queries, timeouts, stale replies, polls, lists.
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -346,6 +347,17 @@ TEST_F(ExchangeTest, PolledFormsPollExactlyOnceAndNoPollFormsNever) {
   std::string text;
   double list[4] = {};
   LONG count = 0;
+  BYTE bytes[4] = {};
+  SAFEARRAY* read = nullptr;
+  CComBSTR wide;
+  const std::string command = "*CLS\n";
+  SAFEARRAY* written = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(command.size()));
+  std::memcpy(written->pvData, command.data(), command.size());
+  // A low-level read takes the first bytes of the identity reply.
+  const auto afterQuery = [&](const std::function<HRESULT()>& lowLevelRead) {
+    const HRESULT hr = session.WriteStringNoPoll("*IDN?", true, kKeepTimeout);
+    return FAILED(hr) ? hr : lowLevelRead();
+  };
   const struct {
     const char* name;
     int polls;
@@ -369,6 +381,23 @@ TEST_F(ExchangeTest, PolledFormsPollExactlyOnceAndNoPollFormsNever) {
       {"QueryNumber not to the end", 0, [&] { return session.QueryNumber("TRIPLE?", &number, false, kKeepTimeout); }},
       {"QueryList", 1, [&] { return session.QueryList("TRIPLE?", list, 4, &count, ",", kKeepTimeout); }},
       {"LowLevelWrite", 1, [&] { return session.LowLevelWriteString(std::string("*CLS\n"), nullptr, kKeepTimeout); }},
+      {"LowLevelWriteString of a BSTR", 1,
+       [&] { return session.LowLevelWriteString(CComBSTR(std::string_view(command)), &count, kKeepTimeout); }},
+      {"LowLevelWrite of bytes", 1,
+       [&] {
+         return session.LowLevelWrite(reinterpret_cast<const BYTE*>(command.data()), static_cast<LONG>(command.size()),
+                                      &count, kKeepTimeout);
+       }},
+      {"LowLevelWrite of an array", 1,
+       [&] { return session.LowLevelWrite(written, static_cast<LONG>(command.size()), &count, kKeepTimeout); }},
+      {"LowLevelRead into bytes", 1,
+       [&] { return afterQuery([&] { return session.LowLevelRead(bytes, 4, &count, kKeepTimeout); }); }},
+      {"LowLevelRead into an array", 1,
+       [&] { return afterQuery([&] { return session.LowLevelRead(&read, 4, kKeepTimeout); }); }},
+      {"LowLevelReadString into text", 1,
+       [&] { return afterQuery([&] { return session.LowLevelReadString(&text, 4, kKeepTimeout); }); }},
+      {"LowLevelReadString into a BSTR", 1,
+       [&] { return afterQuery([&] { return session.LowLevelReadString(&wide, 4, kKeepTimeout); }); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -380,6 +409,24 @@ TEST_F(ExchangeTest, PolledFormsPollExactlyOnceAndNoPollFormsNever) {
     else
       EXPECT_TRUE(SUCCEEDED(hr) && hr != CountingPoller::kPollStatus) << std::hex << hr;
   }
+  if (read) SafeArrayDestroy(read);
+  SafeArrayDestroy(written);
+}
+
+TEST_F(ExchangeTest, TerminatorsOutliveCloseAndApplyToTheNextOpen) {
+  EXPECT_EQ("\n", session.GetReadTerminator());
+  EXPECT_EQ("\n", session.GetWriteTerminator());
+  ASSERT_EQ(S_OK, session.SetReadTerminator("\r\n"));
+  ASSERT_EQ(S_OK, session.SetWriteTerminator("\r\n"));
+  ASSERT_EQ(S_OK, session.Close());
+  EXPECT_EQ("\r\n", session.GetReadTerminator());
+  EXPECT_EQ("\r\n", session.GetWriteTerminator());
+
+  ASSERT_EQ(S_OK, OpenSession(instrument.ResourceName()));
+  instrument.SetReply("MODEL?\r", "Q1\r\n");
+  std::string model;
+  EXPECT_EQ(S_OK, session.QueryStringNoPoll("MODEL?", &model, kKeepTimeout));
+  EXPECT_EQ("Q1", model);
 }
 
 }  // namespace

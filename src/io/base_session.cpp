@@ -1,4 +1,4 @@
-#include "io/c_io_session.h"
+#include "io/base_session.h"
 
 #include <algorithm>
 #include <new>

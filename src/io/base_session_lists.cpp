@@ -10,7 +10,7 @@
 #include "base/error_reporter.h"
 #include "formatted_io/token_scanner.h"
 #include "formatted_io/validate_safe_array.h"
-#include "io/c_io_session.h"
+#include "io/base_session.h"
 #include "io/number_element.h"
 #include "io/temporary_timeout.h"
 

@@ -1,0 +1,105 @@
+#include "core/fixed_replies.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "base/c_locale.h"
+#include "base/text_util.h"
+#include "formatted_io/formatted_io.h"
+#include "formatted_io/number_scanner.h"
+#include "formatted_io/scan_reader.h"
+#include "formatted_io/string_reader.h"
+#include "io/number_element.h"
+
+namespace {
+
+// The IEEE 488.2 event status bits of an instrument error: query, device-dependent, execution, command.
+constexpr LONG kEventStatusErrors = 0x3C;
+
+std::vector<std::string_view> SplitAtCommas(std::string_view text) {
+  std::vector<std::string_view> fields;
+  for (size_t at = text.find_first_not_of(','); at != std::string_view::npos; at = text.find_first_not_of(',', at)) {
+    const size_t end = std::min(text.find(',', at), text.size());
+    fields.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return fields;
+}
+
+std::string Unquote(std::string_view text) {
+  const std::string trimmed = Trim(text);
+  const size_t first = trimmed.find_first_not_of('"');
+  if (first == std::string::npos) return {};
+  return Trim(std::string_view(trimmed).substr(first, trimmed.find_last_not_of('"') - first + 1));
+}
+
+double ReadReal(std::string_view field) {
+  size_t used = 0;
+  return StrtodInCLocale(field, &used);
+}
+
+}  // namespace
+
+HRESULT ParseIdentityReply(std::string_view reply, IdentityReply* parsed) {
+  const std::vector<std::string_view> fields = SplitAtCommas(reply);
+  std::string* const identity[] = {&parsed->manufacturer, &parsed->model, &parsed->serialNumber,
+                                   &parsed->firmwareRevision};
+  for (size_t i = 0; i < std::size(identity); ++i) *identity[i] = i < fields.size() ? Trim(fields[i]) : "";
+  return S_OK;
+}
+
+std::string SelfTestMessage(LONG result) { return result != 0 ? "Selftest failed" : "Selftest passed"; }
+
+HRESULT ParseSelfTestReply(std::string_view reply, SelfTestReply* parsed) {
+  *parsed = {};
+  CStringReader text(reply);
+  CScanReader reader(&text);
+  double number = 0;
+  if (FAILED(ScanDecimalValue(reader, kReplyNumberSpec, &number))) return E_UNEXPECTED;
+  parsed->refusal = ReadRangeRefusal<LONG>(number);
+  if (!parsed->refusal.empty()) return E_UNEXPECTED;
+  parsed->result = NumberElement<LONG>::Store(number);
+  parsed->message = SelfTestMessage(parsed->result);
+  return S_OK;
+}
+
+HRESULT ParseErrorReply(std::string_view reply, ErrorReply* parsed) {
+  std::string text;
+  const HRESULT hr = CFormattedIo::ScanString(reply, nullptr, "%d,%$Ct", {&parsed->code, &text});
+  if (FAILED(hr)) return hr;
+  parsed->message = Unquote(text);
+  return S_OK;
+}
+
+HRESULT ParseEventStatusReply(std::string_view reply, EventStatusReply* parsed) {
+  parsed->value = ReadDecimal(reply);
+  return (parsed->value & kEventStatusErrors) != 0 ? E_FAIL : S_OK;
+}
+
+HRESULT ParseConfigurationReply(std::string_view reply, ConfigurationReply* parsed) {
+  std::string unquoted(reply);
+  std::erase(unquoted, '"');
+  std::string_view rest = unquoted;
+  auto takeUntil = [&rest](char separator) {
+    const size_t end = rest.find(separator);
+    const std::string_view field = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    return field;
+  };
+  auto skip = [&rest](char c) { rest.remove_prefix(std::min(rest.find_first_not_of(c), rest.size())); };
+  skip(' ');
+  parsed->functionWord = takeUntil(' ');
+  skip(',');
+  parsed->range = ReadReal(takeUntil(','));
+  parsed->resolution = ReadReal(takeUntil(','));
+  return S_OK;
+}
+
+LONG ReadDecimal(std::string_view text) {
+  const std::string copy(text);
+  const long value =
+      CLocale() ? strtol_l(copy.c_str(), nullptr, 10, CLocale()) : std::strtol(copy.c_str(), nullptr, 10);
+  return static_cast<LONG>(std::clamp<long>(value, INT32_MIN, INT32_MAX));
+}

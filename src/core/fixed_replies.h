@@ -1,0 +1,61 @@
+// The replies of the driver's fixed queries, parsed from the reply text alone: "*IDN?", "*TST?",
+// ":SYST:ERR?", "*ESR?" and "CONF?". Each parser fills its fields and returns S_OK, or the failure that the
+// reply means; the caller sends the query and reports.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "comrt/types.h"
+
+// "*IDN?": the first four fields, each trimmed of white space. The reply is split at commas the way the
+// platform's string tokenizer does it: runs of commas, also at the start and at the end, give no empty
+// field. A field the reply lacks is empty. Always S_OK.
+struct IdentityReply {
+  std::string manufacturer, model, serialNumber, firmwareRevision;
+};
+HRESULT ParseIdentityReply(std::string_view reply, IdentityReply* parsed);
+
+// "*TST?": the result read as any number reply is read into a long (decimal text, truncated toward
+// zero), and the message it gives. E_UNEXPECTED when no number begins the reply, and also when the number
+// does not fit a long, which the refusal then tells; the result is 0 on failure.
+struct SelfTestReply {
+  LONG result = 0;
+  std::string message;
+  std::string refusal;
+};
+HRESULT ParseSelfTestReply(std::string_view reply, SelfTestReply* parsed);
+std::string SelfTestMessage(LONG result);
+
+// ":SYST:ERR?": read with "%d,%$Ct", the error code, a comma and the message; the message is trimmed of
+// white space, then of the double quotes at both ends, then of white space again. E_UNEXPECTED when the
+// reply does not match; a code read before the mismatch is kept.
+struct ErrorReply {
+  LONG code = 0;
+  std::string message;
+};
+HRESULT ParseErrorReply(std::string_view reply, ErrorReply* parsed);
+
+// "*ESR?": the event status register read by ReadDecimal. E_FAIL when it holds an error bit: query,
+// device-dependent, execution or command error (operation complete, request control, user request and
+// power on do not count).
+struct EventStatusReply {
+  LONG value = 0;
+};
+HRESULT ParseEventStatusReply(std::string_view reply, EventStatusReply* parsed);
+
+// "CONF?": the function word, a blank, then range and resolution separated by a comma; double quotes
+// anywhere are dropped. Leading blanks before the word and leading commas before the range are skipped. A
+// field the reply lacks is empty; a number field is read by strtod in the "C" locale, 0.0 when no number
+// begins it. Always S_OK; the caller turns the word into its enumeration value.
+struct ConfigurationReply {
+  std::string functionWord;
+  double range = 0.0;
+  double resolution = 0.0;
+};
+HRESULT ParseConfigurationReply(std::string_view reply, ConfigurationReply* parsed);
+
+// Leading decimal digits as a 32-bit number, strtol's reading in the "C" locale: leading white space and a
+// sign allowed, reading stops at the first other byte, none gives 0, values beyond the 32-bit range are
+// clamped. Numeric option values are read the same way.
+LONG ReadDecimal(std::string_view text);

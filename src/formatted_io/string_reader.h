@@ -1,0 +1,21 @@
+// An IIoBuffer that reads one response from a text and writes nothing, so that the engine scans a reply
+// read whole as it would scan it from the instrument. The text is the whole response (no terminator is
+// looked for) and must outlive the reader. Only the reads of the scan side are offered.
+#pragma once
+
+#include <string_view>
+
+#include "formatted_io/io_buffer.h"
+
+class CStringReader final : public CUnsupportedIoBuffer {
+ public:
+  explicit CStringReader(std::string_view text) : m_text(text) {}
+
+  using CUnsupportedIoBuffer::Read;
+  HRESULT Read(char* pBuf, LONG count, LONG* pActual, bool discardRest) override;
+  HRESULT UnreadChar() override;
+
+ private:
+  std::string_view m_text;
+  size_t m_next = 0;
+};

@@ -1,0 +1,151 @@
+// The parsers of the fixed replies, one table: each row gives a reply to one of the five queries and the
+// status and fields it parses to. Every row is also parsed under a host locale that writes "0,5".
+#include "core/fixed_replies.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <initializer_list>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "support/decimal_comma_locale.h"
+
+namespace {
+
+std::string Join(std::initializer_list<std::string> fields) {
+  std::string joined;
+  for (const std::string& field : fields) joined += (&field == fields.begin() ? "" : "|") + field;
+  return joined;
+}
+
+// The shortest text that reads back as the same double.
+std::string Number(double value) {
+  char text[32];
+  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+std::string Fields(const IdentityReply& r) {
+  return Join({r.manufacturer, r.model, r.serialNumber, r.firmwareRevision});
+}
+std::string Fields(const SelfTestReply& r) { return Join({std::to_string(r.result), r.message, r.refusal}); }
+std::string Fields(const ErrorReply& r) { return Join({std::to_string(r.code), r.message}); }
+std::string Fields(const EventStatusReply& r) { return std::to_string(r.value); }
+std::string Fields(const ConfigurationReply& r) {
+  return Join({r.functionWord, Number(r.range), Number(r.resolution)});
+}
+
+using Parser = HRESULT (*)(std::string_view reply, std::string* fields);
+
+template <class Reply, HRESULT (*Parse)(std::string_view, Reply*)>
+HRESULT ParseToFields(std::string_view reply, std::string* fields) {
+  Reply parsed;
+  const HRESULT hr = Parse(reply, &parsed);
+  *fields = Fields(parsed);
+  return hr;
+}
+
+constexpr Parser kIdentity = ParseToFields<IdentityReply, ParseIdentityReply>;
+constexpr Parser kSelfTest = ParseToFields<SelfTestReply, ParseSelfTestReply>;
+constexpr Parser kError = ParseToFields<ErrorReply, ParseErrorReply>;
+constexpr Parser kEventStatus = ParseToFields<EventStatusReply, ParseEventStatusReply>;
+constexpr Parser kConfiguration = ParseToFields<ConfigurationReply, ParseConfigurationReply>;
+
+struct ReplyCase {
+  const char* name;
+  Parser parse;
+  const char* reply;
+  HRESULT status;
+  const char* fields;  // joined with "|"
+};
+
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name << " reply \"" << c.reply << "\""; }
+
+constexpr char kTooBig[] = "0||Overflow or underflow reading value of '3.000000e+09' into a long.";
+
+const ReplyCase kReplies[] = {
+    // "*IDN?"
+    {"IdnFourTrimmedFields", kIdentity, " VANTORIX , Quvelle ,SN7, 2.1 ", S_OK, "VANTORIX|Quvelle|SN7|2.1"},
+    {"IdnLineEndTrimmed", kIdentity, "VANTORIX,Quvelle,SN0001,1.0.0\r\n", S_OK, "VANTORIX|Quvelle|SN0001|1.0.0"},
+    {"IdnTwoFieldsLeaveTheRestEmpty", kIdentity, "VANTORIX,Quvelle", S_OK, "VANTORIX|Quvelle||"},
+    {"IdnEmptyFieldsShiftTheLaterOnes", kIdentity, ",VANTORIX,,Quvelle,,,SN7,2.1", S_OK, "VANTORIX|Quvelle|SN7|2.1"},
+    {"IdnBlankFieldCountsButTrimsToEmpty", kIdentity, "VANTORIX, ,Quvelle,SN7", S_OK, "VANTORIX||Quvelle|SN7"},
+    {"IdnFieldsAfterTheFourthIgnored", kIdentity, "A,B,C,D,E", S_OK, "A|B|C|D"},
+    {"IdnOnlyCommas", kIdentity, ",,,", S_OK, "|||"},
+    {"IdnEmpty", kIdentity, "", S_OK, "|||"},
+    // "*TST?"
+    {"TstZeroPasses", kSelfTest, "0", S_OK, "0|Selftest passed|"},
+    {"TstPositiveFails", kSelfTest, "+5", S_OK, "5|Selftest failed|"},
+    {"TstNegativeFails", kSelfTest, "-1", S_OK, "-1|Selftest failed|"},
+    {"TstLeadingWhiteSpace", kSelfTest, " \t7", S_OK, "7|Selftest failed|"},
+    {"TstRealTruncatedTowardZero", kSelfTest, "-2.9", S_OK, "-2|Selftest failed|"},
+    {"TstExponent", kSelfTest, "1e3", S_OK, "1000|Selftest failed|"},
+    {"TstZeroAsReal", kSelfTest, "+0.0E+00", S_OK, "0|Selftest passed|"},
+    {"TstTextAfterTheNumberIgnored", kSelfTest, "3 RAM", S_OK, "3|Selftest failed|"},
+    {"TstLargestLong", kSelfTest, "2147483647", S_OK, "2147483647|Selftest failed|"},
+    {"TstBeyondALong", kSelfTest, "3e9", E_UNEXPECTED, kTooBig},
+    {"TstNotANumber", kSelfTest, "PASS", E_UNEXPECTED, "0||"},
+    {"TstEmpty", kSelfTest, "", E_UNEXPECTED, "0||"},
+    // ":SYST:ERR?"
+    {"ErrNoErrorQuoted", kError, "+0,\"No error\"", S_OK, "0|No error"},
+    {"ErrNegativeCode", kError, "-113,\"Undefined header\"", S_OK, "-113|Undefined header"},
+    {"ErrBlanksAroundTheQuotes", kError, "-222,  \" Data out of range \"  ", S_OK, "-222|Data out of range"},
+    {"ErrUnquoted", kError, "-100,Command error", S_OK, "-100|Command error"},
+    {"ErrOnlyQuotes", kError, "5,\"\"", S_OK, "5|"},
+    {"ErrInnerQuotesKept", kError, "-1,\"say \"hi\"\"", S_OK, "-1|say \"hi"},
+    {"ErrCodeAlone", kError, "7", S_OK, "7|"},
+    {"ErrNoCode", kError, "garbage", E_UNEXPECTED, "0|"},
+    {"ErrWrongSeparatorKeepsTheCode", kError, "-350;Queue overflow", E_UNEXPECTED, "-350|"},
+    // "*ESR?"
+    {"EsrZero", kEventStatus, "+0", S_OK, "0"},
+    {"EsrOperationComplete", kEventStatus, "1", S_OK, "1"},
+    {"EsrPowerOn", kEventStatus, "128", S_OK, "128"},
+    {"EsrNoErrorBits", kEventStatus, "194", S_OK, "194"},
+    {"EsrWhiteSpaceAround", kEventStatus, " +1\r", S_OK, "1"},
+    {"EsrQueryError", kEventStatus, "4", E_FAIL, "4"},
+    {"EsrDeviceError", kEventStatus, "+8", E_FAIL, "8"},
+    {"EsrExecutionError", kEventStatus, "16", E_FAIL, "16"},
+    {"EsrCommandError", kEventStatus, "32", E_FAIL, "32"},
+    {"EsrAllErrorBits", kEventStatus, "60", E_FAIL, "60"},
+    {"EsrMinusOne", kEventStatus, "-1", E_FAIL, "-1"},
+    {"EsrStopsAtTheFirstOtherByte", kEventStatus, "12.9e9", E_FAIL, "12"},
+    {"EsrNoNumber", kEventStatus, "x", S_OK, "0"},
+    {"EsrEmpty", kEventStatus, "", S_OK, "0"},
+    {"EsrClampedHigh", kEventStatus, "99999999999", E_FAIL, "2147483647"},
+    {"EsrClampedLow", kEventStatus, "-99999999999", S_OK, "-2147483648"},
+    {"EsrBeyondSixtyFourBits", kEventStatus, "+99999999999999999999999", E_FAIL, "2147483647"},
+    {"EsrOnlyDecimal", kEventStatus, "0x3C", S_OK, "0"},
+    {"EsrOneSign", kEventStatus, "+-4", S_OK, "0"},
+    // "CONF?"
+    {"ConfQuoted", kConfiguration, "\"VOLT +1.000000E+01,+3.000000E-06\"", S_OK, "VOLT|10|3e-06"},
+    {"ConfUnquoted", kConfiguration, "VOLT:AC +1.000000E+02,+1.000000E-05", S_OK, "VOLT:AC|100|1e-05"},
+    {"ConfQuotesAnywhere", kConfiguration, "\"FREQ\" \"1.5E+3\",\"2\"", S_OK, "FREQ|1500|2"},
+    {"ConfLeadingBlanksAndCommasSkipped", kConfiguration, "  FRES ,,-1E3,0.25", S_OK, "FRES|-1000|0.25"},
+    {"ConfBlanksBeforeTheNumbers", kConfiguration, "VOLT  10, 0.5", S_OK, "VOLT|10|0.5"},
+    {"ConfTextAfterTheNumbersIgnored", kConfiguration, "CURR 1A,2B,3", S_OK, "CURR|1|2"},
+    {"ConfWordAlone", kConfiguration, "CONT", S_OK, "CONT|0|0"},
+    {"ConfCommaWithoutResolution", kConfiguration, "VOLT 10,", S_OK, "VOLT|10|0"},
+    {"ConfNoNumbers", kConfiguration, "VOLT AUTO,DEF", S_OK, "VOLT|0|0"},
+    {"ConfEmpty", kConfiguration, "", S_OK, "|0|0"},
+};
+
+class FixedReplies : public testing::TestWithParam<ReplyCase> {};
+
+TEST_P(FixedReplies, ParseToTheirFieldsAndStatus) {
+  const ReplyCase& c = GetParam();
+  std::string fields;
+  EXPECT_EQ(c.parse(c.reply, &fields), c.status);
+  EXPECT_EQ(fields, c.fields);
+
+  DecimalCommaLocale locale;
+  if (!locale) GTEST_SKIP() << DecimalCommaLocale::kMissing;
+  SCOPED_TRACE(DecimalCommaLocale::kName);
+  EXPECT_EQ(c.parse(c.reply, &fields), c.status);
+  EXPECT_EQ(fields, c.fields);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FixedReplies, testing::ValuesIn(kReplies),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
