@@ -47,10 +47,6 @@ class CComBSTR {
   uint32_t Length() const { return SysStringLen(m_str); }
   void Empty() { SysFreeString(std::exchange(m_str, nullptr)); }
   BSTR Detach() { return std::exchange(m_str, nullptr); }
-  void Attach(BSTR text) {
-    SysFreeString(m_str);
-    m_str = text;
-  }
   std::string ToAnsi() const { return BstrToAnsi(m_str); }
 
   BSTR m_str = nullptr;

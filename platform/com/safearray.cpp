@@ -180,19 +180,6 @@ HRESULT SafeArrayGetVartype(const SAFEARRAY* psa, VARTYPE* pvt) {
   return S_OK;
 }
 
-HRESULT SafeArrayLock(SAFEARRAY* psa) {
-  if (!psa) return E_INVALIDARG;
-  ++psa->cLocks;
-  return S_OK;
-}
-
-HRESULT SafeArrayUnlock(SAFEARRAY* psa) {
-  if (!psa) return E_INVALIDARG;
-  if (psa->cLocks == 0) return E_UNEXPECTED;
-  --psa->cLocks;
-  return S_OK;
-}
-
 HRESULT SafeArrayAccessData(SAFEARRAY* psa, void** ppvData) {
   if (!psa || !ppvData) return E_INVALIDARG;
   ++psa->cLocks;
@@ -200,7 +187,12 @@ HRESULT SafeArrayAccessData(SAFEARRAY* psa, void** ppvData) {
   return S_OK;
 }
 
-HRESULT SafeArrayUnaccessData(SAFEARRAY* psa) { return SafeArrayUnlock(psa); }
+HRESULT SafeArrayUnaccessData(SAFEARRAY* psa) {
+  if (!psa) return E_INVALIDARG;
+  if (psa->cLocks == 0) return E_UNEXPECTED;
+  --psa->cLocks;
+  return S_OK;
+}
 
 HRESULT SafeArrayRedim(SAFEARRAY* psa, const SAFEARRAYBOUND* newBound) {
   if (!psa || !newBound) return E_INVALIDARG;

@@ -32,8 +32,6 @@ ULONG SafeArrayGetElemsize(const SAFEARRAY* psa);
 HRESULT SafeArrayGetLBound(const SAFEARRAY* psa, USHORT nDim, LONG* plLbound);
 HRESULT SafeArrayGetUBound(const SAFEARRAY* psa, USHORT nDim, LONG* plUbound);
 HRESULT SafeArrayGetVartype(const SAFEARRAY* psa, VARTYPE* pvt);
-HRESULT SafeArrayLock(SAFEARRAY* psa);
-HRESULT SafeArrayUnlock(SAFEARRAY* psa);
 HRESULT SafeArrayAccessData(SAFEARRAY* psa, void** ppvData);
 HRESULT SafeArrayUnaccessData(SAFEARRAY* psa);
 // Changes the count of the leftmost dimension; refused while the array is locked.

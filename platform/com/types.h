@@ -29,10 +29,6 @@ constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }
 
 constexpr HRESULT MakeHResult(uint32_t value) { return static_cast<HRESULT>(value); }
-// System error code in the 0x8007xxxx form.
-constexpr HRESULT HRESULT_FROM_WIN32(uint32_t code) {
-  return code == 0 ? 0 : MakeHResult((code & 0xFFFFu) | 0x80070000u);
-}
 
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;

@@ -42,10 +42,6 @@ class CComPtr {
     Release();
     return &p_;
   }
-  void Attach(T* p) {
-    Release();
-    p_ = p;
-  }
   T* Detach() { return std::exchange(p_, nullptr); }
   void Release() {
     if (T* p = std::exchange(p_, nullptr)) p->Release();

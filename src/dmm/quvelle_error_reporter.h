@@ -2,7 +2,7 @@
 // description come with the interface), and the status code, help context and help file of every message.
 #pragma once
 
-#include "core/c_error_reporter.h"
+#include "core/table_error_reporter.h"
 
 class CQuvelleErrorReporter final : public CErrorReporter {
  public:

@@ -1,4 +1,4 @@
-#include "core/c_error_reporter.h"
+#include "core/table_error_reporter.h"
 
 #include <string>
 
