@@ -11,6 +11,13 @@ extern "C" {
 
 /* The status of a handle the library never issued, or one already disposed. */
 #define IVI_ERROR_INVALID_SESSION_HANDLE ((ViStatus)0xBFFA1190u)
+/* The library's own failures. */
+#define IVI_SESSION_ERROR_OUT_OF_MEMORY ((ViStatus)0xBFFA0056u)
+#define IVI_SESSION_ERROR_NULL_POINTER ((ViStatus)0xBFFA0058u)
+/* IviSession_Unlock by a thread that does not hold the session's lock. */
+#define IVI_SESSION_ERROR_LOCK_NOT_HELD ((ViStatus)0xBFFA1191u)
+/* Any other failure inside the library. */
+#define IVI_SESSION_ERROR_UNEXPECTED VI_ERROR
 
 ViStatus IviSession_New(ViSession* newSession);
 ViStatus IviSession_Dispose(ViSession session);
@@ -21,6 +28,11 @@ ViStatus IviSession_Lock(ViSession session, ViBoolean* callerHasLock);
 ViStatus IviSession_Unlock(ViSession session, ViBoolean* callerHasLock);
 /* description may be null (no text). VI_NULL as the session is the calling thread's slot. */
 ViStatus IviSession_SetError(ViSession session, ViStatus errorCode, ViConstString description);
+/* Reading leaves the slot as it is; errorCode is filled on every call it does not refuse. bufferSize 0 or
+ * negative: returns the size the whole text needs with its NUL, writes nothing to description (which may be
+ * null). Too small: copies bufferSize - 1 bytes and a NUL, returns the needed size. Enough room: copies the
+ * text, returns 0. A null errorCode, or a null description with a positive size, is refused with
+ * IVI_SESSION_ERROR_NULL_POINTER and nothing is written. */
 ViStatus IviSession_GetError(ViSession session, ViInt32 bufferSize, ViStatus* errorCode, ViChar description[]);
 ViStatus IviSession_ClearError(ViSession session);
 

@@ -1,0 +1,41 @@
+// The process's sessions by handle. A session lives as long as someone uses it: a thread still waiting on
+// the lock of a disposed session keeps it alive until it wakes.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "ivic_shared/error_slot.h"
+#include "ivic_shared/handle_counter.h"
+#include "ivic_shared/session_lock.h"
+#include "quvelle/vi_types.h"
+
+namespace ivic_shared {
+
+struct Session {
+  SessionLock lock;
+  std::mutex fieldsMutex;  // guards data and error
+  ViAddr data = nullptr;
+  ErrorSlot error;
+};
+
+class SessionTable {
+ public:
+  // The one table of the process, built on first use and never destroyed, so calls made while the process
+  // exits still find it.
+  static SessionTable& Instance();
+
+  // May throw std::bad_alloc; no session is added then.
+  ViSession Add();
+  // Null for a handle that names no session.
+  std::shared_ptr<Session> Find(ViSession handle);
+  std::shared_ptr<Session> Remove(ViSession handle);
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<ViSession, std::shared_ptr<Session>> sessions_;
+  HandleCounter handles_;
+};
+
+}  // namespace ivic_shared
