@@ -22,7 +22,8 @@ ViStatus Guarded(Body body) noexcept {
   }
 }
 
-// Runs body(session) on the session named by handle, or answers that the handle is invalid.
+// Runs body(session) on the session named by handle, or answers that the handle is invalid. A call that
+// finds the session just before another thread disposes it takes effect as if it came first.
 template <class Body>
 ViStatus WithSession(ViSession handle, Body body) noexcept {
   return Guarded([&] {

@@ -6,19 +6,11 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "ivic_shared/error_slot.h"
 #include "ivic_shared/handle_counter.h"
-#include "ivic_shared/session_lock.h"
+#include "ivic_shared/session.h"
 #include "quvelle/vi_types.h"
 
 namespace ivic_shared {
-
-struct Session {
-  SessionLock lock;
-  std::mutex fieldsMutex;  // guards data and error
-  ViAddr data = nullptr;
-  ErrorSlot error;
-};
 
 class SessionTable {
  public:
