@@ -23,7 +23,8 @@ ViStatus IviSession_New(ViSession* newSession);
 ViStatus IviSession_Dispose(ViSession session);
 ViStatus IviSession_SetDataPtr(ViSession session, ViAddr data);
 ViStatus IviSession_GetDataPtr(ViSession session, ViAddr* data);
-/* callerHasLock may be null; when given, it says whether the calling thread holds the lock afterwards. */
+/* callerHasLock may be null; when given, it says whether the calling thread holds the lock afterwards. The lock
+ * is re-entrant; a thread waiting for it when the session is disposed gets IVI_ERROR_INVALID_SESSION_HANDLE. */
 ViStatus IviSession_Lock(ViSession session, ViBoolean* callerHasLock);
 ViStatus IviSession_Unlock(ViSession session, ViBoolean* callerHasLock);
 /* description may be null (no text). VI_NULL as the session is the calling thread's slot. */
