@@ -1,7 +1,6 @@
 #include "ivic/vi_string_copy.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <limits>
 

@@ -9,6 +9,8 @@
 
 namespace {
 
+using support::PrintTo;
+
 struct InitializeCall {
   DWORD flags;
   HRESULT expected;
