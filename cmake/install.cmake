@@ -1,0 +1,37 @@
+# What `cmake --install` puts under the prefix: the shared libraries with their SONAME links, the public
+# headers, a pkg-config file and a CMake package whose targets are Quvelle::<library without its prefix>.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+# The libraries a program loads; a library joins by adding its target here.
+set(quvelle_installed_libraries quvelle quvelle_comrt quvelle_visacom)
+if(TARGET quvelle_ivicshared)
+  list(APPEND quvelle_installed_libraries quvelle_ivicshared)
+endif()
+
+foreach(library IN LISTS quvelle_installed_libraries)
+  string(REGEX REPLACE "^quvelle_" "" export_name ${library})
+  set_target_properties(${library} PROPERTIES
+    EXPORT_NAME ${export_name} VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+endforeach()
+set_target_properties(quvelle_headers PROPERTIES EXPORT_NAME headers)
+
+install(TARGETS ${quvelle_installed_libraries} quvelle_headers EXPORT QuvelleTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# The public headers, and the COM stand-in's, which the driver's COM face includes.
+install(DIRECTORY include/quvelle DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h" PATTERN "*.def")
+install(DIRECTORY platform/com/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/comrt FILES_MATCHING PATTERN "*.h")
+
+set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Quvelle)
+install(EXPORT QuvelleTargets NAMESPACE Quvelle:: DESTINATION ${package_dir})
+configure_package_config_file(cmake/QuvelleConfig.cmake.in QuvelleConfig.cmake INSTALL_DESTINATION ${package_dir})
+write_basic_package_version_file(QuvelleConfigVersion.cmake COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/QuvelleConfig.cmake ${PROJECT_BINARY_DIR}/QuvelleConfigVersion.cmake
+  DESTINATION ${package_dir})
+
+# Relative to its own folder, so the file holds for whichever prefix `cmake --install --prefix` chooses.
+file(RELATIVE_PATH pc_file_to_prefix /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" pc_file_to_prefix "${pc_file_to_prefix}")
+configure_file(cmake/quvelle.pc.in quvelle.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/quvelle.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
