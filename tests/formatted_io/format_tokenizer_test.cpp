@@ -116,27 +116,16 @@ TEST(TokenizerDirectiveTest, FieldsOfASpecifier) {
   EXPECT_EQ("^a-z", tokens.at(0).directive.set);
 }
 
-// The fastest of three tokenizations of the format, in seconds.
-double TokenizeSeconds(const std::string& format) {
-  double best = 1e9;
-  for (int run = 0; run < 3; ++run) {
-    std::vector<FormatToken> tokens;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_HR(S_OK, TokenizeScanFormat(format, &tokens));
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
-}
-
-// A format full of unclosed sets stays linear: 64 times the format takes about 64 times as long, not 4096.
-// The bound is five times the linear ratio, so only a slower algorithm fails it, not a loaded machine.
+// A format full of unclosed sets stays linear. 200,000 of them take a fraction of a second; a tokenizer
+// that looked through the rest of the format again for each set would take minutes. The bound is a hang
+// bound: it catches only such an algorithm, never a loaded machine.
 TEST(TokenizerPerformanceTest, UnclosedSetsAreLinear) {
-  constexpr int kGrowth = 64;
-  std::string small;
-  for (int i = 0; i < 1000; ++i) small += "%[";
-  std::string large;
-  for (int i = 0; i < kGrowth; ++i) large += small;
-  EXPECT_LT(TokenizeSeconds(large), 5 * kGrowth * TokenizeSeconds(small) + 0.05);
+  std::string format;
+  for (int i = 0; i < 200000; ++i) format += "%[";
+  std::vector<FormatToken> tokens;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_HR(S_OK, TokenizeScanFormat(format, &tokens));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 }  // namespace

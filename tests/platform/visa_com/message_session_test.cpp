@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -226,23 +227,35 @@ TEST_F(SessionWrites, WriteSendsCountBytesOfTheArray) {
   SafeArrayDestroy(array);
 }
 
+// The most a loopback connection's two ends can buffer: the largest receive and send buffers the system
+// grows a socket's buffers to (the third field of each setting).
+ULONG SocketBufferCeiling() {
+  auto largest = [](const char* path) -> unsigned long long {
+    unsigned long long least = 0, initial = 0, most = 32ull << 20;
+    std::ifstream(path) >> least >> initial >> most;
+    return most;
+  };
+  return static_cast<ULONG>(largest("/proc/sys/net/ipv4/tcp_rmem") + largest("/proc/sys/net/ipv4/tcp_wmem"));
+}
+
 TEST_F(SessionWrites, LargeWriteWaitsForTheReaderAndTimesOutWithoutOne) {
-  // More than the socket buffers of both ends hold.
-  constexpr ULONG kSize = 24u << 20;
-  SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, kSize);
-  std::memset(array->pvData, 'x', kSize);
+  // More than the socket buffers of both ends hold, however far the first write grew them.
+  const ULONG size = 2 * SocketBufferCeiling() + (1u << 20);
+  SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, size);
+  std::memset(array->pvData, 'x', size);
+  ASSERT_EQ(Status{message_->put_Timeout(20000)}, Status{S_OK});  // a hang bound for the whole transfer
   LONG sent = 0;
   std::string received;
-  std::thread reader([&] { received = peer_.Receive(kSize); });
-  EXPECT_EQ(Status{message_->Write(&array, kSize, &sent)}, Status{S_OK});
+  std::thread reader([&] { received = peer_.Receive(size); });
+  EXPECT_EQ(Status{message_->Write(&array, size, &sent)}, Status{S_OK});
   reader.join();
-  EXPECT_EQ(sent, static_cast<LONG>(kSize));
-  EXPECT_EQ(received.size(), kSize);
+  EXPECT_EQ(sent, static_cast<LONG>(size));
+  EXPECT_EQ(received.size(), size);
 
   constexpr LONG kTimeout = 200;
   ASSERT_EQ(Status{message_->put_Timeout(kTimeout)}, Status{S_OK});
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(Status{message_->Write(&array, kSize, &sent)}, Status{visa::kErrorTimeout});
+  EXPECT_EQ(Status{message_->Write(&array, size, &sent)}, Status{visa::kErrorTimeout});
   const int64_t elapsed = ElapsedMs(start);
   EXPECT_GE(elapsed, kTimeout);
   EXPECT_LT(elapsed, HangBound(kTimeout));
