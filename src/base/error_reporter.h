@@ -81,9 +81,9 @@ class IErrorReporter {
                                               std::string_view method, std::string_view description) = 0;
 
   // The messages raised with only a description, one operation each (named in base/messages.def).
-#define MESSAGE(id, number, status, helpContext, text, ...)      \
-  __VA_OPT__(HRESULT __VA_ARGS__(std::string_view description) { \
-    return ReportErrorWithDescription(id, description, {});       \
+#define MESSAGE(id, number, status, helpContext, text, cStatus, cName, cText, ...) \
+  __VA_OPT__(HRESULT __VA_ARGS__(std::string_view description) {                   \
+    return ReportErrorWithDescription(id, description, {});                        \
   })
 #include "base/messages.def"
 
