@@ -12,7 +12,8 @@ extern "C" {
 #endif
 
 /* Status codes. */
-#define VI_SUCCESS_MAX_CNT ((ViStatus)0x3FFF0006u) /* a read filled its buffer; the rest waits */
+#define VI_SUCCESS_TERM_CHAR ((ViStatus)0x3FFF0005u) /* a read ended at the termination character */
+#define VI_SUCCESS_MAX_CNT ((ViStatus)0x3FFF0006u)  /* a read filled its buffer; the rest waits */
 
 #define QUVELLE_ERROR_IO_GENERAL ((ViStatus)0xBFFA4214u)
 #define QUVELLE_ERROR_IO_TIMEOUT ((ViStatus)0xBFFA4215u)

@@ -56,7 +56,10 @@ ViStatus ReadReply(ViSession vi, std::vector<ViByte>* reply) {
   CComPtr<IQuvelleSystem> system;
   if (const ViStatus status = GetSessionInterface(vi, &system)) return status;
   SAFEARRAY* bytes = nullptr;
-  const ViStatus status = ConvertStatus(vi, system->ReadBytes(&bytes));
+  HRESULT hr = system->ReadBytes(&bytes);
+  // A read that ended at the termination character or at its count is a plain success with its data.
+  if (hr == VI_SUCCESS_TERM_CHAR || hr == VI_SUCCESS_MAX_CNT) hr = S_OK;
+  const ViStatus status = ConvertStatus(vi, hr);
   try {
     if (status >= 0) *reply = BytesOf(bytes);
   } catch (...) {
