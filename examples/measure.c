@@ -1,9 +1,9 @@
 /* Measures a DC voltage through the Quvelle driver's C interface and prints the meter's identity and the
  * reading:
  *
- *   quvelle_measure RESOURCE ["option string"]
- *   quvelle_measure TCPIP0::127.0.0.1::5025::SOCKET
- *   quvelle_measure TCPIP0::127.0.0.1::5025::SOCKET "Simulate=true"
+ *   quvelle_demo RESOURCE ["option string"]
+ *   quvelle_demo TCPIP0::127.0.0.1::5025::SOCKET
+ *   quvelle_demo TCPIP0::127.0.0.1::5025::SOCKET "Simulate=true"
  *
  * Build it against an installed driver with: cc measure.c $(pkg-config --cflags --libs quvelle) */
 #include <stdio.h>
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   ViSession vi = VI_NULL;
   int failed;
   if (argc < 2 || argc > 3) {
-    fprintf(stderr, "usage: quvelle_measure RESOURCE [\"option string\"]\n");
+    fprintf(stderr, "usage: quvelle_demo RESOURCE [\"option string\"]\n");
     return 2;
   }
   /* IdQuery checks that the meter is a model this driver supports; Reset puts it in its default state. */
