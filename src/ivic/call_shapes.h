@@ -25,20 +25,16 @@ constexpr std::string_view ArgumentName(std::string_view names, size_t index) {
   return names.substr(0, names.find(','));
 }
 
-// A C value as the COM parameter of type P takes it, and back.
-template <class P, class C>
-P ToCom(C value) {
-  if constexpr (std::is_same_v<P, VARIANT_BOOL>)
+// A value as the other side takes it: a boolean is VARIANT_TRUE or VI_TRUE when not 0; numbers and
+// enumerations keep their value.
+template <class To, class From>
+To ConvertValue(From value) {
+  if constexpr (std::is_same_v<To, VARIANT_BOOL>)
     return value ? VARIANT_TRUE : VARIANT_FALSE;
-  else
-    return static_cast<P>(value);
-}
-template <class C, class P>
-C FromCom(P value) {
-  if constexpr (std::is_same_v<P, VARIANT_BOOL>)
+  else if constexpr (std::is_same_v<From, VARIANT_BOOL>)
     return value ? VI_TRUE : VI_FALSE;
   else
-    return static_cast<C>(value);
+    return static_cast<To>(value);
 }
 
 // One argument of a member call: an input passes its converted value; an output (a pointer) passes a
@@ -46,7 +42,7 @@ C FromCom(P value) {
 template <class P, class C>
 struct Argument {
   P value;
-  explicit Argument(C input) : value(ToCom<P>(input)) {}
+  explicit Argument(C input) : value(ConvertValue<P>(input)) {}
   P Pass() { return value; }
   void Store() const {}
 };
@@ -56,7 +52,7 @@ struct Argument<P*, C*> {
   P local{};
   explicit Argument(C* output) : caller(output) {}
   P* Pass() { return &local; }
-  void Store() const { *caller = FromCom<C>(local); }
+  void Store() const { *caller = ConvertValue<C>(local); }
 };
 
 // The first null output pointer among args, refused with its name from names; else 0.
