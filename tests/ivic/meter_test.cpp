@@ -113,6 +113,20 @@ TEST_F(MeterSession, AFaultGivesItsStatusAndTextAndTheNextCallWorks) {
   EXPECT_DOUBLE_EQ(reading, kResistanceReading);
 }
 
+TEST_F(MeterSession, QueriesTheMetersErrorQueue) {
+  const std::string bogus = "BOGUS\n";
+  ViInt64 count = 0;
+  ASSERT_HR(VI_SUCCESS, Quvelle_viWrite(vi, static_cast<ViInt64>(bogus.size()),
+                                        reinterpret_cast<const ViByte*>(bogus.data()), &count));
+  ViInt32 code = 0;
+  ViChar message[256] = {};
+  ASSERT_HR(VI_SUCCESS, Quvelle_error_query(vi, &code, message));
+  EXPECT_EQ(code, -113);
+  EXPECT_NE(std::string(message).find("Undefined header"), std::string::npos) << message;
+  ASSERT_HR(VI_SUCCESS, Quvelle_error_query(vi, &code, message));
+  EXPECT_EQ(code, 0);
+}
+
 constexpr int kThreads = 4;
 constexpr int kCallsPerThread = 20;
 
