@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 #include <utility>
 
 #include "ivic/call_shapes.h"
@@ -59,14 +60,12 @@ constexpr AttributeEntry kAttributes[] = {
 #undef READ_ONLY
 #undef READ_WRITE
 
-constexpr int CountWritable() {
-  int count = 0;
-  for (const AttributeEntry& entry : kAttributes)
-    count += std::visit([](const auto& callbacks) { return callbacks.set ? 1 : 0; }, entry.row);
-  return count;
-}
+constexpr int kWritable = 0
+#define QUVELLE_ATTRIBUTE(Id, Type, Reach, Access, Interface, Property) +(std::string_view(#Access) == "READ_WRITE")
+#include "ivic/attributes.def"
+    ;
 static_assert(std::size(kAttributes) == 54, "20 inherent, 26 IVI DMM class and 8 own attributes");
-static_assert(CountWritable() == 37);
+static_assert(kWritable == 37);
 
 ViStatus Refuse(ViSession vi, ViStatus status) { return SetSessionErrorByStatus(vi, status); }
 
