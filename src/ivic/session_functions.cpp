@@ -23,7 +23,7 @@ extern "C" ViStatus Quvelle_close(ViSession Vi) {
 }
 
 extern "C" ViStatus Quvelle_error_message(ViSession, ViStatus ErrorCode, ViChar ErrorMessage[256]) {
-  return CopyErrorMessage(ErrorCode, ErrorMessage);
+  return AtCBoundary([&] { return CopyErrorMessage(ErrorCode, ErrorMessage); });
 }
 
 extern "C" ViStatus Quvelle_GetError(ViSession Vi, ViStatus* ErrorCode, ViInt32 ErrorDescriptionBufferSize,
