@@ -47,6 +47,9 @@ ViStatus GetCookie(ViSession vi, DWORD* cookie) {
   return VI_SUCCESS;
 }
 
+// A null text stays a null BSTR.
+CComBSTR BstrOf(const char* text) { return text ? CComBSTR(text) : CComBSTR(); }
+
 // A new driver object that belongs to the caller alone.
 HRESULT CreateDriver(IUnknown** driver) {
   if (FAILED(InitializeComForThread())) return E_FAIL;
@@ -114,10 +117,8 @@ ViStatus OpenSession(const char* resourceName, ViBoolean idQuery, ViBoolean rese
   CComPtr<IUnknown> created;
   CComPtr<IIviDriver> driver;
   if (FAILED(CreateDriver(&created)) || FAILED(created.QueryInterface(&driver))) return VI_ERROR;
-  const CComBSTR resource(resourceName ? CComBSTR(resourceName) : CComBSTR());
-  const CComBSTR options(optionString ? CComBSTR(optionString) : CComBSTR());
-  const HRESULT hr = driver->Initialize(resource, idQuery ? VARIANT_TRUE : VARIANT_FALSE,
-                                        reset ? VARIANT_TRUE : VARIANT_FALSE, options);
+  const HRESULT hr = driver->Initialize(BstrOf(resourceName), idQuery ? VARIANT_TRUE : VARIANT_FALSE,
+                                        reset ? VARIANT_TRUE : VARIANT_FALSE, BstrOf(optionString));
   if (FAILED(hr)) return ConvertStatus(VI_NULL, hr);
   if (const ViStatus status = RegisterSessionDriver(created, vi)) {
     driver->Close();
