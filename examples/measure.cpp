@@ -1,10 +1,10 @@
 // Measures a DC voltage with the Quvelle driver and prints the meter's identity and the reading:
 //
-//   quvelle_demo RESOURCE ["option string"]
-//   quvelle_demo TCPIP0::127.0.0.1::5025::SOCKET
-//   quvelle_demo TCPIP0::127.0.0.1::5025::SOCKET "Simulate=true"
+//   quvelle_com_demo RESOURCE ["option string"]
+//   quvelle_com_demo TCPIP0::127.0.0.1::5025::SOCKET
+//   quvelle_com_demo TCPIP0::127.0.0.1::5025::SOCKET "Simulate=true"
 //
-// It uses the driver's COM interfaces from C++; the driver has no C functions yet.
+// It uses the driver's COM interfaces from C++; measure.c does the same through the driver's C functions.
 // The driver's class is known to the process as soon as the program is linked with libquvelle: no
 // registration step is needed before creating it.
 #include <cstdio>
@@ -69,7 +69,7 @@ bool MeasureDCVolts(IQuvelle* driver) {
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: quvelle_demo RESOURCE [\"option string\"]\n");
+    std::fprintf(stderr, "usage: quvelle_com_demo RESOURCE [\"option string\"]\n");
     return 2;
   }
   const std::string resource = argv[1], options = argc > 2 ? argv[2] : "";
