@@ -1,6 +1,8 @@
-// One DC voltage measurement against the meter emulator on 127.0.0.1: through the driver
-// (IQuvelleMeasureVoltage::DC) and, beside it, the same exchange made by a minimal raw socket client. The
-// run ends with the ratio of the two median times: what the driver adds to the wire's round trip.
+// One DC voltage measurement against the meter emulator, run as its own process on 127.0.0.1: by a minimal
+// raw socket client (the wire's round trip), through COM (IQuvelleMeasureVoltage::DC) and through the C
+// interface (Quvelle_MeasureVoltageDC); and the C interface in simulation, where no wire is crossed. Each
+// figure is a ratio of two measurements taken in the same run: the median over rounds that each run every
+// measurement once, in alternating order, so that a change of the machine's load falls on all of them.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -10,6 +12,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -18,15 +23,13 @@
 
 #include "comrt/bstr.h"
 #include "comrt/class_table.h"
-#include "meter_emulator/meter_emulator.h"
+#include "emulator_process.h"
+#include "quvelle/quvelle.h"
 #include "quvelle/quvelle_com.h"
 
 namespace {
 
-using quvelle::emulator::MeterEmulator;
-
-constexpr char kDriverBenchmark[] = "DriverMeasureVoltageDC";
-constexpr char kRawBenchmark[] = "RawSocketMeasureVoltageDC";
+constexpr int kRounds = 7;
 constexpr std::string_view kQuery = "MEAS:VOLT:DC? 10,0.001\n";
 constexpr double kReading = 3.3;  // the emulator's DC voltage reading
 
@@ -71,13 +74,24 @@ class RawClient {
   std::string m_pending;
 };
 
-void DriverMeasureVoltageDC(benchmark::State& state) {
-  MeterEmulator meter;
+void RawSocketMeasureVoltageDC(benchmark::State& state, uint16_t port) {
+  RawClient client(port);
+  for (auto _ : state) {
+    const std::string reply = client.Query(kQuery);
+    if (reply != "+3.30000000E+00") {
+      state.SkipWithError("the raw exchange failed");
+      break;
+    }
+    benchmark::DoNotOptimize(reply);
+  }
+}
+
+void ComMeasureVoltageDC(benchmark::State& state, const std::string& resource) {
   CComPtr<IQuvelle> driver;
   CComPtr<IQuvelleMeasureVoltage> measure;
   if (CoCreateInstance(CLSID_Quvelle, nullptr, CLSCTX_INPROC_SERVER, IQuvelle::iid,
                        reinterpret_cast<void**>(&driver)) != S_OK ||
-      driver->Initialize(CComBSTR(meter.ResourceName()), VARIANT_FALSE, VARIANT_FALSE, CComBSTR("")) != S_OK ||
+      driver->Initialize(CComBSTR(resource.c_str()), VARIANT_FALSE, VARIANT_FALSE, CComBSTR("")) != S_OK ||
       driver.QueryInterface(&measure) != S_OK) {
     state.SkipWithError("the driver cannot be initialized on the meter emulator");
     return;
@@ -93,73 +107,127 @@ void DriverMeasureVoltageDC(benchmark::State& state) {
   driver->Close();
 }
 
-void RawSocketMeasureVoltageDC(benchmark::State& state) {
-  MeterEmulator meter;
-  RawClient client(meter.Port());
+// On the emulator when options are empty; in simulation, where any reading will do, with "Simulate=true".
+void CMeasureVoltageDC(benchmark::State& state, const std::string& resource, const char* options) {
+  const bool simulated = *options != '\0';
+  ViSession vi = VI_NULL;
+  if (Quvelle_InitWithOptions(resource.c_str(), VI_FALSE, VI_FALSE, options, &vi) < VI_SUCCESS) {
+    state.SkipWithError("the C session cannot be opened");
+    return;
+  }
   for (auto _ : state) {
-    const std::string reply = client.Query(kQuery);
-    if (reply != "+3.30000000E+00") {
-      state.SkipWithError("the raw exchange failed");
+    ViReal64 reading = 0;
+    if (Quvelle_MeasureVoltageDC(vi, 10, 0.001, &reading) != VI_SUCCESS || (!simulated && reading != kReading)) {
+      state.SkipWithError("the measurement failed");
       break;
     }
-    benchmark::DoNotOptimize(reply);
+    benchmark::DoNotOptimize(reading);
   }
+  Quvelle_close(vi);
 }
 
-BENCHMARK(DriverMeasureVoltageDC)->Name(kDriverBenchmark)->Unit(benchmark::kMicrosecond);
-BENCHMARK(RawSocketMeasureVoltageDC)->Name(kRawBenchmark)->Unit(benchmark::kMicrosecond);
+struct Measurement {
+  std::string name;
+  int64_t iterations;  // each run lasts a few tenths of a second
+  std::function<void(benchmark::State&)> run;
+};
 
-// The console report, and the median real time of each benchmark: the library's own median aggregate when
-// it reports one, else the median of the repetitions it reported.
-class RatioReporter : public benchmark::ConsoleReporter {
+struct Figure {
+  std::string numerator;
+  std::string denominator;
+  std::string target;
+};
+
+// The real time per iteration of every run, in the order run; prints nothing.
+class CollectingReporter : public benchmark::BenchmarkReporter {
  public:
+  bool ReportContext(const Context&) override { return true; }
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      const std::string& name = run.run_name.function_name;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        m_medians[name] = run.GetAdjustedRealTime();
-      else if (run.run_type == Run::RT_Iteration)
-        m_times[name].push_back(run.GetAdjustedRealTime());
+      if (run.error_occurred)
+        m_failures.push_back(run.run_name.function_name + ": " + run.error_message);
+      else
+        m_times[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
     }
-    ConsoleReporter::ReportRuns(runs);
   }
-
-  // 0 when the benchmark did not run.
-  double Median(const std::string& name) const {
-    if (const auto found = m_medians.find(name); found != m_medians.end()) return found->second;
-    const auto found = m_times.find(name);
-    if (found == m_times.end()) return 0;
-    std::vector<double> times = found->second;
-    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
-    return times[times.size() / 2];
-  }
+  const std::vector<double>& Times(const std::string& name) { return m_times[name]; }
+  const std::vector<std::string>& Failures() const { return m_failures; }
 
  private:
-  std::map<std::string, double> m_medians;
   std::map<std::string, std::vector<double>> m_times;
+  std::vector<std::string> m_failures;
 };
+
+double Median(std::vector<double> values) {
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
+
+std::string LoadAverage() {
+  std::ifstream file("/proc/loadavg");
+  std::string one, five, fifteen;
+  file >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+// False when either measurement did not run in every round.
+bool PrintFigure(const Figure& figure, CollectingReporter& reporter, const std::string& load) {
+  const std::vector<double>& numerator = reporter.Times(figure.numerator);
+  const std::vector<double>& denominator = reporter.Times(figure.denominator);
+  if (numerator.size() != kRounds || denominator.size() != kRounds) {
+    std::printf("%s / %s: not measured\n", figure.numerator.c_str(), figure.denominator.c_str());
+    return false;
+  }
+  std::vector<double> ratios;
+  for (int round = 0; round < kRounds; ++round) ratios.push_back(numerator[round] / denominator[round]);
+  const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+  std::printf("%s / %s: median %.4f (rounds %.4f-%.4f; %.2f us / %.2f us; target %s), load average %s\n",
+              figure.numerator.c_str(), figure.denominator.c_str(), Median(ratios), *low, *high,
+              Median(numerator), Median(denominator), figure.target.c_str(), load.c_str());
+  return true;
+}
 
 }  // namespace
 
-// Repetitions of the two benchmarks run in random order, so that a change of the machine's load falls on
-// both; flags given on the command line come later and win.
+// Benchmark flags given on the command line are passed on (--benchmark_filter has no effect: every
+// measurement runs in every round).
 int main(int argc, char** argv) {
-  std::vector<char*> args{argv[0]};
-  char repetitions[] = "--benchmark_repetitions=10";
-  char interleaving[] = "--benchmark_enable_random_interleaving=true";
-  char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
-  args.insert(args.end(), {repetitions, interleaving, aggregatesOnly});
-  args.insert(args.end(), argv + 1, argv + argc);
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::string command;
+  for (int i = 0; i < argc; ++i) command += (i ? " " : "") + std::string(argv[i]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+  EmulatorProcess meter(QUVELLE_METER_EMULATOR_PROGRAM);
+  const std::string resource = meter.ResourceName();
+  const std::vector<Measurement> measurements{
+      {"RawSocket", 2'000, [&](benchmark::State& state) { RawSocketMeasureVoltageDC(state, meter.Port()); }},
+      {"ComEmulator", 2'000, [&](benchmark::State& state) { ComMeasureVoltageDC(state, resource); }},
+      {"CEmulator", 2'000, [&](benchmark::State& state) { CMeasureVoltageDC(state, resource, ""); }},
+      {"CSimulated", 100'000, [&](benchmark::State& state) { CMeasureVoltageDC(state, resource, "Simulate=true"); }},
+  };
+  for (const Measurement& measurement : measurements)
+    benchmark::RegisterBenchmark(measurement.name.c_str(), measurement.run)
+        ->Iterations(measurement.iterations)
+        ->Unit(benchmark::kMicrosecond);
+
+  CollectingReporter reporter;
+  const std::string loadBefore = LoadAverage();
+  for (int round = 0; round < kRounds; ++round) {
+    for (size_t i = 0; i < measurements.size(); ++i) {
+      const size_t index = round % 2 == 0 ? i : measurements.size() - 1 - i;
+      benchmark::RunSpecifiedBenchmarks(&reporter, "^" + measurements[index].name + "/");
+    }
+  }
   benchmark::Shutdown();
-  const double driver = reporter.Median(kDriverBenchmark);
-  const double raw = reporter.Median(kRawBenchmark);
-  if (driver > 0 && raw > 0)
-    std::printf("\nDriver / raw socket round trip: %.3f (%.1f us / %.1f us)\n", driver / raw, driver, raw);
-  return 0;
+  for (const std::string& failure : reporter.Failures()) std::printf("failed: %s\n", failure.c_str());
+
+  const std::string load = LoadAverage();
+  std::printf("%d rounds, load average before %s\n", kRounds, loadBefore.c_str());
+  bool measured = true;
+  for (const Figure& figure : {Figure{"ComEmulator", "RawSocket", "none"},
+                               Figure{"CEmulator", "ComEmulator", "<= 1.02"},
+                               Figure{"CSimulated", "RawSocket", "<= 0.02"}})
+    measured = PrintFigure(figure, reporter, load) && measured;
+  std::printf("reproduce: %s\n", command.c_str());
+  return measured && reporter.Failures().empty() ? 0 : 1;
 }
