@@ -1,6 +1,6 @@
 // Initialize and the option string: defaults, configuration store, DriverSetup and options, in rising
 // precedence.
-#include <algorithm>
+#include <unordered_map>
 
 #include "core/driver.h"
 #include "core/fixed_replies.h"
@@ -123,6 +123,7 @@ HRESULT CDriver::ProcessOptionString(const std::string& text) {
 // Pairs are the leftmost non-overlapping matches of "[^,=]+=[^,=]+", both runs as long as they can be.
 NameValuePairs CDriver::ParseNameValuePairs(std::string_view text) {
   NameValuePairs pairs;
+  std::unordered_map<std::string, size_t> indexOfName;  // keeps a long text linear: no search per pair
   auto isRunChar = [](char c) { return c != ',' && c != '='; };
   size_t at = 0;
   while (at < text.size()) {
@@ -145,9 +146,9 @@ NameValuePairs CDriver::ParseNameValuePairs(std::string_view text) {
     }
     std::string name = Trim(text.substr(at, nameEnd - at));
     std::string value = Trim(text.substr(nameEnd + 1, valueEnd - nameEnd - 1));
-    auto same = std::find_if(pairs.begin(), pairs.end(), [&](const auto& pair) { return pair.first == name; });
-    if (same != pairs.end()) same->second = std::move(value);
-    else pairs.emplace_back(std::move(name), std::move(value));
+    const auto [same, isNew] = indexOfName.try_emplace(name, pairs.size());
+    if (isNew) pairs.emplace_back(std::move(name), std::move(value));
+    else pairs[same->second].second = std::move(value);
     at = valueEnd;
   }
   return pairs;

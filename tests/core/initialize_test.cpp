@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "support/hang_bound.h"
 #include "test_driver.h"
 
 namespace {
@@ -99,6 +102,28 @@ TEST_F(Initialize, DriverSetupTraceSettingsAndItems) {
   EXPECT_EQ(driver.GetDriverSetupValue("CUSTOM"), "Value");
   EXPECT_EQ(driver.GetOptionValue("SIMULATE"), "true");
   EXPECT_EQ(driver.GetOptionValue("missing"), "");
+}
+
+// Both parts are read in time linear in their length: a quadratic reading of 10^5 pairs would take minutes.
+TEST_F(Initialize, HundredThousandPairsInEachPartParseWithoutHanging) {
+  using namespace std::chrono_literals;
+  constexpr int kPairs = 100000;
+  std::string options = "Simulate=true";
+  std::string driverSetup;
+  for (int i = 0; i < kPairs; ++i) {
+    options += ",Option" + std::to_string(i) + "=" + std::to_string(i);
+    driverSetup += "Setup" + std::to_string(i) + "=" + std::to_string(i) + ",";
+  }
+  options += ",DriverSetup=" + driverSetup;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_HR(Init(options.c_str()), S_OK) << TakeError().description;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, HangBound(500ms));
+  for (const int i : {0, kPairs / 2, kPairs - 1}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(driver.GetOptionValue("option" + std::to_string(i)), std::to_string(i));
+    EXPECT_EQ(driver.GetDriverSetupValue("SETUP" + std::to_string(i)), std::to_string(i));
+  }
+  EXPECT_EQ(Text(&CDriver::get_DriverSetup), driverSetup);
 }
 
 struct RefusalCase {
