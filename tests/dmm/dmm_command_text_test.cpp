@@ -30,7 +30,7 @@ const CommandCase kCommands[] = {
     {"IQuvelle", "Abort", {}, "ABOR", ""},
     {"IQuvelle", "get_Function", {}, "FUNC?", "%{QuvelleFunctionEnum}[^\n]"},
     {"IQuvelle", "put_Function", Value(QuvelleFunctionACVoltage), "FUNC \"VOLT:AC\"", ""},
-    {"IQuvelle", "get_Function2", {}, "FUNC?", "%{QuvelleFunctionEnum}[^\n]"},
+    {"IQuvelle", "get_Function2", {}, "FUNC2?", "%{QuvelleFunctionEnum}[^\n]"},
     {"IQuvelle", "put_Function2", Value(QuvelleFunctionACVoltage), "FUNC2 \"VOLT:AC\"", ""},
     {"IQuvelleConfigure", "Capacitance", kRangeResolution, "CONF:CAP 10,0.001", ""},
     {"IQuvelleConfigure", "CapacitanceAuto", {}, "CONF:CAP", ""},

@@ -52,7 +52,7 @@ const MethodCase kMethods[] = {
     {"put_Function", [](const Faces& f, Outputs*) { return f.root->put_Function(QuvelleFunctionACVoltage); },
      {"FUNC \"VOLT:AC\""}, {}},
     {"get_Function2", [](const Faces& f, Outputs* o) { return Get(f.root.get(), &IQuvelle::get_Function2, o); },
-     {"FUNC?"}, {QuvelleFunctionDCVoltage}},
+     {"FUNC2?"}, {QuvelleFunctionDCVoltage}},
     {"put_Function2", [](const Faces& f, Outputs*) { return f.root->put_Function2(QuvelleFunctionFResistance); },
      {"FUNC2 \"FRES\""}, {}},
 
@@ -194,6 +194,19 @@ INSTANTIATE_TEST_SUITE_P(OwnInterfaces, MethodOnTheWire, testing::Combine(testin
                            return std::string(std::get<0>(info.param).name) +
                                   (std::get<1>(info.param) ? "_Polled" : "");
                          });
+
+// The secondary function is read back from the meter as it was set, apart from the main one.
+TEST_F(MeterTest, Function2ReadsBackWhatWasSetAndLeavesFunctionAlone) {
+  ASSERT_HR(InitializeOnMeter("Cache=false"), S_OK);
+  ForgetCommands();
+  ASSERT_HR(faces.root->put_Function2(QuvelleFunctionFResistance), S_OK);
+  QuvelleFunctionEnum function2 = QuvelleFunctionDiode, function = QuvelleFunctionDiode;
+  EXPECT_HR(faces.root->get_Function2(&function2), S_OK) << TakeError().description;
+  EXPECT_HR(faces.root->get_Function(&function), S_OK) << TakeError().description;
+  EXPECT_EQ(function2, QuvelleFunctionFResistance);
+  EXPECT_EQ(function, QuvelleFunctionDCVoltage);
+  ExpectCommands({"FUNC2 \"FRES\"", "FUNC2?", "FUNC?"});
+}
 
 }  // namespace
 }  // namespace e2e
