@@ -35,9 +35,12 @@ std::string Unquote(std::string_view text) {
   return Trim(std::string_view(trimmed).substr(first, trimmed.find_last_not_of('"') - first + 1));
 }
 
-double ReadReal(std::string_view field) {
+// A blank or missing field is 0.0; anything but one whole number in it is refused.
+bool ReadReal(std::string_view field, double* value) {
+  const std::string trimmed = Trim(field);
   size_t used = 0;
-  return StrtodInCLocale(field, &used);
+  *value = trimmed.empty() ? 0.0 : StrtodInCLocale(trimmed, &used);
+  return used == trimmed.size();
 }
 
 }  // namespace
@@ -92,9 +95,8 @@ HRESULT ParseConfigurationReply(std::string_view reply, ConfigurationReply* pars
   skip(' ');
   parsed->functionWord = takeUntil(' ');
   skip(',');
-  parsed->range = ReadReal(takeUntil(','));
-  parsed->resolution = ReadReal(takeUntil(','));
-  return S_OK;
+  const bool numbers = ReadReal(takeUntil(','), &parsed->range) && ReadReal(takeUntil(','), &parsed->resolution);
+  return numbers ? S_OK : E_UNEXPECTED;
 }
 
 LONG ReadDecimal(std::string_view text) {

@@ -46,8 +46,9 @@ HRESULT ParseEventStatusReply(std::string_view reply, EventStatusReply* parsed);
 
 // "CONF?": the function word, a blank, then range and resolution separated by a comma; double quotes
 // anywhere are dropped. Leading blanks before the word and leading commas before the range are skipped. A
-// field the reply lacks is empty; a number field is read by strtod in the "C" locale, 0.0 when no number
-// begins it. Always S_OK; the caller turns the word into its enumeration value.
+// field the reply lacks is empty; a number field is read by strtod in the "C" locale, 0.0 when it is blank
+// or missing. E_UNEXPECTED when a number field holds anything but one number; the caller turns the word
+// into its enumeration value.
 struct ConfigurationReply {
   std::string functionWord;
   double range = 0.0;

@@ -150,8 +150,16 @@ HRESULT CNode::QueryResponse(VARIANT_BOOL* value, LONG timeout) {
   HRESULT hr = session->WriteStringNoPoll(GetPendingCommand(), true, kKeepTimeout);
   if (SUCCEEDED(hr)) hr = session->ReadString(&reply, timeout);
   if (FAILED(hr) || CommandToEnum("VARIANT_BOOL", reply, value)) return hr;
+  return ReportUnrecognizedReply(reply);
+}
+
+HRESULT CNode::ReportUnrecognizedReply(std::string_view reply) {
+  constexpr size_t kShownReplyLength = 64;
+  const std::string shown = reply.size() > kShownReplyLength
+                                ? std::string(reply.substr(0, kShownReplyLength)) + "..."
+                                : std::string(reply);
   const std::string description =
-      "Method " + GetCallContext()->m_strQualifiedName + " received unrecognized string '" + reply + "'.";
+      "Method " + GetCallContext()->m_strQualifiedName + " received unrecognized string '" + shown + "'.";
   return GetErrorReporter()->ReportUnexpectedResponse(description);
 }
 

@@ -113,6 +113,9 @@ class CNode : public IUnknown, public IInstrErrorPoller, public ICallContextProv
   // The pending command written with END and its reply read as an on/off word of the running method;
   // a reply that is no word of its table is message 23 and leaves the value 0.
   HRESULT QueryResponse(VARIANT_BOOL* value, LONG timeout);
+  // Message 23 for a reply the running method could not read as asked; the description names the reply,
+  // cut to a readable length.
+  HRESULT ReportUnrecognizedReply(std::string_view reply);
 
   // A reply word of the enumeration for the running method and the instrument model; false when the
   // enumeration has no words there (or none of type T) or the word is not one of them. Reports nothing.

@@ -97,9 +97,9 @@ const std::string& Quvelle::GetDriverName() {
   return kName;
 }
 
-// The query is the command step's pending command. The reply is parsed even after a failed query (as an
-// empty reply): an unknown or missing word keeps Function as passed in, a missing or non-numeric field
-// gives 0.0. The query's status is the result.
+// The query is the command step's pending command. A missing number field gives 0.0; a reply without a
+// known function word or with a field that is no number is message 23. On any failure Function stays as
+// passed in and the numbers are 0.0.
 HRESULT Quvelle::IQuvelle_GetConfiguration(QuvelleFunctionEnum* Function, double* Range, double* Resolution) {
   if (IsSimulating()) {
     *Function = QuvelleFunctionDCVoltage;
@@ -107,15 +107,20 @@ HRESULT Quvelle::IQuvelle_GetConfiguration(QuvelleFunctionEnum* Function, double
     *Resolution = 0.001;
     return S_OK;
   }
+  *Range = 0.0;
+  *Resolution = 0.0;
   std::string reply;
   const HRESULT hr = GetVisaComSession()->QueryString(GetPendingCommand(), &reply, kKeepTimeout);
-  if (FAILED(hr)) reply.clear();
+  if (FAILED(hr)) return hr;
   ConfigurationReply configuration;
-  ParseConfigurationReply(reply, &configuration);
-  CommandToEnum("QuvelleFunctionEnum", configuration.functionWord, Function);
+  QuvelleFunctionEnum function = *Function;
+  if (FAILED(ParseConfigurationReply(reply, &configuration)) ||
+      !CommandToEnum("QuvelleFunctionEnum", configuration.functionWord, &function))
+    return ReportUnrecognizedReply(reply);
+  *Function = function;
   *Range = configuration.range;
   *Resolution = configuration.resolution;
-  return hr;
+  return S_OK;
 }
 
 namespace {

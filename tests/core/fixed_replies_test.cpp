@@ -123,10 +123,12 @@ const ReplyCase kReplies[] = {
     {"ConfQuotesAnywhere", kConfiguration, "\"FREQ\" \"1.5E+3\",\"2\"", S_OK, "FREQ|1500|2"},
     {"ConfLeadingBlanksAndCommasSkipped", kConfiguration, "  FRES ,,-1E3,0.25", S_OK, "FRES|-1000|0.25"},
     {"ConfBlanksBeforeTheNumbers", kConfiguration, "VOLT  10, 0.5", S_OK, "VOLT|10|0.5"},
-    {"ConfTextAfterTheNumbersIgnored", kConfiguration, "CURR 1A,2B,3", S_OK, "CURR|1|2"},
+    {"ConfTextAfterANumberRefused", kConfiguration, "CURR 1A,2B,3", E_UNEXPECTED, "CURR|1|0"},
     {"ConfWordAlone", kConfiguration, "CONT", S_OK, "CONT|0|0"},
     {"ConfCommaWithoutResolution", kConfiguration, "VOLT 10,", S_OK, "VOLT|10|0"},
-    {"ConfNoNumbers", kConfiguration, "VOLT AUTO,DEF", S_OK, "VOLT|0|0"},
+    {"ConfWordsForNumbersRefused", kConfiguration, "VOLT AUTO,DEF", E_UNEXPECTED, "VOLT|0|0"},
+    {"ConfBlankNumberFieldsAreZero", kConfiguration, "VOLT  , ", S_OK, "VOLT|0|0"},
+    {"ConfGarbageResolutionRefused", kConfiguration, "VOLT 10,#@!", E_UNEXPECTED, "VOLT|10|0"},
     {"ConfEmpty", kConfiguration, "", S_OK, "|0|0"},
 };
 

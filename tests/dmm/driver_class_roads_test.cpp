@@ -47,29 +47,32 @@ class DriverClassRoads : public testing::Test {
   CComPtr<IQuvelleSystem> system;
 };
 
+constexpr HRESULT kUnexpectedResponse = static_cast<HRESULT>(0x80047059);  // message 23
+
 struct ConfigurationCase {
   const char* name;
   const char* reply;  // sent with a line feed
+  HRESULT status;
   QuvelleFunctionEnum function;
   double range, resolution;
 };
 
-// Function starts as QuvelleFunctionPeriod, which none of the replies names.
+// Function starts as QuvelleFunctionPeriod, which none of the replies names; a refused reply leaves it so.
 const ConfigurationCase kConfigurations[] = {
-    {"Quoted", "\"VOLT +1.000000E+01,+3.000000E-06\"", QuvelleFunctionDCVoltage, 10.0, 3e-6},
-    {"Unquoted", "VOLT:AC +1.000000E+02,+1.000000E-05", QuvelleFunctionACVoltage, 100.0, 1e-5},
-    {"QuotesAnywhere", "\"CURR:AC\" \"+1.0E+00\",\"+1.0E-06\"", QuvelleFunctionACCurrent, 1.0, 1e-6},
-    {"UnknownWordKeepsFunction", "\"VOLT:DC +1.0E+01,+1.0E-06\"", QuvelleFunctionPeriod, 10.0, 1e-6},
-    {"DoubledQuotesRemoved", "\"\"RES\"\" +1.0E+03,+1.0E-01", QuvelleFunctionResistance, 1000.0, 0.1},
-    {"LetterCaseCounts", "volt +1.0E+01,+1.0E-06", QuvelleFunctionPeriod, 10.0, 1e-6},
-    {"BlanksBeforeTheNumbers", "  FRES   +1.0E+03,   +2.5E-02", QuvelleFunctionFResistance, 1000.0, 0.025},
-    {"LeadingCommasSkipped", "FREQ ,,+3.0E+00,+1.0E-05", QuvelleFunctionFrequency, 3.0, 1e-5},
-    {"CommaWithoutResolution", "PER +1.0E+00,", QuvelleFunctionPeriod, 1.0, 0.0},
-    {"WordAlone", "\"CONT\"", QuvelleFunctionContinuity, 0.0, 0.0},
-    {"WordAndRangeOnly", "DIOD +1.0E+00", QuvelleFunctionDiode, 1.0, 0.0},
-    {"NoNumbers", "TEMP abc,def", QuvelleFunctionTemperture, 0.0, 0.0},
-    {"NumbersStopAtJunk", "TCO 12volts,3e-3x", QuvelleFunctionTCouple, 12.0, 0.003},
-    {"EmptyReply", "", QuvelleFunctionPeriod, 0.0, 0.0},
+    {"Quoted", "\"VOLT +1.000000E+01,+3.000000E-06\"", S_OK, QuvelleFunctionDCVoltage, 10.0, 3e-6},
+    {"Unquoted", "VOLT:AC +1.000000E+02,+1.000000E-05", S_OK, QuvelleFunctionACVoltage, 100.0, 1e-5},
+    {"QuotesAnywhere", "\"CURR:AC\" \"+1.0E+00\",\"+1.0E-06\"", S_OK, QuvelleFunctionACCurrent, 1.0, 1e-6},
+    {"UnknownWordRefused", "\"VOLT:DC +1.0E+01,+1.0E-06\"", kUnexpectedResponse, QuvelleFunctionPeriod, 0.0, 0.0},
+    {"DoubledQuotesRemoved", "\"\"RES\"\" +1.0E+03,+1.0E-01", S_OK, QuvelleFunctionResistance, 1000.0, 0.1},
+    {"LetterCaseCounts", "volt +1.0E+01,+1.0E-06", kUnexpectedResponse, QuvelleFunctionPeriod, 0.0, 0.0},
+    {"BlanksBeforeTheNumbers", "  FRES   +1.0E+03,   +2.5E-02", S_OK, QuvelleFunctionFResistance, 1000.0, 0.025},
+    {"LeadingCommasSkipped", "FREQ ,,+3.0E+00,+1.0E-05", S_OK, QuvelleFunctionFrequency, 3.0, 1e-5},
+    {"CommaWithoutResolution", "PER +1.0E+00,", S_OK, QuvelleFunctionPeriod, 1.0, 0.0},
+    {"WordAlone", "\"CONT\"", S_OK, QuvelleFunctionContinuity, 0.0, 0.0},
+    {"WordAndRangeOnly", "DIOD +1.0E+00", S_OK, QuvelleFunctionDiode, 1.0, 0.0},
+    {"NoNumbersRefused", "TEMP abc,def", kUnexpectedResponse, QuvelleFunctionPeriod, 0.0, 0.0},
+    {"JunkAfterANumberRefused", "TCO 12volts,3e-3x", kUnexpectedResponse, QuvelleFunctionPeriod, 0.0, 0.0},
+    {"EmptyReplyRefused", "", kUnexpectedResponse, QuvelleFunctionPeriod, 0.0, 0.0},
 };
 
 class ConfigurationReplies : public DriverClassRoads, public testing::WithParamInterface<ConfigurationCase> {};
@@ -80,7 +83,12 @@ TEST_P(ConfigurationReplies, AreParsedWordFirstThenTwoNumbers) {
   meter.InjectFault(Fault::GarbageReply(std::string(c.reply) + "\n"));
   QuvelleFunctionEnum function = QuvelleFunctionPeriod;
   double range = -1, resolution = -1;
-  EXPECT_HR(driver->GetConfiguration(&function, &range, &resolution), S_OK) << TakeError().description;
+  EXPECT_HR(driver->GetConfiguration(&function, &range, &resolution), c.status);
+  const std::string description = TakeError().description;
+  if (FAILED(c.status)) {
+    EXPECT_NE(description.find("received unrecognized string '" + std::string(c.reply) + "'"), std::string::npos)
+        << description;
+  }
   EXPECT_EQ(function, c.function);
   EXPECT_DOUBLE_EQ(range, c.range);
   EXPECT_DOUBLE_EQ(resolution, c.resolution);

@@ -132,16 +132,5 @@ TEST_F(Inherent, GetConfigurationOfAFunctionWithoutRange) {
   EXPECT_EQ(function, QuvelleFunctionTCouple);
 }
 
-// A word the driver does not know leaves Function as passed in; the numbers are still read.
-TEST_F(Inherent, GetConfigurationKeepsFunctionForAnUnknownWord) {
-  meter.InjectFault(Fault::GarbageReply("\"SPEC +2.500000E+00,+1.000000E-03\"\n"));
-  QuvelleFunctionEnum function = QuvelleFunctionPeriod;
-  double range = -1, resolution = -1;
-  EXPECT_HR(faces.root->GetConfiguration(&function, &range, &resolution), S_OK);
-  EXPECT_EQ(function, QuvelleFunctionPeriod);
-  EXPECT_DOUBLE_EQ(range, 2.5);
-  EXPECT_DOUBLE_EQ(resolution, 0.001);
-}
-
 }  // namespace
 }  // namespace e2e
