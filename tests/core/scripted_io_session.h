@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -75,7 +76,7 @@ class ScriptedIoSession final : public CIoSession {
       m_replies.pop_front();
       return failure;
     }
-    const size_t n = std::min(static_cast<size_t>(std::max(count, LONG{0})), reply.bytes.size() - m_offset);
+    const size_t n = std::min({static_cast<size_t>(std::max(count, LONG{0})), chunkSize, reply.bytes.size() - m_offset});
     std::memcpy(pBuf, reply.bytes.data() + m_offset, n);
     *pcbRead = static_cast<LONG>(n);
     m_offset += n;
@@ -112,6 +113,7 @@ class ScriptedIoSession final : public CIoSession {
   HRESULT LowLevelWriteStringNoPoll(const std::string&, LONG*, LONG) override { return E_NOTIMPL; }
 
   HRESULT openFailure = S_OK;
+  size_t chunkSize = SIZE_MAX;        // the most bytes one device read gives
   std::vector<std::string> messages;  // every message received, without its line feed
   std::vector<LONG> timeouts;         // every timeout set, in order
   int clears = 0;
