@@ -2,8 +2,8 @@
 // command "Q" with the input's stream (and a line feed, then END), delivered in chunks. The first input
 // byte picks the chunk size, the second how many operations run; then two bytes for each operation pick
 // it (a query, or a write and a read, of a string, a number, bytes or a list) and its details.
-// Status codes are expected; crashes, sanitizer reports, leaks, hangs and stored elements beyond the
-// caller's count are findings.
+// Status codes are expected; crashes, sanitizer reports, leaks, hangs, stored elements beyond the
+// caller's count, and a later query that does not get its own reply are findings.
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
@@ -46,8 +46,11 @@ std::string_view Separators(uint8_t detail) { return detail & 0x80 ? ", ;" : ","
 bool FlushToEnd(uint8_t detail) { return detail & 0x40; }
 LONG MaxCount(uint8_t detail) { return (detail >> 3) % (kMaxCount + 1); }
 
-void CheckCount(HRESULT hr, LONG count, LONG maxCount) {
-  if (SUCCEEDED(hr)) FuzzCheck(count >= 0 && count <= maxCount, "a list stores at most the count asked for");
+// Runs a list read of at most maxCount elements with the count's address.
+template <class Read>
+void CheckCount(LONG maxCount, Read&& read) {
+  LONG count = -1;
+  if (SUCCEEDED(read(&count))) FuzzCheck(count >= 0 && count <= maxCount, "a list stores at most the count asked for");
 }
 
 using Operation = void (*)(ScriptedIoSession&, uint8_t detail);
@@ -74,15 +77,15 @@ constexpr Operation kOperations[] = {
     },
     [](ScriptedIoSession& s, uint8_t detail) {
       CComBSTR values[kMaxCount];
-      LONG count = -1;
-      CheckCount(s.QueryList("Q", values, MaxCount(detail), &count, Separators(detail), kKeepTimeout), count,
-                 MaxCount(detail));
+      CheckCount(MaxCount(detail), [&](LONG* count) {
+        return s.QueryList("Q", values, MaxCount(detail), count, Separators(detail), kKeepTimeout);
+      });
     },
     [](ScriptedIoSession& s, uint8_t detail) {
       Numbers numbers;
-      LONG count = -1;
-      CheckCount(s.QueryList("Q", numbers.Pick(detail), MaxCount(detail), &count, Separators(detail), kKeepTimeout),
-                 count, MaxCount(detail));
+      CheckCount(MaxCount(detail), [&](LONG* count) {
+        return s.QueryList("Q", numbers.Pick(detail), MaxCount(detail), count, Separators(detail), kKeepTimeout);
+      });
     },
     [](ScriptedIoSession& s, uint8_t detail) {
       Numbers numbers;
@@ -103,9 +106,9 @@ constexpr Operation kOperations[] = {
     },
     [](ScriptedIoSession& s, uint8_t detail) {
       Numbers numbers;
-      LONG count = -1;
-      CheckCount(s.ReadList(numbers.Pick(detail), MaxCount(detail), &count, Separators(detail), kKeepTimeout), count,
-                 MaxCount(detail));
+      CheckCount(MaxCount(detail), [&](LONG* count) {
+        return s.ReadList(numbers.Pick(detail), MaxCount(detail), count, Separators(detail), kKeepTimeout);
+      });
     },
     [](ScriptedIoSession& s, uint8_t) { s.ClearReadBuffer(kKeepTimeout); },
 };
@@ -131,9 +134,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ScriptedIoSession session;
   session.chunkSize = kChunkSizes[data[0] % std::size(kChunkSizes)];
   session.Answer("Q", std::string(stream));
+  session.Answer("K", "+7");
   FuzzCheck(SUCCEEDED(session.Open("TCPIP0::127.0.0.1::5025::SOCKET", &poller, &reporter, &enums)),
             "the scripted session opens");
   for (size_t i = 0; i < operations; ++i) kOperations[picks[2 * i] % std::size(kOperations)](session, picks[2 * i + 1]);
+  // Whatever is left of the earlier replies, the next query reads its own.
+  LONG known = 0;
+  FuzzCheck(session.QueryNumber("K", &known, true, kKeepTimeout) == S_OK && known == 7,
+            "a query after any reads gets its own reply");
   session.Close();
   return 0;
 }

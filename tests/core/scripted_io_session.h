@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "comrt/safearray.h"
+#include "comrt/variant.h"
 #include "io/base_session.h"
 #include "quvelle/quvelle_enums.h"
 
@@ -68,22 +70,29 @@ class ScriptedIoSession final : public CIoSession {
   }
 
   HRESULT LowLevelReadNoPoll(BYTE* pBuf, LONG count, LONG* pcbRead, LONG) override {
-    *pcbRead = 0;
-    if (m_replies.empty()) return kTimeout;
-    Reply& reply = m_replies.front();
-    if (FAILED(reply.failure)) {
-      const HRESULT failure = reply.failure;
-      m_replies.pop_front();
-      return failure;
+    std::string bytes;
+    const HRESULT hr = Take(count, &bytes);
+    if (!bytes.empty()) std::memcpy(pBuf, bytes.data(), bytes.size());
+    *pcbRead = static_cast<LONG>(bytes.size());
+    return hr;
+  }
+  // The drain before a query reads this way, and the discard of a reply's rest the next.
+  HRESULT LowLevelReadNoPoll(SAFEARRAY** ppsaBuf, LONG count, LONG) override {
+    std::string bytes;
+    const HRESULT hr = Take(count, &bytes);
+    *ppsaBuf = FAILED(hr) ? nullptr : SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+    void* data = nullptr;
+    if (!bytes.empty() && SUCCEEDED(SafeArrayAccessData(*ppsaBuf, &data))) {
+      std::memcpy(data, bytes.data(), bytes.size());
+      SafeArrayUnaccessData(*ppsaBuf);
     }
-    const size_t n = std::min({static_cast<size_t>(std::max(count, LONG{0})), chunkSize, reply.bytes.size() - m_offset});
-    std::memcpy(pBuf, reply.bytes.data() + m_offset, n);
-    *pcbRead = static_cast<LONG>(n);
-    m_offset += n;
-    if (m_offset < reply.bytes.size()) return MoreDataStatus;
-    m_replies.pop_front();
-    m_offset = 0;
-    return S_OK;
+    return hr;
+  }
+  HRESULT LowLevelReadStringNoPoll(BSTR* pbstrBuf, LONG count, LONG) override {
+    std::string bytes;
+    const HRESULT hr = Take(count, &bytes);
+    *pbstrBuf = FAILED(hr) ? nullptr : AnsiToBstr(bytes);
+    return hr;
   }
   HRESULT LowLevelWriteNoPoll(const BYTE* pBuf, LONG count, LONG* pcbWritten, LONG) override {
     *pcbWritten = 0;
@@ -105,8 +114,6 @@ class ScriptedIoSession final : public CIoSession {
   }
 
   // Not used under the buffer.
-  HRESULT LowLevelReadNoPoll(SAFEARRAY**, LONG, LONG) override { return E_NOTIMPL; }
-  HRESULT LowLevelReadStringNoPoll(BSTR*, LONG, LONG) override { return E_NOTIMPL; }
   HRESULT LowLevelReadStringNoPoll(std::string*, LONG, LONG) override { return E_NOTIMPL; }
   HRESULT LowLevelWriteNoPoll(SAFEARRAY*, LONG, LONG*, LONG) override { return E_NOTIMPL; }
   HRESULT LowLevelWriteStringNoPoll(BSTR, LONG*, LONG) override { return E_NOTIMPL; }
@@ -123,6 +130,24 @@ class ScriptedIoSession final : public CIoSession {
     std::string bytes;
     HRESULT failure;
   };
+
+  // The next bytes of the first queued reply, at most count and chunkSize.
+  HRESULT Take(LONG count, std::string* bytes) {
+    if (m_replies.empty()) return kTimeout;
+    Reply& reply = m_replies.front();
+    if (FAILED(reply.failure)) {
+      const HRESULT failure = reply.failure;
+      m_replies.pop_front();
+      return failure;
+    }
+    const size_t n = std::min({static_cast<size_t>(std::max(count, LONG{0})), chunkSize, reply.bytes.size() - m_offset});
+    bytes->assign(reply.bytes, m_offset, n);
+    m_offset += n;
+    if (m_offset < reply.bytes.size()) return MoreDataStatus;
+    m_replies.pop_front();
+    m_offset = 0;
+    return S_OK;
+  }
 
   std::map<std::string, Reply> m_answers;
   std::map<std::string, HRESULT> m_writeFailures;
