@@ -137,20 +137,10 @@ HRESULT CNode::WriteCommandNoPoll() {
 }
 
 // One exchange: what is left of earlier replies is discarded first, so a late reply never becomes this
-// query's value; the command goes out with END, the reply is scanned, and the status is polled once.
+// query's value; the command goes out with END as data (a "%" in it is sent as it is), the reply is
+// scanned, and the status is polled once.
 HRESULT CNode::QueryPendingCommand(LONG timeout, FormatArgs* args) {
-  return GetIoSession()->VQueryf(GetPendingCommand(), GetPendingResponseFormat(), args, timeout);
-}
-
-HRESULT CNode::QueryResponse(VARIANT_BOOL* value, LONG timeout) {
-  if (!value) return E_POINTER;
-  *value = VARIANT_FALSE;
-  IIoSession* session = GetIoSession();
-  std::string reply;
-  HRESULT hr = session->WriteStringNoPoll(GetPendingCommand(), true, kKeepTimeout);
-  if (SUCCEEDED(hr)) hr = session->ReadString(&reply, timeout);
-  if (FAILED(hr) || CommandToEnum("VARIANT_BOOL", reply, value)) return hr;
-  return ReportUnrecognizedReply(reply);
+  return GetIoSession()->VQueryf("%s", GetPendingResponseFormat(), args, timeout);
 }
 
 HRESULT CNode::ReportUnrecognizedReply(std::string_view reply) {
@@ -161,6 +151,149 @@ HRESULT CNode::ReportUnrecognizedReply(std::string_view reply) {
   const std::string description =
       "Method " + GetCallContext()->m_strQualifiedName + " received unrecognized string '" + shown + "'.";
   return GetErrorReporter()->ReportUnexpectedResponse(description);
+}
+
+namespace {
+
+// The session's element code of a VARTYPE for the typed array reads; false for any other type.
+bool ElementCode(VARTYPE type, bool textAllowed, LONG* code) {
+  switch (type) {
+    case VT_UI1: *code = kListUi1; return true;
+    case VT_I2: *code = kListI2; return true;
+    case VT_I4: *code = kListI4; return true;
+    case VT_R4: *code = kListR4; return true;
+    case VT_R8: *code = kListR8; return true;
+    case VT_BSTR: *code = kListBstr; return textAllowed;
+    default: return false;
+  }
+}
+
+// An array read by read, handed out in *result as an array of the element type.
+template <class Read>
+HRESULT ReadArrayIntoVariant(VARTYPE elementType, VARIANT* result, Read read) {
+  if (!result) return E_POINTER;
+  SAFEARRAY* array = nullptr;
+  const HRESULT hr = read(&array);
+  if (FAILED(hr)) return hr;
+  VariantInit(result);
+  result->vt = static_cast<VARTYPE>(VT_ARRAY | elementType);
+  result->parray = array;
+  return hr;
+}
+
+// The array a VARIANT holds, also through one reference; null when it holds none.
+SAFEARRAY* ArrayOf(const VARIANT& value) {
+  if (!(value.vt & VT_ARRAY)) return nullptr;
+  if (!(value.vt & VT_BYREF)) return value.parray;
+  return value.pparray ? *value.pparray : nullptr;
+}
+
+// The VISA buffer masks of SetBufferSize.
+constexpr LONG kReadBufferMask = 16;
+constexpr LONG kWriteBufferMask = 32;
+
+}  // namespace
+
+HRESULT CNode::ReadStatusByte(LONG* value) {
+  if (!value) return E_POINTER;
+  SHORT statusByte = 0;
+  const HRESULT hr = GetIoSession()->ReadStatusByte(&statusByte);
+  if (SUCCEEDED(hr)) *value = statusByte;
+  return hr;
+}
+
+HRESULT CNode::QueryResponse(EnumReply reply, LONG timeout) {
+  if (!reply.value) return E_POINTER;
+  *reply.value = 0;
+  constexpr LONG kMaxWordLength = 1024;
+  std::string text;
+  const HRESULT hr = QueryResponse(&text, kMaxWordLength, timeout);
+  if (FAILED(hr) || CommandToEnum("VARIANT_BOOL", text, reply.value)) return hr;
+  return ReportUnrecognizedReply(text);
+}
+
+HRESULT CNode::QueryString(std::string_view command, std::string* result, LONG count, LONG timeout) {
+  LONG size = count;
+  return GetIoSession()->TimedQueryf(command, "%#$Cs", timeout, &size, result);
+}
+
+HRESULT CNode::ReadStringRaw(std::string* result, LONG, LONG timeout, bool useTermination) {
+  IIoSession* session = GetIoSession();
+  if (useTermination) return session->ReadString(result, timeout);
+  const std::string saved = session->GetReadTerminator();
+  HRESULT hr = session->SetReadTerminator("");
+  if (FAILED(hr)) return hr;
+  hr = session->ReadString(result, timeout);
+  const HRESULT restored = session->SetReadTerminator(saved);
+  return FAILED(hr) ? hr : FAILED(restored) ? restored : hr;
+}
+
+HRESULT CNode::WriteNumber(const VARIANT& value, bool flush, LONG timeout) {
+  NumberValue number;
+  switch (value.vt) {
+    case VT_UI1: number = value.bVal; break;
+    case VT_I2: number = value.iVal; break;
+    case VT_I4: number = value.lVal; break;
+    case VT_R4: number = value.fltVal; break;
+    case VT_R8: number = value.dblVal; break;
+    default: return E_INVALIDARG;
+  }
+  return GetIoSession()->WriteNumber(number, flush, timeout);
+}
+
+HRESULT CNode::WriteList(const VARIANT& values, std::string_view separator, bool flush, LONG timeout) {
+  SAFEARRAY* array = ArrayOf(values);
+  return array ? WriteList(array, separator, flush, timeout) : E_INVALIDARG;
+}
+
+HRESULT CNode::WriteIEEEBlock(std::string_view command, const VARIANT& data, bool flush, LONG timeout) {
+  SAFEARRAY* array = ArrayOf(data);
+  return array ? WriteIEEEBlock(command, array, flush, timeout) : E_INVALIDARG;
+}
+
+HRESULT CNode::ReadNumber(VARTYPE, VARIANT* result, bool flushToEnd, LONG timeout) {
+  double value = 0;
+  HRESULT hr = GetIoSession()->ReadNumber(&value, flushToEnd, timeout);
+  if (FAILED(hr)) return hr;
+  if (!result) return E_POINTER;
+  const HRESULT cleared = VariantClear(result);
+  if (FAILED(cleared)) return cleared;
+  result->vt = VT_R8;
+  result->dblVal = value;
+  return hr;
+}
+
+HRESULT CNode::ReadList(VARTYPE elementType, std::string_view separators, SAFEARRAY** result, LONG timeout) {
+  LONG code = 0;
+  if (!ElementCode(elementType, true, &code)) return E_INVALIDARG;
+  return GetIoSession()->ReadList(result, code, separators, timeout);
+}
+
+HRESULT CNode::ReadList(VARTYPE elementType, std::string_view separators, VARIANT* result, LONG timeout) {
+  return ReadArrayIntoVariant(elementType, result,
+                              [&](SAFEARRAY** array) { return ReadList(elementType, separators, array, timeout); });
+}
+
+// The element type is checked before anything else; the transfer answers E_NOTIMPL until the session
+// reads blocks.
+HRESULT CNode::ReadIEEEBlock(VARTYPE elementType, SAFEARRAY**, bool, bool, LONG) {
+  LONG code = 0;
+  return ElementCode(elementType, false, &code) ? E_NOTIMPL : E_INVALIDARG;
+}
+
+HRESULT CNode::ReadIEEEBlock(VARTYPE elementType, VARIANT* result, bool seekToBlock, bool flushToEnd, LONG timeout) {
+  return ReadArrayIntoVariant(elementType, result, [&](SAFEARRAY** array) {
+    return ReadIEEEBlock(elementType, array, seekToBlock, flushToEnd, timeout);
+  });
+}
+
+HRESULT CNode::SetBufferSize(LONG mask, LONG size) {
+  switch (mask) {
+    case kReadBufferMask: return GetIoSession()->SetBufferSize(kReadBuffer, size);
+    case kWriteBufferMask: return GetIoSession()->SetBufferSize(kWriteBuffer, size);
+    case kReadBufferMask | kWriteBufferMask: return GetIoSession()->SetBufferSize(kBothBuffers, size);
+    default: return E_INVALIDARG;
+  }
 }
 
 IEnumCommandConverter* CNode::FindRunningMethodConverter(std::string_view enumName) {

@@ -15,6 +15,7 @@
 
 #include "comrt/exception.h"
 #include "comrt/unknown.h"
+#include "comrt/variant.h"
 #include "core/cache_entry.h"
 #include "core/call_context.h"
 #include "core/enum_command.h"
@@ -31,6 +32,12 @@ struct NodeCollectionEntry {
   const char* name;
   std::vector<std::string> (*defaultNames)();
   CChildNode* (*createChild)();  // a new child holding one reference for the caller
+};
+
+// The target of QueryResponse's enumeration form. A VARIANT_BOOL is a short, so the target is wrapped to
+// keep that form apart from the number form.
+struct EnumReply {
+  VARIANT_BOOL* value;
 };
 
 class CNode : public IUnknown, public IInstrErrorPoller, public ICallContextProvider {
@@ -91,6 +98,16 @@ class CNode : public IUnknown, public IInstrErrorPoller, public ICallContextProv
   const std::string& GetPendingCommand() const { return m_pendingCommands.Top(); }
   const std::string& GetPendingResponseFormat() const { return m_pendingResponseFormats.Top(); }
 
+  // The pending command printed as a format with the caller's arguments and ended with END; PrintfCommand
+  // then polls the instrument status.
+  template <class... Args>
+  HRESULT PrintfCommand(Args&&... args) {
+    return Printf(GetPendingCommand(), args...);
+  }
+  template <class... Args>
+  HRESULT PrintfCommandNoPoll(Args&&... args) {
+    return PrintfNoPoll(GetPendingCommand(), args...);
+  }
   // The pending command to the instrument, written with END; WriteCommand then polls the instrument status.
   HRESULT WriteCommand();
   HRESULT WriteCommandNoPoll();
@@ -102,7 +119,8 @@ class CNode : public IUnknown, public IInstrErrorPoller, public ICallContextProv
     std::tuple<ScanTarget<Outputs>...> targets{ScanTarget<Outputs>(outputs)...};
     const HRESULT hr = std::apply(
         [&](auto&... target) {
-          const std::array<FormatArg, sizeof...(Outputs)> list{target.Arg()...};
+          const std::array<FormatArg, 1 + sizeof...(Outputs)> list{std::string_view(GetPendingCommand()),
+                                                                   target.Arg()...};
           FormatArgs args(list);
           return QueryPendingCommand(timeout, &args);
         },
@@ -110,9 +128,6 @@ class CNode : public IUnknown, public IInstrErrorPoller, public ICallContextProv
     std::apply([](auto&... target) { (target.CopyBack(), ...); }, targets);
     return hr;
   }
-  // The pending command written with END and its reply read as an on/off word of the running method;
-  // a reply that is no word of its table is message 23 and leaves the value 0.
-  HRESULT QueryResponse(VARIANT_BOOL* value, LONG timeout);
   // Message 23 for a reply the running method could not read as asked; the description names the reply,
   // cut to a readable length.
   HRESULT ReportUnrecognizedReply(std::string_view reply);
@@ -152,6 +167,36 @@ class CNode : public IUnknown, public IInstrErrorPoller, public ICallContextProv
   HRESULT ReportIoError();
   HRESULT ReportIoTimeout();
 
+  // Forwards to the I/O session (flush, flushToEnd and the -2 timeout where the table adds them).
+  // QueryResponse writes the pending command and reads its reply; its enumeration form reads a word of the
+  // running method's VARIANT_BOOL table (0 and message 23 for any other reply). QueryString reads the
+  // first white-space-delimited word of the reply, at most count characters. ReadStringRaw without
+  // useTermination reads with no read terminator. The element-type selectors take VT_UI1, VT_I2, VT_I4,
+  // VT_R4, VT_R8 (and VT_BSTR for lists); the SetBufferSize mask is 16 (read), 32 (write) or 48 (both).
+  // An unknown VARIANT type, element type or mask is E_INVALIDARG before any I/O.
+#define NODE_FORWARD(name, parameters, call) \
+  HRESULT name parameters { return GetIoSession()->call; }
+#define NODE_AFTER_COMMAND(name, parameters, read) \
+  HRESULT name parameters {                        \
+    const HRESULT hr = WriteCommandNoPoll();       \
+    return FAILED(hr) ? hr : GetIoSession()->read; \
+  }
+#define NODE_PRINTF(name, print)                                 \
+  template <class... Args>                                       \
+  HRESULT name(std::string_view format, Args&&... args) {        \
+    return Flushed(GetIoSession()->print(format, args...));     \
+  }
+#define NODE_FORMATTED_QUERY(parameters, read)                                   \
+  template <class... Args>                                                       \
+  HRESULT FormattedQuery parameters {                                            \
+    const HRESULT hr = Flushed(GetIoSession()->PrintfNoPoll(format, args...));   \
+    return FAILED(hr) ? hr : GetIoSession()->read;                               \
+  }
+#define NODE_OWN(name, parameters) HRESULT name parameters;
+#define NODE_BLOCK(name, parameters) \
+  HRESULT name parameters { return E_NOTIMPL; }
+#include "core/node_session_forwards.def"
+
  protected:
   // The driver's converter of the enumeration for the running method; null when it has none.
   IEnumCommandConverter* FindRunningMethodConverter(std::string_view enumName);
@@ -185,6 +230,8 @@ class CNode : public IUnknown, public IInstrErrorPoller, public ICallContextProv
   };
 
   HRESULT QueryPendingCommand(LONG timeout, FormatArgs* args);
+  // The flush that ends a printed command, when the print succeeded.
+  HRESULT Flushed(HRESULT printed) { return FAILED(printed) ? printed : GetIoSession()->Flush(true, kKeepTimeout); }
 
   struct ChildCollection {
     std::vector<CChildNode*> children;  // index order; one reference each

@@ -398,13 +398,13 @@ TEST_F(InstrumentRoads, QueryResponseReadsOnOffWords) {
     SCOPED_TRACE(c.reply);
     meter.Answer("TRIG:DEL:AUTO?", c.reply);
     VARIANT_BOOL value = 7;
-    EXPECT_HR(driver.QueryResponse(&value, -2), c.status);
+    EXPECT_HR(driver.QueryResponse(EnumReply{&value}, -2), c.status);
     EXPECT_EQ(value, c.value);
   }
   EXPECT_EQ(TakeError().description,
             "Quvelle: Unexpected response from the instrument.\r\n"
             "Method IQuvelleTrigger.DelayAuto received unrecognized string 'ON'.");
-  EXPECT_HR(driver.QueryResponse(nullptr, -2), E_POINTER);
+  EXPECT_HR(driver.QueryResponse(EnumReply{nullptr}, -2), E_POINTER);
 }
 
 TEST_F(InstrumentRoads, CommandToEnumNeedsAConverterOfTheSameType) {
