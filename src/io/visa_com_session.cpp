@@ -214,7 +214,8 @@ HRESULT CVisaComSession::GetSendEndEnabled(bool* pbEnabled) {
 HRESULT CVisaComSession::CheckArrayHolds(SAFEARRAY* array, VARTYPE vt, LONG count) {
   const HRESULT hr = ValidateSafeArray(array, vt, ErrorReporter());
   if (FAILED(hr)) return hr;
-  return count < 0 || static_cast<ULONG>(count) > SafeArrayElementCount(array) ? E_INVALIDARG : S_OK;
+  if (count >= 0 && static_cast<ULONG>(count) <= SafeArrayElementCount(array)) return S_OK;
+  return ErrorReporter()->ReportInvalidValue("count", count, "%d", "The array holds fewer elements than count.");
 }
 
 HRESULT CVisaComSession::Lock(LONG accessMode, LONG timeout, std::string_view requestedKey, std::string* pAccessKey) {
