@@ -13,7 +13,8 @@
 #include "formatted_io/low_level_io.h"
 #include "io/temporary_timeout.h"
 
-class CIoSession : public IIoSession, public ILowLevelIo {
+// The two interfaces are virtual bases: the VISA session interfaces extend them and share this one copy.
+class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
  public:
   CIoSession() = default;
   virtual ~CIoSession() = default;
@@ -126,6 +127,11 @@ class CIoSession : public IIoSession, public ILowLevelIo {
   HRESULT LowLevelWriteString(BSTR bstrBuf, LONG* pcbWritten, LONG timeout) override;
   HRESULT LowLevelWriteString(const std::string& text, LONG* pcbWritten, LONG timeout) override;
 
+  bool GetSwapBytes() const override;
+  HRESULT SetSwapBytes(bool swap) override;
+  HRESULT GetReadBufferSize(LONG* pSize) override;
+  HRESULT GetWriteBufferSize(LONG* pSize) override;
+
  protected:
   // Message 12: through the reporter while there is one; a session that was never opened, or was closed,
   // has none and returns the status alone.
@@ -157,6 +163,8 @@ class CIoSession : public IIoSession, public ILowLevelIo {
   // Whether input may wait to be read. A session that can look without reading answers false when nothing
   // has arrived, and the drain before a query is then skipped; this one cannot tell.
   virtual bool InputMayWait() { return true; }
+  // Run by a concrete session's Open once its transport is open: the set-up its kind of resource needs.
+  virtual HRESULT ApplyInterfaceDefaults() { return S_OK; }
 
  private:
   friend class CTemporaryTimeout;

@@ -45,6 +45,9 @@ enum BufferSelector : LONG { kReadBuffer = 0, kWriteBuffer = 1, kBothBuffers = 2
 
 inline constexpr LONG kKeepTimeout = -2;
 
+// How Lock takes the resource.
+enum LockAccessMode : LONG { kExclusiveAccess = 0, kSharedAccess = 1 };
+
 class IIoSession {
  public:
   // ---- Session control
@@ -209,6 +212,18 @@ class IIoSession {
                                  LONG timeout) = 0;
   virtual HRESULT ReadListNoPoll(NumberPointer values, LONG maxCount, LONG* pCount, std::string_view separators,
                                  LONG timeout) = 0;
+
+  // ---- Buffer settings and resource locking
+  // The swap flag of binary transfers (each element's bytes reversed: big-endian on the wire). Every Open
+  // gives a new buffer with the flag on; while the session is not open it reads true and cannot be set.
+  virtual bool GetSwapBytes() const = 0;
+  virtual HRESULT SetSwapBytes(bool swap) = 0;
+  virtual HRESULT GetReadBufferSize(LONG* pSize) = 0;
+  virtual HRESULT GetWriteBufferSize(LONG* pSize) = 0;
+  // Locks the resource (accessMode: a LockAccessMode), waiting at most timeout milliseconds for it. A shared
+  // lock is granted to holders of the same key; *pAccessKey (optional) receives the key granted.
+  virtual HRESULT Lock(LONG accessMode, LONG timeout, std::string_view requestedKey, std::string* pAccessKey) = 0;
+  virtual HRESULT Unlock() = 0;
 
  protected:
   ~IIoSession() = default;

@@ -13,10 +13,11 @@
 
 class IVisaComDirectIo {
  public:
-  // A new reference for the caller; S_FALSE and null when the session holds none.
-  virtual HRESULT GetIFormattedIO488Pointer(IFormattedIO488** ppFormatted) = 0;
-  // A new reference for the caller; S_OK and null when the session holds none.
-  virtual HRESULT GetIMessagePointer(IMessage** ppMessage) = 0;
+  // A new reference for the caller to each VISA-COM interface the session holds; null when it holds none,
+  // with S_FALSE for IFormattedIO488 and S_OK for the others.
+#define VISA_COM_POINTER(interface, field, outName, statusWhenNone) \
+  virtual HRESULT Get##interface##Pointer(interface** outName) = 0;
+#include "io/visa_com_pointers.def"
   // One whole reply, unbuffered, as a new byte array.
   virtual HRESULT ReadBytes(SAFEARRAY** ppsaData) = 0;
   // One whole reply through the session's buffer (read terminator stripped), then the poll.

@@ -1,6 +1,7 @@
 #include "io/visa_com_session.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "comrt/class_table.h"
@@ -12,6 +13,7 @@
 #include "formatted_io/validate_safe_array.h"
 #include "io/chunked_text.h"
 #include "io/temporary_timeout.h"
+#include "io/visa_value_maps.h"
 
 namespace {
 
@@ -99,6 +101,10 @@ HRESULT CVisaComSession::OpenResource(std::string_view resourceDescriptor) {
   m_pMessage.QueryInterface(&m_pMessageInput);
   hr = m_pVisaSession.QueryInterface(&m_pEventManager);
   if (FAILED(hr)) return hr;
+  // Optional: a resource without registers or asynchronous I/O refuses them.
+  m_pVisaSession.QueryInterface(&m_pRegister);
+  m_pVisaSession.QueryInterface(&m_pAsyncMessage);
+  m_pVisaSession.QueryInterface(&m_pSharedRegister);
   hr = CreateComponent(CLSID_FormattedIO488, &m_pFormattedIO);
   if (FAILED(hr)) {
     return AtlSetErrorInfo(
@@ -120,30 +126,14 @@ HRESULT CVisaComSession::ReportOpenFailure(HRESULT hr) {
   return ErrorReporter()->ReportUnknownResource(reason.ToAnsi());
 }
 
-HRESULT CVisaComSession::ApplyInterfaceDefaults() {
-  SHORT interfaceType = 0;
-  HRESULT hr = m_pVisaSession->get_HardwareInterfaceType(&interfaceType);
-  if (FAILED(hr)) return hr;
-  CComBSTR text;
-  std::string resourceClass = SUCCEEDED(m_pVisaSession->get_ResourceClass(&text)) ? text.ToAnsi() : "OTHER";
-  const std::string resourceName =
-      SUCCEEDED(m_pVisaSession->get_ResourceName(&text)) ? ToUpper(text.ToAnsi()) : "UNKNOWN";
-  if (interfaceType == visa::kInterfaceTcpip && resourceName.find("::SOCKET") != std::string::npos)
-    resourceClass = "SOCKET";
-  const bool lineOriented =
-      interfaceType == visa::kInterfaceAsrl || (interfaceType == visa::kInterfaceTcpip && resourceClass == "SOCKET");
-  if (!lineOriented) return S_OK;
-  hr = SetTerminationCharacter('\n');
-  if (SUCCEEDED(hr)) hr = SetTerminationCharacterEnabled(true);
-  if (SUCCEEDED(hr)) hr = SetSendEndEnabled(true);
-  return hr;
-}
-
 HRESULT CVisaComSession::Close() {
   CIoSession::Close();
   m_pFormattedIO.Release();
   m_pMessage.Release();
   m_pMessageInput.Release();
+  m_pRegister.Release();
+  m_pAsyncMessage.Release();
+  m_pSharedRegister.Release();
   m_pEventManager.Release();
   if (!m_pVisaSession) return S_OK;
   const HRESULT hr = m_pVisaSession->Close();
@@ -218,6 +208,32 @@ HRESULT CVisaComSession::GetSendEndEnabled(bool* pbEnabled) {
   const HRESULT hr = m_pMessage->get_SendEndEnabled(&enabled);
   if (SUCCEEDED(hr)) *pbEnabled = enabled != VARIANT_FALSE;
   return hr;
+}
+
+// VISA-COM would read past the end of a shorter array.
+HRESULT CVisaComSession::CheckArrayHolds(SAFEARRAY* array, VARTYPE vt, LONG count) {
+  const HRESULT hr = ValidateSafeArray(array, vt, ErrorReporter());
+  if (FAILED(hr)) return hr;
+  if (count >= 0 && static_cast<ULONG>(count) <= SafeArrayElementCount(array)) return S_OK;
+  return ErrorReporter()->ReportInvalidValue("count", count, "%d", "The array holds fewer elements than count.");
+}
+
+HRESULT CVisaComSession::Lock(LONG accessMode, LONG timeout, std::string_view requestedKey, std::string* pAccessKey) {
+  if (!m_pVisaSession) return NotConnected();
+  const std::optional<LONG> lockType = ToVisa(kLockTypes, accessMode);
+  if (!lockType) return IoError("Unsupported VISA session access mode.");
+  return CallAtBoundary([&] {
+    const CComBSTR key(requestedKey);
+    CComBSTR granted;
+    const HRESULT hr = m_pVisaSession->LockRsrc(*lockType, timeout, key, &granted);
+    if (SUCCEEDED(hr) && pAccessKey) *pAccessKey = granted.ToAnsi();
+    return hr;
+  });
+}
+
+HRESULT CVisaComSession::Unlock() {
+  if (!m_pVisaSession) return NotConnected();
+  return m_pVisaSession->UnlockRsrc();
 }
 
 bool CVisaComSession::InputMayWait() {
@@ -348,20 +364,21 @@ HRESULT CVisaComSession::LowLevelWriteStringNoPoll(const std::string& text, LONG
 
 // ---- Direct I/O
 
-HRESULT CVisaComSession::GetIFormattedIO488Pointer(IFormattedIO488** ppFormatted) {
-  if (!ppFormatted) return NullPointer("GetIFormattedIO488Pointer", "ppFormatted");
-  *ppFormatted = m_pFormattedIO;
-  if (!*ppFormatted) return S_FALSE;
-  (*ppFormatted)->AddRef();
+template <class Interface>
+HRESULT CVisaComSession::HandOut(const CComPtr<Interface>& held, Interface** ppOut, const char* getter,
+                                 const char* outName, HRESULT statusWhenNone) {
+  if (!ppOut) return NullPointer(getter, outName);
+  *ppOut = held;
+  if (!*ppOut) return statusWhenNone;
+  (*ppOut)->AddRef();
   return S_OK;
 }
 
-HRESULT CVisaComSession::GetIMessagePointer(IMessage** ppMessage) {
-  if (!ppMessage) return NullPointer("GetIMessagePointer", "ppMessage");
-  *ppMessage = m_pMessage;
-  if (*ppMessage) (*ppMessage)->AddRef();
-  return S_OK;
-}
+#define VISA_COM_POINTER(interface, field, outName, statusWhenNone)                                   \
+  HRESULT CVisaComSession::Get##interface##Pointer(interface** outName) {                               \
+    return HandOut(field, outName, "Get" #interface "Pointer", #outName, statusWhenNone);               \
+  }
+#include "io/visa_com_pointers.def"
 
 HRESULT CVisaComSession::ReadBytes(SAFEARRAY** ppsaData) {
   if (!ppsaData) return NullPointer("ReadBytes", "ppsaData");

@@ -36,6 +36,8 @@ class ScriptedIoSession final : public CIoSession {
   }
 
   HRESULT ReadStatusByte(SHORT*) override { return E_NOTIMPL; }
+  HRESULT Lock(LONG, LONG, std::string_view, std::string*) override { return E_NOTIMPL; }
+  HRESULT Unlock() override { return E_NOTIMPL; }
   HRESULT Clear() override {
     ++clears;
     m_replies.clear();
