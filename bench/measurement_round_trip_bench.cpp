@@ -1,6 +1,7 @@
 // One DC voltage measurement against the meter emulator, run as its own process on 127.0.0.1: by a minimal
 // raw socket client (the wire's round trip), through COM (IQuvelleMeasureVoltage::DC) and through the C
-// interface (Quvelle_MeasureVoltageDC); and the C interface in simulation, where no wire is crossed. Each
+// interface (Quvelle_MeasureVoltageDC); the C interface in simulation, where no wire is crossed; and a
+// simulated measurement through COM with and without a method trace being written. Each
 // figure is a ratio of two measurements taken in the same run: the median over rounds that each run every
 // measurement once, in alternating order, so that a change of the machine's load falls on all of them.
 #include <arpa/inet.h>
@@ -126,6 +127,31 @@ void CMeasureVoltageDC(benchmark::State& state, const std::string& resource, con
   Quvelle_close(vi);
 }
 
+// One simulated DC voltage measurement through COM, with tracing as options say; the trace file is
+// removed afterwards. The first call, outside the timing, takes the trace file's first flush.
+void ComSimulatedMeasureVoltageDC(benchmark::State& state, const std::string& options, const std::string& file) {
+  CComPtr<IQuvelle> driver;
+  CComPtr<IQuvelleMeasureVoltage> measure;
+  double reading = 0;
+  if (CoCreateInstance(CLSID_Quvelle, nullptr, CLSCTX_INPROC_SERVER, IQuvelle::iid,
+                       reinterpret_cast<void**>(&driver)) != S_OK ||
+      driver->Initialize(CComBSTR("TCPIP0::127.0.0.1::5025::SOCKET"), VARIANT_FALSE, VARIANT_FALSE,
+                         CComBSTR(options.c_str())) != S_OK ||
+      driver.QueryInterface(&measure) != S_OK || measure->DC(10, 0.001, &reading) != S_OK) {
+    state.SkipWithError("the driver cannot be initialized in simulation");
+    return;
+  }
+  for (auto _ : state) {
+    if (measure->DC(10, 0.001, &reading) != S_OK) {
+      state.SkipWithError("the measurement failed");
+      break;
+    }
+    benchmark::DoNotOptimize(reading);
+  }
+  driver->Close();
+  if (!file.empty()) std::remove(file.c_str());
+}
+
 struct Measurement {
   std::string name;
   int64_t iterations;  // each run lasts a few tenths of a second
@@ -199,11 +225,19 @@ int main(int argc, char** argv) {
 
   EmulatorProcess meter(QUVELLE_METER_EMULATOR_PROGRAM);
   const std::string resource = meter.ResourceName();
+  char traceFolder[] = "/tmp/quvelle-bench-XXXXXX";
+  if (!::mkdtemp(traceFolder)) return 1;
+  const std::string traceFile = std::string(traceFolder) + "/trace.xml";
+  const std::string traced = "Simulate=true,DriverSetup=Trace=true,TraceSizeMax=2000000000,TraceName=" + traceFile;
   const std::vector<Measurement> measurements{
       {"RawSocket", 2'000, [&](benchmark::State& state) { RawSocketMeasureVoltageDC(state, meter.Port()); }},
       {"ComEmulator", 2'000, [&](benchmark::State& state) { ComMeasureVoltageDC(state, resource); }},
       {"CEmulator", 2'000, [&](benchmark::State& state) { CMeasureVoltageDC(state, resource, ""); }},
       {"CSimulated", 100'000, [&](benchmark::State& state) { CMeasureVoltageDC(state, resource, "Simulate=true"); }},
+      {"ComSimulated", 20'000,
+       [&](benchmark::State& state) { ComSimulatedMeasureVoltageDC(state, "Simulate=true", ""); }},
+      {"ComSimulatedTraced", 20'000,
+       [&](benchmark::State& state) { ComSimulatedMeasureVoltageDC(state, traced, traceFile); }},
   };
   for (const Measurement& measurement : measurements)
     benchmark::RegisterBenchmark(measurement.name.c_str(), measurement.run)
@@ -226,8 +260,10 @@ int main(int argc, char** argv) {
   bool measured = true;
   for (const Figure& figure : {Figure{"ComEmulator", "RawSocket", "none"},
                                Figure{"CEmulator", "ComEmulator", "<= 1.02"},
-                               Figure{"CSimulated", "RawSocket", "<= 0.02"}})
+                               Figure{"CSimulated", "RawSocket", "<= 0.02"},
+                               Figure{"ComSimulatedTraced", "ComSimulated", "<= 3"}})
     measured = PrintFigure(figure, reporter, load) && measured;
+  ::rmdir(traceFolder);
   std::printf("reproduce: %s\n", command.c_str());
   return measured && reporter.Failures().empty() ? 0 : 1;
 }

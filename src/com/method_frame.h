@@ -1,6 +1,6 @@
 // The one method frame every COM entry point runs: object lock, call context, initialization check,
-// error-object reset, output checks, simulated properties, command step, implementation; undone in
-// reverse order on every way out.
+// error-object reset, output checks, trace record, simulated properties, command step, implementation;
+// undone in reverse order on every way out.
 #pragma once
 
 #include <array>
@@ -14,6 +14,7 @@
 #include "com/method_descriptor.h"
 #include "comrt/object_root.h"
 #include "core/driver.h"
+#include "core/method_trace.h"
 #include "formatted_io/formatted_io.h"
 
 namespace frame_detail {
@@ -77,6 +78,31 @@ void RunSimulatedProperty(CNode* node, const SimulatedProperty& property, Arg ar
   }
 }
 
+// The trace record of one argument: enumerations as 32-bit integers, interfaces as IUnknown, an input
+// array passed by reference as the array it refers to.
+template <class Arg>
+CTraceParameter TraceParameterOf(const CMethodDescriptor& method, size_t index, Arg arg) {
+  const std::string_view name = method.ParameterName(index);
+  using Target = std::remove_pointer_t<Arg>;
+  if constexpr (std::is_enum_v<Arg>)
+    return {name, static_cast<LONG>(arg)};
+  else if constexpr (std::is_enum_v<Target>)
+    return {name, reinterpret_cast<LONG*>(arg)};
+  else if constexpr (std::is_pointer_v<Target> && std::is_base_of_v<IUnknown, std::remove_pointer_t<Target>>)
+    return {name, reinterpret_cast<IUnknown**>(arg)};
+  else if constexpr (std::is_same_v<Arg, SAFEARRAY**>)
+    return method.IsInputByReference(static_cast<int>(index)) ? CTraceParameter(name, arg ? *arg : nullptr)
+                                                               : CTraceParameter(name, arg);
+  else
+    return {name, arg};
+}
+
+template <size_t... Index, class... Args>
+std::array<CTraceParameter, sizeof...(Args)> TraceParametersOf(const CMethodDescriptor& method,
+                                                                std::index_sequence<Index...>, Args... args) {
+  return {TraceParameterOf(method, Index, args)...};
+}
+
 }  // namespace frame_detail
 
 // Formats an own-interface method's command template with its inputs, in declaration order. The argument
@@ -108,15 +134,26 @@ struct MethodFrame {
       if (nullOutput >= 0)
         return driver->ReportError(MSG_NULL_POINTER, {method.m_context.m_strMethod, method.ParameterName(nullOutput)});
       ClearSingleOutput(method, args...);
-      if constexpr (sizeof...(Args) == 1 && (kIsCacheable<Args> && ...)) {
-        if (method.m_pSimulated && driver->IsSimulating()) {
-          RunSimulatedProperty(driver, *method.m_pSimulated, args...);
-          return S_OK;
-        }
-      }
-      if (!method.m_pCommand) return implementation(driver);
-      return RunCommandStep(args...);
+      HRESULT hr = S_OK;
+      const auto parameters = TraceParametersOf(method, std::index_sequence_for<Args...>(), args...);
+      const CMethodTrace trace(driver->GetTraceWriter(), method.m_context, &hr, parameters);
+      hr = CallAtBoundary([&] { return RunImplementation(args...); });
+      return hr;
     });
+  }
+
+  // The simulated property, or the command step, or the implementation alone.
+  template <class... Args>
+  HRESULT RunImplementation(Args... args) const {
+    using namespace frame_detail;
+    if constexpr (sizeof...(Args) == 1 && (kIsCacheable<Args> && ...)) {
+      if (method.m_pSimulated && driver->IsSimulating()) {
+        RunSimulatedProperty(driver, *method.m_pSimulated, args...);
+        return S_OK;
+      }
+    }
+    if (!method.m_pCommand) return implementation(driver);
+    return RunCommandStep(args...);
   }
 
   // An own-interface method: its formatted command (and a query's reply format) is pending while the

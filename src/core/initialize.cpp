@@ -53,10 +53,13 @@ HRESULT CDriver::Initialize(BSTR ResourceName, VARIANT_BOOL IdQuery, VARIANT_BOO
   if (FAILED(hr)) return hr;
   if (m_flags.interchangeCheck && !m_info.m_bSupportsInterchangeCheck)
     return GetErrorReporter()->ReportOptionValueUnknown("True", "Interchange checking is not supported by the driver.");
-  hr = m_traceWriter.Start(m_info.m_strIdentifier);
-  if (FAILED(hr)) return hr;
-  hr = OpenIo();
-  if (FAILED(hr)) return hr;
+  // The stylesheet's folder is named after the company, which is the driver's vendor.
+  hr = m_traceWriter.Start(m_info.m_strIdentifier, m_info.m_strVendor);
+  if (SUCCEEDED(hr)) hr = OpenIo();
+  if (FAILED(hr)) {
+    m_traceWriter.CloseFile();  // a failed Initialize leaves no trace file open
+    return hr;
+  }
 
   m_bInitialized = true;
   if (m_flags.queryInstrumentStatus) hr = ClearInstrumentStatus();
@@ -69,6 +72,7 @@ HRESULT CDriver::Initialize(BSTR ResourceName, VARIANT_BOOL IdQuery, VARIANT_BOO
   if (FAILED(hr)) {
     CloseIo();
     m_bInitialized = false;
+    m_traceWriter.CloseFile();
   }
   return hr;
 }

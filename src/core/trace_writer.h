@@ -1,33 +1,103 @@
-// The XML method-trace writer's settings, set from DriverSetup. Writing trace files plugs in here; until
-// then no file is ever recording, so Start succeeds without opening one.
+// The driver's XML trace file: its name and folder, header and stylesheet reference, the lexical form of
+// the text (one tab per open element, CR LF line ends, escaped values), the size limit and the periodic
+// flush, and the listeners that receive every finished top-level record.
+//
+// The text goes through a buffer. The file on disk always holds a whole document: each write puts the
+// text up to the end of the last finished top-level record in place of the root's end tag, followed by
+// that end tag again, so a caller that dies between writes leaves a well-formed file with every record
+// written so far.
 #pragma once
 
+#include <sys/types.h>
+
+#include <ctime>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "comrt/types.h"
+#include "core/trace_listeners.h"
+
+enum TraceState : int32_t {
+  TraceStateRecording = 0,  // a file is open and new records are written
+  TraceStateClosed = 1,     // no file
+  TraceStateFull = 2,       // the file grew beyond TraceSizeMax: it stays open, new records are not written
+};
 
 class CTraceWriter {
  public:
+  // The DriverSetup trace settings; they keep their values from one Initialize to the next.
   struct Settings {
     bool trace = false;
-    std::string traceName;
-    LONG traceSizeMax = 0;
+    std::string traceName;  // empty: a generated name
+    LONG traceSizeMax = 1000000;
     bool traceArray = false;
-    LONG traceArraySizeMax = 0;
-    LONG traceSaveInterval = 0;
-    std::string traceTransform;
+    LONG traceArraySizeMax = 10;
+    LONG traceSaveInterval = 1;  // minutes between flushes
+    std::string traceTransform;  // the stylesheet; empty: trace.xslt
   };
 
-  HRESULT Start(const std::string& identifier) {
-    m_strIdentifier = identifier;
-    return S_OK;
-  }
-  // The file (if any) closes when the trace record of the Close call ends.
+  CTraceWriter();
+  ~CTraceWriter();
+  CTraceWriter(const CTraceWriter&) = delete;
+  CTraceWriter& operator=(const CTraceWriter&) = delete;
+
+  // Initialize's trace step: ends any open file, loads the listeners again (releasing the earlier ones)
+  // and opens a new file when Trace is on. The company names the stylesheet's folder.
+  HRESULT Start(const std::string& identifier, const std::string& companyName);
+  // Close asks for the file to be closed when its own trace record ends.
   void RequestClose() { m_bCloseRequested = true; }
+  TraceState GetState() const { return m_eState; }
+  // The file being written, or the last one.
+  const std::string& GetFilePath() const { return m_strFilePath; }
+
+  // The text. Attributes may follow a start tag only. Nothing is written while no file is open.
+  void StartElement(std::string_view name);
+  void WriteAttribute(std::string_view name, std::string_view value);
+  void EndElement();
+  // Open elements, the root included.
+  size_t GetDepth() const { return m_elements.size(); }
+  // A top-level record has ended: it goes to the listeners, and to the file once enough text waits.
+  void EndTopLevelRecord();
+
+  HRESULT OpenNewFile();
+  HRESULT CloseFile();
+  // At the end of each written record: once per save interval, writes and flushes the file, then
+  // compares its size with TraceSizeMax.
+  HRESULT CheckLimits();
+  // Closes the file when Close asked for it and no record is open any more.
+  void CloseFileIfRequested();
 
   Settings m_settings;
 
  private:
+  struct TraceElement {
+    std::string_view name;
+    bool hasChildren;
+  };
+
+  // Creates a new file at path, or at path_2, path_3 ... when that is taken; never opens an existing file.
+  HRESULT CreateTraceFile(const std::string& path);
+  std::string FindStylesheet() const;
+  // The buffered text up to here is whole once tail follows it.
+  void Commit(std::string_view tail);
+  // Puts the committed text and its tail into the file; a failed write leaves the file as it was.
+  void WriteOut();
+
   std::string m_strIdentifier;
+  std::string m_strCompanyName;
+  std::string m_strFilePath;
   bool m_bCloseRequested = false;
+  time_t m_timeLastCheck = 0;
+  DWORD m_dwProcessId;
+  TraceState m_eState = TraceStateClosed;
+  bool m_bStartTagOpen = false;
+  int m_fd = -1;
+  off_t m_fileEnd = 0;               // where the buffered text goes in the file
+  std::string m_buffer;              // text not yet in the file
+  size_t m_committed = 0;            // buffered bytes that form a whole document with m_committedTail
+  std::string_view m_committedTail;  // the end tags that close the committed text
+  size_t m_recordStart = 0;          // where the running top-level record starts in m_buffer
+  std::vector<TraceElement> m_elements;
+  CTraceListeners m_listeners;
 };

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "support/hang_bound.h"
+#include "support/temp_folder.h"
 #include "test_driver.h"
 
 namespace {
@@ -50,8 +51,8 @@ const OptionCase kOptions[] = {
      ""},
     {"UnknownOptionIgnored", "Simulate=1,Frobnicate=yes,RecordCoercions=true", true, true, false, true, "Quvelle",
      ""},
-    {"DriverSetupGetsTheWholeRest", "Simulate=true, DriverSetup=Model=X7, Trace=true, Cache=false", true, true,
-     false, false, "X7", "Model=X7, Trace=true, Cache=false"},
+    {"DriverSetupGetsTheWholeRest", "Simulate=true, DriverSetup=Model=X7, TraceArray=true, Cache=false", true,
+     true, false, false, "X7", "Model=X7, TraceArray=true, Cache=false"},
     {"DriverSetupKeywordAnyCase", "Simulate=true,driversetup=Model=M2", true, true, false, false, "M2", "Model=M2"},
     {"DriverSetupBlankBeforeEquals", "Simulate=true,DriverSetup \t = Model=M3", true, true, false, false, "M3",
      " Model=M3"},
@@ -88,12 +89,14 @@ INSTANTIATE_TEST_SUITE_P(Table, InitializeOptions, testing::ValuesIn(kOptions),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Initialize, DriverSetupTraceSettingsAndItems) {
-  ASSERT_HR(Init("Simulate=true,DRIVERSETUP=Trace=VI_TRUE,TraceName=run1,TraceSizeMax=12kb,TraceArray=false,"
-                 "TraceArraySizeMax=x,TraceSaveInterval=-5,TraceTransform=t.xsl,Custom=Value"),
-            S_OK);
+  const TempFolder folder;
+  const std::string options = "Simulate=true,DRIVERSETUP=Trace=VI_TRUE,TraceName=" + (folder / "run1") +
+                              ",TraceSizeMax=12kb,TraceArray=false,TraceArraySizeMax=x,TraceSaveInterval=-5,"
+                              "TraceTransform=t.xsl,Custom=Value";
+  ASSERT_HR(Init(options.c_str()), S_OK);
   const CTraceWriter::Settings& trace = driver.GetTraceWriter()->m_settings;
   EXPECT_TRUE(trace.trace);
-  EXPECT_EQ(trace.traceName, "run1");
+  EXPECT_EQ(trace.traceName, folder / "run1");
   EXPECT_EQ(trace.traceSizeMax, 12);
   EXPECT_FALSE(trace.traceArray);
   EXPECT_EQ(trace.traceArraySizeMax, 0);
