@@ -2,6 +2,8 @@
 // GetClassObject<T>, which fits ClassEntry::getClassObject and a library's DllGetClassObject.
 #pragma once
 
+#include <atomic>
+
 #include "comrt/class_table.h"
 #include "comrt/object.h"
 
@@ -13,11 +15,18 @@ class CComClassFactory final : public IClassFactory {
     *ppv = nullptr;
     if (riid != IUnknown::iid && riid != IClassFactory::iid) return E_NOINTERFACE;
     *ppv = static_cast<IClassFactory*>(this);
+    AddRef();
     return S_OK;
   }
-  // The factory outlives every client, so its references are not counted.
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
+  // The factory outlives every client, but every reference a client holds keeps the library loaded.
+  ULONG AddRef() override {
+    T::GetModule().Lock();
+    return ++m_clientReferences + 1;
+  }
+  ULONG Release() override {
+    T::GetModule().Unlock();
+    return --m_clientReferences + 1;
+  }
 
   HRESULT CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject) override {
     return CreateComObject<T>(pUnkOuter, riid, ppvObject);
@@ -29,6 +38,9 @@ class CComClassFactory final : public IClassFactory {
       T::GetModule().Unlock();
     return S_OK;
   }
+
+ private:
+  std::atomic<ULONG> m_clientReferences{0};
 };
 
 // T's factory, built on the first request, asked for riid.

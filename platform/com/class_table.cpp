@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "comrt/exception.h"
+#include "comrt/registered_server.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* lplpszProgID) {
 
 HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID* pclsid) {
   if (!lpszProgID || !pclsid) return E_INVALIDARG;
-  return CallAtBoundary([&]() -> HRESULT {
+  const HRESULT hr = CallAtBoundary([&]() -> HRESULT {
     ClassTable& table = Table();
     std::lock_guard guard(table.lock);
     for (const auto& [clsid, entry] : table.classes) {
@@ -68,16 +69,18 @@ HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID* pclsid) {
         return S_OK;
       }
     }
-    return MakeHResult(0x800401F3u);  // CO_E_CLASSSTRING
+    return S_FALSE;
   });
+  return hr == S_FALSE ? CLSIDFromRegisteredProgID(lpszProgID, pclsid) : hr;
 }
 
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD, void*, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   ClassEntry entry;
-  const HRESULT hr = CallAtBoundary([&]() -> HRESULT { return Find(clsid, &entry) ? S_OK : REGDB_E_CLASSNOTREG; });
+  const HRESULT hr = CallAtBoundary([&]() -> HRESULT { return Find(clsid, &entry) ? S_OK : S_FALSE; });
   if (FAILED(hr)) return hr;
+  if (hr == S_FALSE) return GetRegisteredClassObject(clsid, riid, ppv);
   return entry.getClassObject ? entry.getClassObject(clsid, riid, ppv) : CLASS_E_CLASSNOTAVAILABLE;
 }
 

@@ -35,8 +35,9 @@ bool CoRemoveClassEntry(REFCLSID clsid);
 
 // The versioned ProgID as a CoTaskMemAlloc'd string; REGDB_E_CLASSNOTREG when the class has none.
 HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* lplpszProgID);
-// Either ProgID form.
+// Either ProgID form; a ProgID the table does not know is looked up in the registry.
 HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, CLSID* pclsid);
+// A class the table does not know is looked up in the registry and its library loaded (registered_server.h).
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD dwClsContext, void* pvReserved, REFIID riid, void** ppv);
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, void** ppv);
 

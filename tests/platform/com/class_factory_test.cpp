@@ -58,15 +58,19 @@ TEST_F(ClassFactory, FactoryIsOneObjectAndChecksItsArguments) {
   factory->Release();
 }
 
-TEST_F(ClassFactory, LockServerHoldsTheModule) {
+TEST_F(ClassFactory, LockServerAndFactoryReferencesHoldTheModule) {
   void* out = nullptr;
   ASSERT_EQ(GetClassObject<Toy>(kToyClsid, IClassFactory::iid, &out), S_OK);
   auto* factory = static_cast<IClassFactory*>(out);
-  EXPECT_EQ(factory->LockServer(1), S_OK);
   EXPECT_EQ(Toy::GetModule().CanUnloadNow(), S_FALSE);
-  EXPECT_EQ(factory->LockServer(0), S_OK);
-  EXPECT_EQ(Toy::GetModule().CanUnloadNow(), S_OK);
+  EXPECT_EQ(factory->LockServer(1), S_OK);
   factory->Release();
+  EXPECT_EQ(Toy::GetModule().CanUnloadNow(), S_FALSE);
+  ASSERT_EQ(GetClassObject<Toy>(kToyClsid, IClassFactory::iid, &out), S_OK);
+  EXPECT_EQ(factory->LockServer(0), S_OK);
+  EXPECT_EQ(Toy::GetModule().CanUnloadNow(), S_FALSE);
+  factory->Release();
+  EXPECT_EQ(Toy::GetModule().CanUnloadNow(), S_OK);
 }
 
 }  // namespace

@@ -1,0 +1,83 @@
+#include "comrt/registered_server.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "comrt/bstr.h"
+#include "comrt/error_info.h"
+#include "comrt/exception.h"
+#include "registry/classes.h"
+#include "registry/error.h"
+
+namespace {
+
+constexpr HRESULT REGDB_E_INVALIDVALUE = MakeHResult(0x80040153u);
+constexpr HRESULT CO_E_CLASSSTRING = MakeHResult(0x800401F3u);
+constexpr HRESULT CO_E_DLLNOTFOUND = MakeHResult(0x800401F8u);
+constexpr HRESULT CO_E_ERRORINDLL = MakeHResult(0x800401F9u);
+
+using DllGetClassObjectFunction = HRESULT (*)(REFCLSID, REFIID, void**);
+
+// Runs body; a failure with a text leaves it in an error object.
+template <class Body>
+HRESULT ReportingFailures(Body&& body) noexcept {
+  try {
+    try {
+      return body();
+    } catch (const registry::Error& e) {
+      AtlThrow(e.AsHResult(), e.what());
+    }
+  } catch (const CAtlException& e) {
+    if (!e.m_description.empty()) SetErrorObject(e.m_hr, GUID_NULL, nullptr, e.m_description);
+    return e.m_hr;
+  } catch (...) {
+    return HResultFromCurrentException();
+  }
+}
+
+// The registry's text, or nothing.
+std::optional<std::string> ReadClassesDefault(const std::string& path) { return registry::ReadClassesValue(path, ""); }
+
+// The registered library of the class, loaded and kept loaded: a library is loaded only from an absolute
+// path, never looked up in the loader's search path or relative to the working folder.
+DllGetClassObjectFunction LoadServer(REFCLSID clsid) {
+  const std::string name = GuidToString(clsid);
+  const std::optional<std::string> path = ReadClassesDefault("CLSID\\" + name + "\\InprocServer32");
+  if (!path) AtlThrow(REGDB_E_CLASSNOTREG);
+  if (path->empty() || path->front() != '/')
+    AtlThrow(REGDB_E_INVALIDVALUE, "The library registered for class " + name + " is not an absolute path: \"" + *path + "\".");
+  void* library = ::dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) AtlThrow(CO_E_DLLNOTFOUND, "Cannot load the library registered for class " + name + ": " + ::dlerror());
+  auto* entry = reinterpret_cast<DllGetClassObjectFunction>(::dlsym(library, "DllGetClassObject"));
+  if (!entry) {
+    ::dlclose(library);
+    AtlThrow(CO_E_ERRORINDLL, "The library registered for class " + name + ", " + *path + ", has no DllGetClassObject.");
+  }
+  return entry;
+}
+
+// Letters, digits, points and underscores, as the platform allows in a ProgID.
+bool IsProgIdText(std::u16string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' || c == u'_';
+  });
+}
+
+}  // namespace
+
+HRESULT GetRegisteredClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
+  return ReportingFailures([&] { return LoadServer(clsid)(clsid, riid, ppv); });
+}
+
+HRESULT CLSIDFromRegisteredProgID(LPCOLESTR progId, CLSID* pclsid) {
+  return ReportingFailures([&] {
+    const std::u16string_view text(progId);
+    if (!IsProgIdText(text)) return CO_E_CLASSSTRING;
+    const std::optional<std::string> clsid = ReadClassesDefault(ToAnsi(text) + "\\CLSID");
+    return clsid && GuidFromString(*clsid, pclsid) ? S_OK : CO_E_CLASSSTRING;
+  });
+}

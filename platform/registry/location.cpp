@@ -1,0 +1,36 @@
+#include "registry/location.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "registry/error.h"
+
+namespace registry {
+namespace {
+
+// The setting's absolute path, or empty when it is unset.
+std::filesystem::path AbsoluteSetting(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value || !*value) return {};
+  std::filesystem::path path(value);
+  if (!path.is_absolute()) throw Error(Status::invalidParameter, std::string(name) + " is not an absolute path: " + value);
+  return path;
+}
+
+}  // namespace
+
+std::filesystem::path HivePath(Hive hive) {
+  if (hive == Hive::machine) {
+    std::filesystem::path set = AbsoluteSetting("QUVELLE_MACHINE_REGISTRY");
+    return set.empty() ? "/var/lib/quvelle/registry" : set;
+  }
+  if (std::filesystem::path set = AbsoluteSetting("QUVELLE_REGISTRY"); !set.empty()) return set;
+  // A relative XDG_DATA_HOME is to be ignored.
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data && *data == '/') return std::filesystem::path(data) / "quvelle/registry";
+  std::filesystem::path home = AbsoluteSetting("HOME");
+  if (home.empty()) throw Error(Status::invalidParameter, "neither QUVELLE_REGISTRY nor HOME is set");
+  return home / ".local/share/quvelle/registry";
+}
+
+}  // namespace registry

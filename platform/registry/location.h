@@ -1,0 +1,17 @@
+// Where the two hives live. The machine hive holds what is registered for all users, the user hive what
+// one user registered for himself; each file's place can be set in the environment:
+//   QUVELLE_MACHINE_REGISTRY  default /var/lib/quvelle/registry
+//   QUVELLE_REGISTRY          default $XDG_DATA_HOME/quvelle/registry, else ~/.local/share/quvelle/registry
+// A setting must be an absolute path; an empty one counts as unset.
+#pragma once
+
+#include <filesystem>
+
+namespace registry {
+
+enum class Hive { machine, user };
+
+// Throws Error (invalidParameter) for a relative setting, or when the user hive has no home to live in.
+std::filesystem::path HivePath(Hive hive);
+
+}  // namespace registry

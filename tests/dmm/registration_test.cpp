@@ -1,0 +1,308 @@
+// Registration through the library's own entry points, called by the registrar program, and creation of
+// the registered class by a program that does not link the library: this one links only the COM run
+// time, which finds the library through the registry. Each creation runs in a child process, so no test
+// finds the library already loaded by another.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "comrt/bstr.h"
+#include "comrt/class_table.h"
+#include "comrt/error_info.h"
+#include "quvelle/quvelle_com.h"
+#include "registry/classes.h"
+#include "registry/hive_file.h"
+#include "support/temporary_registry.h"
+
+extern char** environ;
+
+namespace {
+
+using registry::Key;
+
+struct RegistrarRun {
+  int exitCode;
+  std::string output;
+};
+
+// quvelle-regsvr with the options given, on the library.
+RegistrarRun RunRegistrar(const TemporaryRegistry& temporary, std::vector<std::string> options) {
+  options.insert(options.begin(), QUVELLE_REGSVR);
+  options.push_back(QUVELLE_LIBRARY);
+  std::vector<char*> argv;
+  for (std::string& option : options) argv.push_back(option.data());
+  argv.push_back(nullptr);
+  const std::string outputFile = (temporary.folder() / "registrar.out").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return {-1, "cannot start the registrar"};
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  std::ifstream in(outputFile);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, {std::istreambuf_iterator<char>(in), {}}};
+}
+
+// Runs body in a child process and gives back the transcript it wrote.
+std::string InChildProcess(const std::function<std::string()>& body) {
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) return "no pipe";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipeEnds[0]);
+    const std::string transcript = body();
+    const bool written = ::write(pipeEnds[1], transcript.data(), transcript.size()) == static_cast<ssize_t>(transcript.size());
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(pipeEnds[1]);
+  std::string transcript;
+  char chunk[512];
+  for (ssize_t got; (got = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0;) transcript.append(chunk, static_cast<size_t>(got));
+  ::close(pipeEnds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child process failed: " << transcript;
+  return transcript;
+}
+
+std::string Step(const char* what, HRESULT hr) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%s 0x%08X\n", what, static_cast<unsigned>(hr));
+  return text;
+}
+
+// Creates the driver by class id (progId null) or by ProgID, then measures in simulation.
+std::string CreateAndMeasure(const char16_t* progId) {
+  std::string transcript;
+  CLSID clsid = CLSID_Quvelle;
+  if (progId) {
+    const HRESULT hr = CLSIDFromProgID(progId, &clsid);
+    transcript += Step("CLSIDFromProgID", hr);
+    if (FAILED(hr)) return transcript;
+  }
+  CComPtr<IQuvelle> driver;
+  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IQuvelle::iid, reinterpret_cast<void**>(&driver));
+  transcript += Step("CoCreateInstance", hr);
+  if (FAILED(hr)) return transcript + TakeErrorInfoDescription();
+  CComBSTR resource("TCPIP0::127.0.0.1::5025::SOCKET"), options("Simulate=true");
+  transcript += Step("Initialize", driver->Initialize(resource, VARIANT_FALSE, VARIANT_FALSE, options));
+  CComPtr<IQuvelleMeasure> measure;
+  CComPtr<IQuvelleMeasureVoltage> voltage;
+  double reading = 0;
+  hr = driver->get_Measure(&measure);
+  if (SUCCEEDED(hr)) hr = measure->get_Voltage(&voltage);
+  if (SUCCEEDED(hr)) hr = voltage->DCAuto(&reading);
+  return transcript + Step("DCAuto", hr);
+}
+
+const std::string kCreatedAndMeasured = Step("CoCreateInstance", S_OK) + Step("Initialize", S_OK) + Step("DCAuto", S_OK);
+
+struct Entry {
+  std::string path;  // below Software\Classes
+  const char* valueName;
+  std::string data;
+};
+
+std::vector<Entry> RegisteredEntries() {
+  const std::string clsid = GuidToString(CLSID_Quvelle), appId = GuidToString(APPID_Quvelle);
+  const std::string classKey = "CLSID\\" + clsid;
+  return {
+      {"AppID\\" + appId, "", "QuvelleLib"},
+      {"AppID\\Quvelle.dll", "AppID", appId},
+      {"Quvelle.Quvelle.1", "", "Quvelle Class"},
+      {"Quvelle.Quvelle.1\\CLSID", "", clsid},
+      {"Quvelle.Quvelle", "", "Quvelle Class"},
+      {"Quvelle.Quvelle\\CLSID", "", clsid},
+      {"Quvelle.Quvelle\\CurVer", "", "Quvelle.Quvelle.1"},
+      {classKey, "", "Quvelle Class"},
+      {classKey, "AppID", appId},
+      {classKey + "\\ProgID", "", "Quvelle.Quvelle.1"},
+      {classKey + "\\VersionIndependentProgID", "", "Quvelle.Quvelle"},
+      {classKey + "\\InprocServer32", "", QUVELLE_LIBRARY},
+      {classKey + "\\InprocServer32", "ThreadingModel", "Both"},
+      {classKey + "\\TypeLib", "", GuidToString(LIBID_QuvelleLib)},
+  };
+}
+
+struct View {
+  const char* name;
+  std::vector<std::string> install;  // the registrar's options
+  std::vector<std::string> uninstall;
+  bool perUser;
+};
+
+const View kViews[] = {
+    {"all users", {}, {"-u"}, false},
+    {"user", {"-i:user"}, {"-u", "-i:user"}, true},
+    {"user in capitals", {"-i:USER"}, {"-u", "-i:USER"}, true},
+    {"longer command line", {"-i:username"}, {"-u", "-i:username"}, false},
+};
+
+std::filesystem::path HiveOf(const TemporaryRegistry& temporary, const View& view) {
+  return view.perUser ? temporary.userHive() : temporary.machineHive();
+}
+
+TEST(Registration, WritesEveryEntryIntoTheChosenHiveOnly) {
+  for (const View& view : kViews) {
+    SCOPED_TRACE(view.name);
+    TemporaryRegistry temporary;
+    const RegistrarRun run = RunRegistrar(temporary, view.install);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const Key hive = registry::ReadHive(HiveOf(temporary, view));
+    for (const Entry& entry : RegisteredEntries()) {
+      SCOPED_TRACE(entry.path + " " + entry.valueName);
+      const Key* key = hive.Find(std::string(registry::kClassesPath) + "\\" + entry.path);
+      ASSERT_NE(key, nullptr);
+      ASSERT_NE(key->GetValue(entry.valueName), nullptr);
+      EXPECT_EQ(*key->GetValue(entry.valueName), entry.data);
+    }
+    EXPECT_FALSE(std::filesystem::exists(view.perUser ? temporary.machineHive() : temporary.userHive()));
+  }
+}
+
+TEST(Registration, IsRepeatableAndUnregistrationRemovesAllButTheSharedKeys) {
+  const std::string kShared = std::string(registry::kSignature) +
+                              "\n\n[Software]\n\n[Software\\Classes]\n\n[Software\\Classes\\AppID]\n\n"
+                              "[Software\\Classes\\CLSID]\n";
+  for (const View& view : kViews) {
+    SCOPED_TRACE(view.name);
+    TemporaryRegistry temporary;
+    const std::filesystem::path hiveFile = HiveOf(temporary, view);
+    ASSERT_EQ(RunRegistrar(temporary, view.install).exitCode, 0);
+    const std::string once = registry::FormatHive(registry::ReadHive(hiveFile));
+    ASSERT_EQ(RunRegistrar(temporary, view.install).exitCode, 0);
+    EXPECT_EQ(registry::FormatHive(registry::ReadHive(hiveFile)), once);
+
+    for (int round = 0; round < 2; ++round) {
+      const RegistrarRun run = RunRegistrar(temporary, view.uninstall);
+      EXPECT_EQ(run.exitCode, 0) << run.output;
+      EXPECT_EQ(registry::FormatHive(registry::ReadHive(hiveFile)), kShared);
+    }
+  }
+}
+
+TEST(Registration, UnregisteringWhatWasNeverRegisteredSucceeds) {
+  TemporaryRegistry temporary;
+  const RegistrarRun run = RunRegistrar(temporary, {"-u"});
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+}
+
+TEST(Registration, AFailedRegistrationSaysWhyAndLeavesNothing) {
+  TemporaryRegistry temporary;
+  std::ofstream(temporary.folder() / "machine") << "a file where the hive's folder should be";
+  const RegistrarRun run = RunRegistrar(temporary, {});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.output.find(temporary.machineHive().string()), std::string::npos) << run.output;
+  EXPECT_FALSE(std::filesystem::exists(temporary.userHive()));
+}
+
+struct Creation {
+  const char* name;
+  const char16_t* progId;  // null: by class id
+};
+
+TEST(RegisteredClass, IsCreatedByClassIdAndByEitherProgIdFromEitherHive) {
+  const Creation creations[] = {{"class id", nullptr}, {"ProgID", u"Quvelle.Quvelle.1"}, {"version-independent ProgID", u"Quvelle.Quvelle"}};
+  for (const View& view : kViews) {
+    TemporaryRegistry temporary;
+    ASSERT_EQ(RunRegistrar(temporary, view.install).exitCode, 0);
+    for (const Creation& creation : creations) {
+      SCOPED_TRACE(std::string(view.name) + ", " + creation.name);
+      const std::string expected = (creation.progId ? Step("CLSIDFromProgID", S_OK) : "") + kCreatedAndMeasured;
+      EXPECT_EQ(InChildProcess([&] { return CreateAndMeasure(creation.progId); }), expected);
+    }
+  }
+}
+
+TEST(RegisteredClass, IsNotFoundOnceUnregistered) {
+  TemporaryRegistry temporary;
+  ASSERT_EQ(RunRegistrar(temporary, {"-i:user"}).exitCode, 0);
+  ASSERT_EQ(RunRegistrar(temporary, {"-u", "-i:user"}).exitCode, 0);
+  EXPECT_EQ(InChildProcess([] { return CreateAndMeasure(nullptr); }), Step("CoCreateInstance", REGDB_E_CLASSNOTREG));
+  EXPECT_EQ(InChildProcess([] { return CreateAndMeasure(u"Quvelle.Quvelle"); }),
+            Step("CLSIDFromProgID", MakeHResult(0x800401F3u)));
+}
+
+struct BadEntry {
+  const char* name;
+  std::string library;  // the InprocServer32 value
+  HRESULT expected;
+  std::string reason;
+};
+
+TEST(RegisteredClass, AnEntryThatCannotBeLoadedFailsWithItsReason) {
+  TemporaryRegistry temporary;
+  const std::string missing = (temporary.folder() / "missing.so").string();
+  const BadEntry entries[] = {
+      {"relative path", "libquvelle.so", MakeHResult(0x80040153u), "not an absolute path: \"libquvelle.so\""},
+      {"empty path", "", MakeHResult(0x80040153u), "not an absolute path"},
+      {"missing file", missing, MakeHResult(0x800401F8u), missing},
+      {"library without the entry point", QUVELLE_COMRT, MakeHResult(0x800401F9u), "has no DllGetClassObject"},
+  };
+  for (const BadEntry& entry : entries) {
+    SCOPED_TRACE(entry.name);
+    Key hive;
+    hive.Create(std::string(registry::kClassesPath) + "\\CLSID\\" + GuidToString(CLSID_Quvelle) + "\\InprocServer32")
+        .SetValue("", entry.library);
+    registry::WriteHive(temporary.userHive(), hive);
+    const std::string transcript = InChildProcess([] { return CreateAndMeasure(nullptr); });
+    EXPECT_EQ(transcript.rfind(Step("CoCreateInstance", entry.expected), 0), 0u) << transcript;
+    EXPECT_NE(transcript.find(entry.reason), std::string::npos) << transcript;
+  }
+}
+
+TEST(RegisteredClass, AMalformedHiveFailsNamingItsFileAndLine) {
+  TemporaryRegistry temporary;
+  ASSERT_EQ(RunRegistrar(temporary, {}).exitCode, 0);
+  std::filesystem::create_directories(temporary.userHive().parent_path());
+  std::ofstream(temporary.userHive()) << registry::kSignature << "\n[CLSID\n";
+  const std::string transcript = InChildProcess([] { return CreateAndMeasure(nullptr); });
+  EXPECT_EQ(transcript.rfind(Step("CoCreateInstance", MakeHResult(0x800703F1u)), 0), 0u) << transcript;
+  EXPECT_NE(transcript.find(temporary.userHive().string() + ":2:"), std::string::npos) << transcript;
+}
+
+// DllCanUnloadNow of the loaded library after each step.
+std::string UnloadAccounting() {
+  std::string transcript = ::dlopen(QUVELLE_SONAME, RTLD_NOW | RTLD_NOLOAD) ? "loaded\n" : "not loaded\n";
+  CComPtr<IClassFactory> factory;
+  transcript += Step("CoGetClassObject", CoGetClassObject(CLSID_Quvelle, CLSCTX_INPROC_SERVER, nullptr, IClassFactory::iid,
+                                                          reinterpret_cast<void**>(&factory)));
+  void* library = ::dlopen(QUVELLE_SONAME, RTLD_NOW | RTLD_NOLOAD);
+  auto* canUnloadNow = library ? reinterpret_cast<HRESULT (*)()>(::dlsym(library, "DllCanUnloadNow")) : nullptr;
+  if (!factory || !canUnloadNow) return transcript + "no factory or no DllCanUnloadNow";
+  transcript += Step("factory held", canUnloadNow());
+  factory->LockServer(1);
+  factory.Release();
+  transcript += Step("server locked", canUnloadNow());
+  CoGetClassObject(CLSID_Quvelle, CLSCTX_INPROC_SERVER, nullptr, IClassFactory::iid, reinterpret_cast<void**>(&factory));
+  factory->LockServer(0);
+  CComPtr<IUnknown> driver;
+  factory->CreateInstance(nullptr, IUnknown::iid, reinterpret_cast<void**>(&driver));
+  factory.Release();
+  transcript += Step("driver alive", canUnloadNow());
+  driver.Release();
+  return transcript + Step("all released", canUnloadNow());
+}
+
+TEST(RegisteredClass, TheLoadedLibraryCountsFactoryReferencesLocksAndObjects) {
+  TemporaryRegistry temporary;
+  ASSERT_EQ(RunRegistrar(temporary, {}).exitCode, 0);
+  EXPECT_EQ(InChildProcess(UnloadAccounting),
+            "not loaded\n" + Step("CoGetClassObject", S_OK) + Step("factory held", S_FALSE) + Step("server locked", S_FALSE) +
+                Step("driver alive", S_FALSE) + Step("all released", S_OK));
+}
+
+}  // namespace
