@@ -8,6 +8,7 @@ set(quvelle_installed_libraries quvelle quvelle_comrt quvelle_visacom)
 if(TARGET quvelle_ivicshared)
   list(APPEND quvelle_installed_libraries quvelle_ivicshared)
 endif()
+list(APPEND quvelle_installed_libraries quvelle_iviconfig)
 
 foreach(library IN LISTS quvelle_installed_libraries)
   string(REGEX REPLACE "^quvelle_" "" export_name ${library})

@@ -17,6 +17,10 @@
 #include "core/trace_writer.h"
 
 class IEnumCommandConverter;
+struct IIviConfigStore;
+struct IIviDriverSession;
+struct IIviSoftwareModule;
+struct IIviStructure;
 
 // Name/value pairs in the order they first appear; a later pair with the same name replaces the value.
 using NameValuePairs = std::vector<std::pair<std::string, std::string>>;
@@ -76,6 +80,19 @@ class CDriver : public CNode, public IEnumFormatter {
   HRESULT ProcessInitOption(const std::string& strNameIn, const std::string& strValueIn);
   HRESULT ProcessDriverSetup(const std::string& text);
   HRESULT ProcessDriverSetupItem(const std::string& name, const std::string& value);
+
+  // The IVI Configuration Store's part of LoadConfiguration (config_store_access.cpp).
+  HRESULT LoadStoreConfiguration(const std::string& resourceName, const std::string& optionString);
+  HRESULT OpenConfigStore(IIviConfigStore** ppStore);
+  HRESULT GetDriverSession(IIviConfigStore* pStore, const std::string& name, IIviDriverSession** ppSession);
+  CComPtr<IIviSoftwareModule> GetSoftwareModule(IIviConfigStore* pStore, const std::string& name);
+  HRESULT LoadDriverConfiguration(IIviDriverSession* pDriverSession);
+  HRESULT LoadConfigurableInitialSettings(IIviDriverSession* pDriverSession);
+  HRESULT LoadConfigurableInitialSettings(IIviSoftwareModule* pSoftwareModule);
+  HRESULT LoadConfigurableInitialSettings(IIviStructure* spConfigSettings);
+  HRESULT LoadVirtualNames(IIviDriverSession* pDriverSession);
+  HRESULT LoadModuleNameMap(IIviSoftwareModule* pSoftwareModule);
+  HRESULT ApplyModelSetting();
 
   // IVI inherent operations.
   virtual HRESULT Close();
@@ -142,6 +159,8 @@ class CDriver : public CNode, public IEnumFormatter {
   // "*RST;*OPC?", waiting up to timeout for the reply.
   HRESULT ResetQuery(LONG timeout);
   HRESULT ResetThroughOwnInterface();
+  template <class Owner>
+  HRESULT LoadOwnConfigurableInitialSettings(Owner* owner, const char* method, const char* parameter);
   HRESULT CopyToBstr(const std::string& text, BSTR* val, const char* method);
   HRESULT CopyFlag(bool flag, VARIANT_BOOL* val, const char* method);
   HRESULT NotSupported(const char* method);

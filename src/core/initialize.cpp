@@ -96,10 +96,7 @@ HRESULT CDriver::LoadConfiguration(const std::string& resourceName, const std::s
 
   m_flags = {};
 
-  // The IVI Configuration Store plugs in here (driver sessions, software module, initial settings); while
-  // none can be opened the resource name is the I/O resource descriptor.
-  m_strResourceDescriptor = resourceName;
-  const HRESULT hr = ProcessOptionString(optionString);
+  const HRESULT hr = LoadStoreConfiguration(resourceName, optionString);
 
   if (m_flags.simulate && m_strInstrumentModel.empty()) m_strInstrumentModel = m_info.m_strDefaultModel;
   m_initialFlags = m_flags;

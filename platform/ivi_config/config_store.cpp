@@ -1,0 +1,56 @@
+#include "ivi_config/config_store.h"
+
+#include <span>
+
+#include "comrt/class_factory.h"
+#include "ivi_config/ivi_config_server.h"
+#include "ivi_config/store_file.h"
+#include "ivi_config/store_objects.h"
+#include "ivi_config/store_reader.h"
+
+namespace ivi_config {
+namespace {
+
+class ConfigStore : public IviConfigObjectRoot, public IIviConfigStore {
+ public:
+  static std::span<const InterfaceMapEntry<ConfigStore>> GetInterfaceMap() {
+    static constexpr InterfaceMapEntry<ConfigStore> kMap[] = {InterfaceEntry<ConfigStore, IIviConfigStore>()};
+    return kMap;
+  }
+
+  HRESULT get_ProcessDefaultLocation(BSTR* pVal) override { return GetProperty(pVal, ToWide(ProcessDefaultLocation())); }
+  HRESULT get_MasterLocation(BSTR* pVal) override { return GetProperty(pVal, ToWide(MasterLocation())); }
+
+  // The file is read whole and checked before anything is replaced: a failed load keeps what was loaded.
+  HRESULT Deserialize(BSTR location) override {
+    return CallAtBoundary(kErrorSource, [&] {
+      const std::string path = BstrToAnsi(location);
+      auto store = std::make_shared<const Store>(ReadStore(ReadStoreFile(path), path));
+      ObjectLock lock(this);
+      m_store = std::move(store);
+      return S_OK;
+    });
+  }
+
+  HRESULT get_DriverSessions(IIviDriverSessionCollection** pVal) override {
+    return NewDriverSessionCollection(LoadedStore(), pVal);
+  }
+  HRESULT get_SoftwareModules(IIviSoftwareModuleCollection** pVal) override {
+    return NewSoftwareModuleCollection(LoadedStore(), pVal);
+  }
+
+ private:
+  StorePtr LoadedStore() {
+    ObjectLock lock(this);
+    return m_store;
+  }
+
+  StorePtr m_store = std::make_shared<const Store>();  // empty until a store is loaded
+};
+
+}  // namespace
+}  // namespace ivi_config
+
+HRESULT GetConfigStoreClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
+  return GetClassObject<ivi_config::ConfigStore>(clsid, riid, ppv);
+}

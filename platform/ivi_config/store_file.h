@@ -1,0 +1,23 @@
+// Where the configuration store file is and how it is read: the QUVELLE_IVI_CONFIG_STORE setting names it
+// for a process; otherwise the per-user store, $XDG_CONFIG_HOME/ivi/IviConfigurationStore.xml
+// (~/.config/ivi/... when XDG_CONFIG_HOME is unset), when it exists, else the system-wide one,
+// /etc/ivi/IviConfigurationStore.xml.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace ivi_config {
+
+inline constexpr char kStoreSetting[] = "QUVELLE_IVI_CONFIG_STORE";
+inline constexpr size_t kStoreFileSizeMax = 16 * 1024 * 1024;
+
+// The setting's value; empty when it is unset.
+std::string ProcessDefaultLocation();
+std::string MasterLocation();
+// The whole file. Throws CAtlException kErrorStoreNotFound when there is no file at path, and
+// kErrorStoreInvalid, naming the file and the reason, when it cannot be read or is bigger than
+// kStoreFileSizeMax.
+std::string ReadStoreFile(const std::string& path);
+
+}  // namespace ivi_config

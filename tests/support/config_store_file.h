@@ -1,0 +1,34 @@
+// A configuration store file of a test's own: written into a fresh temporary folder and named by the store
+// setting for the test's life; the setting and the folder go again at its end.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+class ConfigStoreFile {
+ public:
+  // text null: the setting names a file that is not there.
+  explicit ConfigStoreFile(const char* text) {
+    std::string folder = (std::filesystem::temp_directory_path() / "quvelle-store-XXXXXX").string();
+    m_folder = mkdtemp(folder.data()) ? folder : std::string();
+    m_path = m_folder + "/IviConfigurationStore.xml";
+    if (text) std::ofstream(m_path, std::ios::binary) << text;
+    setenv("QUVELLE_IVI_CONFIG_STORE", m_path.c_str(), 1);
+  }
+  ~ConfigStoreFile() {
+    unsetenv("QUVELLE_IVI_CONFIG_STORE");
+    std::error_code ignored;
+    std::filesystem::remove_all(m_folder, ignored);
+  }
+  ConfigStoreFile(const ConfigStoreFile&) = delete;
+  ConfigStoreFile& operator=(const ConfigStoreFile&) = delete;
+
+  const std::string& Path() const { return m_path; }
+
+ private:
+  std::string m_folder;
+  std::string m_path;
+};
