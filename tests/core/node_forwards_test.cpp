@@ -96,7 +96,8 @@ Calls AfterCommand(const std::string& read) {
   calls.push_back(read);
   return calls;
 }
-CComVariant Number(VARTYPE type) {
+// A VARIANT of the type holding no array; as a short it holds 7.
+CComVariant Scalar(VARTYPE type) {
   CComVariant value;
   value.vt = type;
   value.llVal = 0;
@@ -186,7 +187,7 @@ const ForwardCase kForwards[] = {
      {"WriteBytesNoPoll(bytes, 4, count, true, 250)"}},
     {"WriteStringFlush", [](auto& n, auto&) { return n.WriteString("*RST", false, 250); },
      {"WriteString(\"*RST\", false, 250)"}},
-    {"WriteNumberVariant", [](auto& n, auto&) { return n.WriteNumber(Number(VT_I2), true, 250); },
+    {"WriteNumberVariant", [](auto& n, auto&) { return n.WriteNumber(Scalar(VT_I2), true, 250); },
      {"WriteNumber(short 7, true, 250)"}},
     {"WriteNumberByte", [](auto& n, auto&) { return n.WriteNumber(BYTE{200}, false, 250); },
      {"WriteNumber(BYTE 200, false, 250)"}},
@@ -262,14 +263,14 @@ const ForwardCase kForwards[] = {
     {"WriteNumberOfText", [](auto& n, auto&) { return n.WriteNumber(CComVariant("5"), true, 250); }, {}, E_INVALIDARG},
     {"WriteNumberByReference",
      [](auto& n, auto&) {
-       CComVariant value = Number(VT_I2);
+       CComVariant value = Scalar(VT_I2);
        value.vt |= VT_BYREF;
        return n.WriteNumber(value, true, 250);
      },
      {}, E_INVALIDARG},
-    {"WriteListOfNoArray", [](auto& n, auto&) { return n.WriteList(Number(VT_R8), ",", true, 250); }, {},
+    {"WriteListOfNoArray", [](auto& n, auto&) { return n.WriteList(Scalar(VT_R8), ",", true, 250); }, {},
      E_INVALIDARG},
-    {"WriteIEEEBlockOfNoArray", [](auto& n, auto&) { return n.WriteIEEEBlock("DATA ", Number(VT_R8), true, 250); },
+    {"WriteIEEEBlockOfNoArray", [](auto& n, auto&) { return n.WriteIEEEBlock("DATA ", Scalar(VT_R8), true, 250); },
      {}, E_INVALIDARG},
     {"ReadListOfBooleans", [](auto& n, auto& t) { return n.ReadList(VT_BOOL, ",", &t.readArray, 250); }, {},
      E_INVALIDARG},
