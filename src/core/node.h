@@ -170,10 +170,11 @@ class CNode : public IUnknown, public IInstrErrorPoller, public ICallContextProv
   // Forwards to the I/O session (flush, flushToEnd and the -2 timeout where the table adds them).
   // QueryResponse writes the pending command and reads its reply; its enumeration form reads a word of the
   // running method's VARIANT_BOOL table (0 and message 23 for any other reply). QueryString reads the
-  // first white-space-delimited word of the reply, at most count characters. ReadStringRaw without
-  // useTermination reads with no read terminator. The element-type selectors take VT_UI1, VT_I2, VT_I4,
-  // VT_R4, VT_R8 (and VT_BSTR for lists); the SetBufferSize mask is 16 (read), 32 (write) or 48 (both).
-  // An unknown VARIANT type, element type or mask is E_INVALIDARG before any I/O.
+  // first white-space-delimited word of the reply into count bytes of a C string: count - 1 characters
+  // at most. ReadStringRaw without useTermination reads with no read terminator. The element-type
+  // selectors take VT_UI1, VT_I2, VT_I4, VT_R4, VT_R8 (and VT_BSTR for lists); the SetBufferSize mask is
+  // 16 (read), 32 (write) or 48 (both). An unknown VARIANT type, element type or mask is E_INVALIDARG
+  // before any I/O. A ReadNumber into a VARIANT is always a VT_R8.
 #define NODE_FORWARD(name, parameters, call) \
   HRESULT name parameters { return GetIoSession()->call; }
 #define NODE_AFTER_COMMAND(name, parameters, read) \

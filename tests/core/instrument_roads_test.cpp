@@ -364,13 +364,17 @@ TEST_F(InstrumentRoads, WriteCommandWritesThePendingHeadAndPolls) {
 
 TEST_F(InstrumentRoads, QueryCommandScansTheReplyAndPollsOnce) {
   QueryInstrumentStatus(true);
-  driver.PushCommand("MEAS:VOLT:DC? 10,0.001");
-  driver.PushResponseFormat("%lf");
-  meter.Answer("MEAS:VOLT:DC? 10,0.001", "+1.2345E+00");
-  double reading = 0;
-  EXPECT_HR(driver.QueryCommand(-2, &reading), S_OK);
-  EXPECT_DOUBLE_EQ(reading, 1.2345);
-  EXPECT_EQ(meter.messages, (Messages{"MEAS:VOLT:DC? 10,0.001", "*ESR?"}));
+  for (const char* command : {"MEAS:VOLT:DC? 10,0.001", "CALC:LIM:UPP? '5%d'"}) {  // a "%" goes out as it is
+    SCOPED_TRACE(command);
+    driver.PushCommand(command);
+    driver.PushResponseFormat("%lf");
+    meter.Answer(command, "+1.2345E+00");
+    meter.messages.clear();
+    double reading = 0;
+    EXPECT_HR(driver.QueryCommand(-2, &reading), S_OK);
+    EXPECT_DOUBLE_EQ(reading, 1.2345);
+    EXPECT_EQ(meter.messages, (Messages{command, "*ESR?"}));
+  }
 }
 
 TEST_F(InstrumentRoads, QueryCommandScansEnumerationsThroughA32BitValue) {
@@ -384,6 +388,42 @@ TEST_F(InstrumentRoads, QueryCommandScansEnumerationsThroughA32BitValue) {
   meter.Answer("FUNC?", "VOLT:AC");  // the unquoted word is not the property's
   EXPECT_EQ(driver.QueryCommand(-2, &function), kUnexpectedResponse);
   EXPECT_EQ(function, QuvelleFunctionACVoltage);
+}
+
+TEST_F(InstrumentRoads, PrintfCommandPrintsThePendingCommandWithTheArgumentsAndPolls) {
+  QueryInstrumentStatus(true);
+  driver.PushCommand("VOLT:RANG %d;:VOLT:RES %s");
+  EXPECT_HR(driver.PrintfCommand(10, "MIN"), S_OK);
+  EXPECT_HR(driver.PrintfCommandNoPoll(100, "MAX"), S_OK);
+  EXPECT_EQ(meter.messages, (Messages{"VOLT:RANG 10;:VOLT:RES MIN", "*ESR?", "VOLT:RANG 100;:VOLT:RES MAX"}));
+
+  meter.FailWrite("VOLT:RANG 1;:VOLT:RES DEF", E_FAIL);
+  EXPECT_HR(driver.PrintfCommand(1, "DEF"), E_FAIL);
+  EXPECT_EQ(meter.Count("*ESR?"), 1u);  // no poll after a failed command
+}
+
+// The count is the size of a C string, its NUL included.
+TEST_F(InstrumentRoads, QueryStringReadsTheFirstWordWithinTheCount) {
+  meter.Answer("SYST:VERS?", "  1994.0 extra words");
+  const struct {
+    LONG count;
+    const char* word;
+  } cases[] = {{80, "1994.0"}, {5, "1994"}, {1, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    std::string word = "earlier";
+    EXPECT_HR(driver.QueryString("SYST:VERS?", &word, c.count, -2), S_OK);
+    EXPECT_EQ(word, c.word);
+  }
+}
+
+TEST_F(InstrumentRoads, ReadStringRawWithoutTerminationKeepsTheTerminatorInTheText) {
+  meter.Answer("SYST:ERR?", "+0,\"No error\"");
+  std::string reply;
+  ASSERT_HR(driver.WriteString("SYST:ERR?", -2), S_OK);
+  EXPECT_HR(driver.ReadStringRaw(&reply, 0, -2, false), S_OK);
+  EXPECT_EQ(reply, "+0,\"No error\"\n");
+  EXPECT_EQ(meter.GetReadTerminator(), "\n");
 }
 
 TEST_F(InstrumentRoads, QueryResponseReadsOnOffWords) {

@@ -17,7 +17,7 @@
 #include "io/base_session.h"
 #include "quvelle/quvelle_enums.h"
 
-class ScriptedIoSession final : public CIoSession {
+class ScriptedIoSession : public CIoSession {
  public:
   static constexpr HRESULT kTimeout = E_QUVELLE_IO_TIMEOUT;
 
