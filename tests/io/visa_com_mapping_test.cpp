@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "comrt/class_table.h"
 #include "io/visa_value_maps.h"
 #include "meter_emulator/meter_emulator.h"
 #include "recording_visa_resource.h"
@@ -193,6 +194,12 @@ TEST_F(MappingTest, OutputsAreTranslatedFromVisa) {
   OwnedSafeArray owned(SafeArrayCreateVector(VT_I4, 0, 1));
   EXPECT_HR(S_OK, session.MoveIn32(0, 0, 3, owned));
   EXPECT_EQ(3u, SafeArrayElementCount(owned.get()));
+
+  Resource().longValue = 77;
+  BYTE unused[1];
+  LONG job = 0;
+  EXPECT_HR(S_OK, session.ReadAsync(unused, 1, &job));
+  EXPECT_EQ(77, job);
 
   Resource().number = -1;
   USHORT id = 0;
@@ -448,6 +455,12 @@ TEST_F(MappingTest, LineOrientedResourcesGetLineFeedTerminationAndEnd) {
     setup.erase(setup.begin(), std::find(setup.begin(), setup.end(), Call("ResourceName")) + 1);
     EXPECT_EQ(c.lineOriented ? lineSetup : std::vector<std::string>{}, setup);
   }
+}
+
+TEST_F(MappingTest, SecondResourceManagerClassServesWhenTheFirstIsMissing) {
+  ASSERT_TRUE(CoRemoveClassEntry(CLSID_ResourceManager));
+  EXPECT_HR(S_OK, OpenSession("GPIB0::22::INSTR"));
+  EXPECT_TRUE(session.IsOpen());
 }
 
 // ---- Before Open and after Close
