@@ -1,12 +1,13 @@
 #include "core/trace_text.h"
 
+#include <array>
 #include <charconv>
 
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-// The replacement of a byte that cannot stand as it is; empty when it can.
+// The replacement of a byte that cannot stand as it is.
 std::string_view Replacement(unsigned char c, char (&buffer)[12]) {
   switch (c) {
     case '&': return "&amp;";
@@ -18,7 +19,6 @@ std::string_view Replacement(unsigned char c, char (&buffer)[12]) {
     case '\r': return "&#13;";
     default: break;
   }
-  if (c >= 0x20 && c < 0x80) return {};
   const unsigned code = c < 0x20 ? 0x2400u + c : c;
   char* end = std::to_chars(buffer + 3, buffer + sizeof buffer - 1, code, 16).ptr;
   buffer[0] = '&';
@@ -30,14 +30,21 @@ std::string_view Replacement(unsigned char c, char (&buffer)[12]) {
   return {buffer, static_cast<size_t>(end - buffer)};
 }
 
+// The bytes that stand as they are, looked up rather than tested one condition after another.
+constexpr std::array<bool, 256> kStandsAsItIs = [] {
+  std::array<bool, 256> table{};
+  for (unsigned c = 0; c < 256; ++c) table[c] = c >= 0x20 && c < 0x80 && c != '&' && c != '<' && c != '>' && c != '"';
+  return table;
+}();
+
 }  // namespace
 
 void AppendAttributeText(std::string* out, std::string_view text) {
   char buffer[12];
   size_t plain = 0;  // start of the run of bytes that stand as they are
   for (size_t i = 0; i < text.size(); ++i) {
+    if (kStandsAsItIs[static_cast<unsigned char>(text[i])]) continue;
     const std::string_view replacement = Replacement(static_cast<unsigned char>(text[i]), buffer);
-    if (replacement.empty()) continue;
     out->append(text.data() + plain, i - plain);
     out->append(replacement);
     plain = i + 1;

@@ -65,6 +65,9 @@ TEST_F(TraceTest, ScriptedSessionRecordsEveryCallInOrder) {
   ASSERT_HR(S_OK, measure->get_Voltage(&measureVoltage));
   double reading = 0;
   EXPECT_HR(S_OK, measureVoltage->DC(10, 0.001, &reading));
+  QuvelleFunctionEnum function = QuvelleFunctionDiode;
+  double range = 0, resolution = 0;
+  EXPECT_HR(S_OK, driver->GetConfiguration(&function, &range, &resolution));
   EXPECT_HR(S_OK, driver->put_Function(QuvelleFunctionACVoltage));
   EXPECT_HR(MakeHResult(0x80047058u), driver->get_Function(nullptr));  // refused before its record: not traced
   CComPtr<IQuvelleSystem> system;
@@ -73,6 +76,11 @@ TEST_F(TraceTest, ScriptedSessionRecordsEveryCallInOrder) {
   EXPECT_HR(E_QUVELLE_IO_GENERAL, system->ReadString(&text));
   const TakenError error = TakeError();  // the trace left the error object for the caller
   EXPECT_NE(error.description.find("not available in simulation"), std::string::npos);
+  SAFEARRAY* bytes = SafeArrayCreateVector(VT_UI1, 0, 3);
+  LONGLONG written = 0;
+  EXPECT_HR(E_QUVELLE_IO_GENERAL, system->WriteBytes(&bytes, &written));
+  SafeArrayDestroy(bytes);
+  TakeError();
   EXPECT_HR(S_OK, As<IIviDriverUtility>()->ResetWithDefaults());
   EXPECT_HR(S_OK, driver->Close());
 
@@ -80,7 +88,8 @@ TEST_F(TraceTest, ScriptedSessionRecordsEveryCallInOrder) {
   EXPECT_EQ(XmlLintComplaints(folder / "session.xml"), "");
   EXPECT_EQ(MethodNames(file, 1),
             (std::vector<std::string>{"get_Configure", "get_Voltage", "DC", "get_Measure", "get_Voltage", "DC",
-                                      "put_Function", "get_System", "ReadString", "ResetWithDefaults", "Close"}));
+                                      "GetConfiguration", "put_Function", "get_System", "ReadString", "WriteBytes",
+                                      "ResetWithDefaults", "Close"}));
   EXPECT_EQ(MethodNames(file, 2), (std::vector<std::string>{"put_Cache", "put_InterchangeCheck",
                                                             "put_QueryInstrumentStatus", "put_RangeCheck",
                                                             "put_RecordCoercions", "put_Simulate"}));
@@ -90,6 +99,13 @@ TEST_F(TraceTest, ScriptedSessionRecordsEveryCallInOrder) {
                     "\t\t<Parameter Name=\"Resolution\" Direction=\"In\" Value=\"0.001\" DataType=\"Double\"/>\r\n"
                     "\t\t<Parameter Name=\"val\" Direction=\"Out\" Value=\"3.3\" DataType=\"Double\"/>\r\n"),
         std::string("<Parameter Name=\"val\" Direction=\"In\" Value=\"2\" DataType=\"Int32\"/>"),
+        std::string("\">\r\n"  // GetConfiguration has outputs only, written after the call
+                    "\t\t<Parameter Name=\"Function\" Direction=\"Out\" Value=\"1\" DataType=\"Int32\"/>\r\n"
+                    "\t\t<Parameter Name=\"Range\" Direction=\"Out\" Value=\"10\" DataType=\"Double\"/>\r\n"
+                    "\t\t<Parameter Name=\"Resolution\" Direction=\"Out\" Value=\"0.001\" DataType=\"Double\"/>\r\n"
+                    "\t\t<HRESULT"),
+        std::string("\t\t<Parameter Name=\"Buffer\" Direction=\"In\" NumDims=\"1\" DimSizes=\"3\" DataType=\"Byte[]\"/>\r\n"
+                    "\t\t<Parameter Name=\"val\" Direction=\"Out\" Value=\"0\" DataType=\"Int64\"/>\r\n"),
         std::string("<Parameter Name=\"val\" Direction=\"Out\" Value=\"(interface)\" DataType=\"IUnknown\"/>"),
         "<HRESULT Value=\"0x80044214\" Message=\"" + std::regex_replace(error.description, std::regex("\r\n"), "&#13;&#10;") + "\"/>",
         std::string("\t\t\t<Parameter Name=\"val\" Direction=\"In\" Value=\"true\" DataType=\"Boolean\"/>\r\n")})

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "meter_fixture.h"
+#include "support/temp_folder.h"
+#include "support/xml_check.h"
 
 namespace e2e {
 namespace {
@@ -73,6 +75,27 @@ TEST_F(Initialize, RefusedConnectionIsAnIoErrorWithTheSystemsReason) {
   EXPECT_TRUE(description.starts_with("Quvelle: I/O error: ")) << description;
   EXPECT_NE(description.find(std::strerror(ECONNREFUSED)), std::string::npos) << description;
   EXPECT_LT(elapsed, kNoWaitHangBound);
+}
+
+// The connection refused, the trace file that Initialize opened is closed, so the next one traces.
+TEST_F(Initialize, RefusedConnectionClosesItsTraceFile) {
+  const TempFolder folder;
+  const std::string options = "DriverSetup=Trace=true,TraceName=" + (folder / "meter");
+  const std::string refused = "TCPIP0::127.0.0.1::" + std::to_string(UnusedPort()) + "::SOCKET";
+  EXPECT_HR(InitializeOn(refused, options), kIoError);
+  TakeError();
+  EXPECT_EQ(ReadWholeFile(folder / "meter.xml"), "<?xml version=\"1.0\"?>\r\n<TraceRecords/>\r\n");
+
+  ASSERT_HR(InitializeOnMeter(options), S_OK) << TakeError().description;
+  double reading = 0;
+  EXPECT_HR(faces.measureVoltage->DC(10, 0.001, &reading), S_OK);
+  EXPECT_HR(faces.root->Close(), S_OK);
+  const std::string file = ReadWholeFile(folder / "meter_2.xml");
+  EXPECT_EQ(XmlLintComplaints(folder / "meter_2.xml"), "");
+  for (const char* expected : {"\t<Method Name=\"Reset\" Interface=\"IIviDriverUtility\"",
+                               "\t\t<Parameter Name=\"val\" Direction=\"Out\" Value=\"3.3\" DataType=\"Double\"/>",
+                               "\t<Method Name=\"Close\" Interface=\"IIviDriver\""})
+    EXPECT_NE(file.find(expected), std::string::npos) << expected << "\n" << file;
 }
 
 // A second Initialize after Close connects again.
