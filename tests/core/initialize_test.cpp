@@ -107,7 +107,9 @@ TEST_F(Initialize, DriverSetupTraceSettingsAndItems) {
   EXPECT_EQ(driver.GetOptionValue("missing"), "");
 }
 
-// Both parts are read in time linear in their length: a quadratic reading of 10^5 pairs would take minutes.
+// Both parts are read in time linear in their length. The bound only catches a hang: a quadratic reading of
+// 10^5 pairs takes over 20 s in the release build and minutes under the sanitizers, while a linear one
+// takes a fraction of a second (a few seconds under the sanitizers on a loaded machine).
 TEST_F(Initialize, HundredThousandPairsInEachPartParseWithoutHanging) {
   using namespace std::chrono_literals;
   constexpr int kPairs = 100000;
@@ -120,7 +122,7 @@ TEST_F(Initialize, HundredThousandPairsInEachPartParseWithoutHanging) {
   options += ",DriverSetup=" + driverSetup;
   const auto start = std::chrono::steady_clock::now();
   ASSERT_HR(Init(options.c_str()), S_OK) << TakeError().description;
-  EXPECT_LT(std::chrono::steady_clock::now() - start, HangBound(500ms));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, HangBound(5s));
   for (const int i : {0, kPairs / 2, kPairs - 1}) {
     SCOPED_TRACE(i);
     EXPECT_EQ(driver.GetOptionValue("option" + std::to_string(i)), std::to_string(i));

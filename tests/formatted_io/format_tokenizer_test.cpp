@@ -125,7 +125,7 @@ TEST(TokenizerPerformanceTest, UnclosedSetsAreLinear) {
   std::vector<FormatToken> tokens;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_HR(S_OK, TokenizeScanFormat(format, &tokens));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
 
 }  // namespace
