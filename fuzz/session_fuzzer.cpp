@@ -5,8 +5,8 @@
 // terminator) and its details.
 // Status codes are expected; crashes, sanitizer reports, leaks, hangs, stored elements beyond the
 // caller's count, and a later query that does not get its own reply are findings.
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <string>
