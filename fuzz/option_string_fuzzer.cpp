@@ -1,16 +1,42 @@
 // libFuzzer target of the option string and its DriverSetup part: the input is the option string of an
 // Initialize of the driver object. The resource is one the driver refuses without opening anything, so
 // only an option string that turns simulation on gets past the options. Every failure must leave an
-// error text.
+// error text, and the name/value pairs must be those a regular expression finds.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
+#include <regex>
+#include <string>
 #include <string_view>
 
 #include "comrt/bstr.h"
 #include "comrt/class_table.h"
 #include "comrt/error_info.h"
+#include "base/text_util.h"
+#include "core/driver.h"
 #include "fuzz_check.h"
 #include "quvelle/quvelle_com.h"
+
+namespace {
+
+// The pairs by their definition: the leftmost non-overlapping matches of "[^,=]+=[^,=]+", trimmed, a later
+// value replacing an earlier one of the same name in its place.
+NameValuePairs PairsByRegex(const std::string& text) {
+  static const std::regex kPair("([^,=]+)=([^,=]+)");
+  NameValuePairs pairs;
+  for (std::sregex_iterator match(text.begin(), text.end(), kPair), end; match != end; ++match) {
+    std::string name = Trim((*match)[1].str()), value = Trim((*match)[2].str());
+    auto same = std::find_if(pairs.begin(), pairs.end(), [&](const auto& pair) { return pair.first == name; });
+    if (same == pairs.end()) pairs.emplace_back(std::move(name), std::move(value));
+    else same->second = std::move(value);
+  }
+  return pairs;
+}
+
+// The regular expression library recurses per byte; it is the reference on short texts only.
+constexpr size_t kReferenceLength = 256;
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CComPtr<IQuvelle> driver;
@@ -18,7 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                        reinterpret_cast<void**>(&driver))),
             "the driver object is created");
   const CComBSTR resource("GPIB0::1::INSTR");
-  const CComBSTR options(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  if (size <= kReferenceLength)
+    FuzzCheck(CDriver::ParseNameValuePairs(text) == PairsByRegex(text), "the pairs are the expression's matches");
+  const CComBSTR options(text);
   const HRESULT hr = driver->Initialize(resource, VARIANT_TRUE, VARIANT_FALSE, options);
   if (FAILED(hr)) {
     FuzzCheck(!TakeErrorInfoDescription().empty(), "a failed Initialize leaves an error text");

@@ -1,11 +1,12 @@
 // libFuzzer target of the I/O session's reads: the base session over a scripted meter that answers the
 // command "Q" with the input's stream (and a line feed, then END), delivered in chunks. The first input
 // byte picks the chunk size, the second how many operations run; then two bytes for each operation pick
-// it (a query, or a write and a read, of a string, a number, bytes or a list) and its details.
+// it (a query, or a write and a read, of a string, a number, bytes or a list; a buffer size or a read
+// terminator) and its details.
 // Status codes are expected; crashes, sanitizer reports, leaks, hangs, stored elements beyond the
 // caller's count, and a later query that does not get its own reply are findings.
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <string>
@@ -111,6 +112,11 @@ constexpr Operation kOperations[] = {
       });
     },
     [](ScriptedIoSession& s, uint8_t) { s.ClearReadBuffer(kKeepTimeout); },
+    [](ScriptedIoSession& s, uint8_t detail) { s.SetBufferSize(detail % 3, detail / 3 % 17 + 1); },
+    [](ScriptedIoSession& s, uint8_t detail) {
+      constexpr std::string_view kTerminators[] = {"\n", "\r\n", ";"};
+      s.SetReadTerminator(kTerminators[detail % std::size(kTerminators)]);
+    },
 };
 
 constexpr size_t kChunkSizes[] = {SIZE_MAX, 1, 2, 3, 7, 64, 4095, 4096};
