@@ -39,23 +39,21 @@ HRESULT ReportingFailures(Body&& body) noexcept {
   }
 }
 
-// The registry's text, or nothing.
-std::optional<std::string> ReadClassesDefault(const std::string& path) { return registry::ReadClassesValue(path, ""); }
-
 // The registered library of the class, loaded and kept loaded: a library is loaded only from an absolute
 // path, never looked up in the loader's search path or relative to the working folder.
 DllGetClassObjectFunction LoadServer(REFCLSID clsid) {
   const std::string name = GuidToString(clsid);
-  const std::optional<std::string> path = ReadClassesDefault("CLSID\\" + name + "\\InprocServer32");
+  const std::string what = "The library registered for class " + name;
+  const std::optional<std::string> path = registry::ReadClassesValue("CLSID\\" + name + "\\InprocServer32", "");
   if (!path) AtlThrow(REGDB_E_CLASSNOTREG);
   if (path->empty() || path->front() != '/')
-    AtlThrow(REGDB_E_INVALIDVALUE, "The library registered for class " + name + " is not an absolute path: \"" + *path + "\".");
+    AtlThrow(REGDB_E_INVALIDVALUE, what + " is not an absolute path: \"" + *path + "\".");
   void* library = ::dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!library) AtlThrow(CO_E_DLLNOTFOUND, "Cannot load the library registered for class " + name + ": " + ::dlerror());
+  if (!library) AtlThrow(CO_E_DLLNOTFOUND, what + " cannot be loaded: " + ::dlerror());
   auto* entry = reinterpret_cast<DllGetClassObjectFunction>(::dlsym(library, "DllGetClassObject"));
   if (!entry) {
     ::dlclose(library);
-    AtlThrow(CO_E_ERRORINDLL, "The library registered for class " + name + ", " + *path + ", has no DllGetClassObject.");
+    AtlThrow(CO_E_ERRORINDLL, what + ", " + *path + ", has no DllGetClassObject.");
   }
   return entry;
 }
@@ -77,7 +75,7 @@ HRESULT CLSIDFromRegisteredProgID(LPCOLESTR progId, CLSID* pclsid) {
   return ReportingFailures([&] {
     const std::u16string_view text(progId);
     if (!IsProgIdText(text)) return CO_E_CLASSSTRING;
-    const std::optional<std::string> clsid = ReadClassesDefault(ToAnsi(text) + "\\CLSID");
+    const std::optional<std::string> clsid = registry::ReadClassesValue(ToAnsi(text) + "\\CLSID", "");
     return clsid && GuidFromString(*clsid, pclsid) ? S_OK : CO_E_CLASSSTRING;
   });
 }

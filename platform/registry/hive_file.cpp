@@ -221,7 +221,8 @@ void WriteHive(const std::filesystem::path& file, const Key& root) {
   if (fd.get() < 0) FailWithErrno("create a file beside", file, errno);
   try {
     WriteWhole(fd.get(), FormatHive(root), temporary);
-    if (::fchmod(fd.get(), 0644) != 0 || ::fsync(fd.get()) != 0 || fd.Close() != 0) FailWithErrno("write", temporary, errno);
+    if (::fchmod(fd.get(), 0644) != 0 || ::fsync(fd.get()) != 0 || fd.Close() != 0)
+      FailWithErrno("write", temporary, errno);
     if (::rename(temporary.c_str(), file.c_str()) != 0) FailWithErrno("replace", file, errno);
   } catch (...) {
     ::unlink(temporary.c_str());
