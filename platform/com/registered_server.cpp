@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,7 +33,11 @@ HRESULT ReportingFailures(Body&& body) noexcept {
       AtlThrow(e.AsHResult(), e.what());
     }
   } catch (const CAtlException& e) {
-    if (!e.m_description.empty()) SetErrorObject(e.m_hr, GUID_NULL, nullptr, e.m_description);
+    try {
+      if (!e.m_description.empty()) SetErrorObject(e.m_hr, GUID_NULL, nullptr, e.m_description);
+    } catch (const std::bad_alloc&) {
+      // The status still tells what happened.
+    }
     return e.m_hr;
   } catch (...) {
     return HResultFromCurrentException();
