@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,30 +33,32 @@ HRESULT ReportingFailures(Body&& body) noexcept {
       AtlThrow(e.AsHResult(), e.what());
     }
   } catch (const CAtlException& e) {
-    if (!e.m_description.empty()) SetErrorObject(e.m_hr, GUID_NULL, nullptr, e.m_description);
+    try {
+      if (!e.m_description.empty()) SetErrorObject(e.m_hr, GUID_NULL, nullptr, e.m_description);
+    } catch (const std::bad_alloc&) {
+      // The status still tells what happened.
+    }
     return e.m_hr;
   } catch (...) {
     return HResultFromCurrentException();
   }
 }
 
-// The registry's text, or nothing.
-std::optional<std::string> ReadClassesDefault(const std::string& path) { return registry::ReadClassesValue(path, ""); }
-
 // The registered library of the class, loaded and kept loaded: a library is loaded only from an absolute
 // path, never looked up in the loader's search path or relative to the working folder.
 DllGetClassObjectFunction LoadServer(REFCLSID clsid) {
   const std::string name = GuidToString(clsid);
-  const std::optional<std::string> path = ReadClassesDefault("CLSID\\" + name + "\\InprocServer32");
+  const std::string what = "The library registered for class " + name;
+  const std::optional<std::string> path = registry::ReadClassesValue("CLSID\\" + name + "\\InprocServer32", "");
   if (!path) AtlThrow(REGDB_E_CLASSNOTREG);
   if (path->empty() || path->front() != '/')
-    AtlThrow(REGDB_E_INVALIDVALUE, "The library registered for class " + name + " is not an absolute path: \"" + *path + "\".");
+    AtlThrow(REGDB_E_INVALIDVALUE, what + " is not an absolute path: \"" + *path + "\".");
   void* library = ::dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!library) AtlThrow(CO_E_DLLNOTFOUND, "Cannot load the library registered for class " + name + ": " + ::dlerror());
+  if (!library) AtlThrow(CO_E_DLLNOTFOUND, what + " cannot be loaded: " + ::dlerror());
   auto* entry = reinterpret_cast<DllGetClassObjectFunction>(::dlsym(library, "DllGetClassObject"));
   if (!entry) {
     ::dlclose(library);
-    AtlThrow(CO_E_ERRORINDLL, "The library registered for class " + name + ", " + *path + ", has no DllGetClassObject.");
+    AtlThrow(CO_E_ERRORINDLL, what + ", " + *path + ", has no DllGetClassObject.");
   }
   return entry;
 }
@@ -77,7 +80,7 @@ HRESULT CLSIDFromRegisteredProgID(LPCOLESTR progId, CLSID* pclsid) {
   return ReportingFailures([&] {
     const std::u16string_view text(progId);
     if (!IsProgIdText(text)) return CO_E_CLASSSTRING;
-    const std::optional<std::string> clsid = ReadClassesDefault(ToAnsi(text) + "\\CLSID");
+    const std::optional<std::string> clsid = registry::ReadClassesValue(ToAnsi(text) + "\\CLSID", "");
     return clsid && GuidFromString(*clsid, pclsid) ? S_OK : CO_E_CLASSSTRING;
   });
 }

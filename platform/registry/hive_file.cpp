@@ -215,13 +215,17 @@ Key ReadHive(const std::filesystem::path& file) {
 }
 
 void WriteHive(const std::filesystem::path& file, const Key& root) {
+  const std::string text = FormatHive(root);
+  if (text.size() > kMaxFileBytes)
+    throw Error(Status::invalidParameter, file.string() + " would grow larger than a registry file can be (16 MiB)");
   CreateFolderOf(file);
   std::string temporary = file.string() + ".XXXXXX";
   FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
   if (fd.get() < 0) FailWithErrno("create a file beside", file, errno);
   try {
-    WriteWhole(fd.get(), FormatHive(root), temporary);
-    if (::fchmod(fd.get(), 0644) != 0 || ::fsync(fd.get()) != 0 || fd.Close() != 0) FailWithErrno("write", temporary, errno);
+    WriteWhole(fd.get(), text, temporary);
+    if (::fchmod(fd.get(), 0644) != 0 || ::fsync(fd.get()) != 0 || fd.Close() != 0)
+      FailWithErrno("write", temporary, errno);
     if (::rename(temporary.c_str(), file.c_str()) != 0) FailWithErrno("replace", file, errno);
   } catch (...) {
     ::unlink(temporary.c_str());

@@ -31,7 +31,8 @@ std::string FormatHive(const Key& root);
 // system, can change, since registered libraries are loaded from the paths it names.
 Key ReadHive(const std::filesystem::path& file);
 // Replaces the file as a whole: a new file is written and synced beside it, then renamed over it, so a
-// reader sees the old hive or the new one, never a part. Creates the folder when it is missing.
+// reader sees the old hive or the new one, never a part. Creates the folder when it is missing; refuses a
+// hive that would be too large to read back.
 void WriteHive(const std::filesystem::path& file, const Key& root);
 // Reads, edits and writes back the hive under a lock that serialises the edits of several processes; the
 // file is left alone when the edit changes nothing.

@@ -1,5 +1,8 @@
 #include "registry/location.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -13,7 +16,8 @@ std::filesystem::path AbsoluteSetting(const char* name) {
   const char* value = std::getenv(name);
   if (!value || !*value) return {};
   std::filesystem::path path(value);
-  if (!path.is_absolute()) throw Error(Status::invalidParameter, std::string(name) + " is not an absolute path: " + value);
+  if (!path.is_absolute())
+    throw Error(Status::invalidParameter, std::string(name) + " is not an absolute path: " + value);
   return path;
 }
 
@@ -29,7 +33,13 @@ std::filesystem::path HivePath(Hive hive) {
   const char* data = std::getenv("XDG_DATA_HOME");
   if (data && *data == '/') return std::filesystem::path(data) / "quvelle/registry";
   std::filesystem::path home = AbsoluteSetting("HOME");
-  if (home.empty()) throw Error(Status::invalidParameter, "neither QUVELLE_REGISTRY nor HOME is set");
+  if (home.empty()) {
+    // A service started without HOME still has the home of its user.
+    const passwd* user = ::getpwuid(::geteuid());
+    if (!user || !user->pw_dir || *user->pw_dir != '/')
+      throw Error(Status::invalidParameter, "neither QUVELLE_REGISTRY nor a home folder is set");
+    home = user->pw_dir;
+  }
   return home / ".local/share/quvelle/registry";
 }
 

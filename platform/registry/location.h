@@ -2,6 +2,7 @@
 // one user registered for himself; each file's place can be set in the environment:
 //   QUVELLE_MACHINE_REGISTRY  default /var/lib/quvelle/registry
 //   QUVELLE_REGISTRY          default $XDG_DATA_HOME/quvelle/registry, else ~/.local/share/quvelle/registry
+//                             (the home from HOME, else from the user's account)
 // A setting must be an absolute path; an empty one counts as unset.
 #pragma once
 
@@ -11,7 +12,7 @@ namespace registry {
 
 enum class Hive { machine, user };
 
-// Throws Error (invalidParameter) for a relative setting, or when the user hive has no home to live in.
+// Throws Error (invalidParameter) for a relative setting, or when the user has no home for his hive.
 std::filesystem::path HivePath(Hive hive);
 
 }  // namespace registry

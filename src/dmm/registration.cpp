@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <climits>
 #include <filesystem>
 #include <string>
 
@@ -58,10 +57,7 @@ std::string ModulePath() {
   Dl_info info{};
   if (!::dladdr(reinterpret_cast<void*>(&RegisterServer), &info) || !info.dli_fname || !*info.dli_fname)
     AtlThrow(E_FAIL, "Cannot find the file of the Quvelle library.");
-  std::string path = std::filesystem::absolute(info.dli_fname).lexically_normal().string();
-  if (path.size() >= PATH_MAX)
-    AtlThrow(MakeHResult(0x8007007Au), "The path of the Quvelle library is too long to register: " + path);
-  return path;
+  return std::filesystem::absolute(info.dli_fname).lexically_normal().string();
 }
 
 registry::Replacements ScriptReplacements() {

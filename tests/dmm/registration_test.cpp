@@ -64,13 +64,14 @@ std::string InChildProcess(const std::function<std::string()>& body) {
   if (pid == 0) {
     ::close(pipeEnds[0]);
     const std::string transcript = body();
-    const bool written = ::write(pipeEnds[1], transcript.data(), transcript.size()) == static_cast<ssize_t>(transcript.size());
-    ::_exit(written ? 0 : 1);
+    const ssize_t written = ::write(pipeEnds[1], transcript.data(), transcript.size());
+    ::_exit(written == static_cast<ssize_t>(transcript.size()) ? 0 : 1);
   }
   ::close(pipeEnds[1]);
   std::string transcript;
   char chunk[512];
-  for (ssize_t got; (got = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0;) transcript.append(chunk, static_cast<size_t>(got));
+  for (ssize_t got; (got = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0;)
+    transcript.append(chunk, static_cast<size_t>(got));
   ::close(pipeEnds[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -108,7 +109,8 @@ std::string CreateAndMeasure(const char16_t* progId) {
   return transcript + Step("DCAuto", hr);
 }
 
-const std::string kCreatedAndMeasured = Step("CoCreateInstance", S_OK) + Step("Initialize", S_OK) + Step("DCAuto", S_OK);
+const std::string kCreatedAndMeasured =
+    Step("CoCreateInstance", S_OK) + Step("Initialize", S_OK) + Step("DCAuto", S_OK);
 
 struct Entry {
   std::string path;  // below Software\Classes
@@ -215,7 +217,8 @@ struct Creation {
 };
 
 TEST(RegisteredClass, IsCreatedByClassIdAndByEitherProgIdFromEitherHive) {
-  const Creation creations[] = {{"class id", nullptr}, {"ProgID", u"Quvelle.Quvelle.1"}, {"version-independent ProgID", u"Quvelle.Quvelle"}};
+  const Creation creations[] = {
+      {"class id", nullptr}, {"ProgID", u"Quvelle.Quvelle.1"}, {"version-independent ProgID", u"Quvelle.Quvelle"}};
   for (const View& view : kViews) {
     TemporaryRegistry temporary;
     ASSERT_EQ(RunRegistrar(temporary, view.install).exitCode, 0);
@@ -274,12 +277,16 @@ TEST(RegisteredClass, AMalformedHiveFailsNamingItsFileAndLine) {
   EXPECT_NE(transcript.find(temporary.userHive().string() + ":2:"), std::string::npos) << transcript;
 }
 
+HRESULT GetFactory(IClassFactory** factory) {
+  return CoGetClassObject(CLSID_Quvelle, CLSCTX_INPROC_SERVER, nullptr, IClassFactory::iid,
+                          reinterpret_cast<void**>(factory));
+}
+
 // DllCanUnloadNow of the loaded library after each step.
 std::string UnloadAccounting() {
   std::string transcript = ::dlopen(QUVELLE_SONAME, RTLD_NOW | RTLD_NOLOAD) ? "loaded\n" : "not loaded\n";
   CComPtr<IClassFactory> factory;
-  transcript += Step("CoGetClassObject", CoGetClassObject(CLSID_Quvelle, CLSCTX_INPROC_SERVER, nullptr, IClassFactory::iid,
-                                                          reinterpret_cast<void**>(&factory)));
+  transcript += Step("CoGetClassObject", GetFactory(&factory));
   void* library = ::dlopen(QUVELLE_SONAME, RTLD_NOW | RTLD_NOLOAD);
   auto* canUnloadNow = library ? reinterpret_cast<HRESULT (*)()>(::dlsym(library, "DllCanUnloadNow")) : nullptr;
   if (!factory || !canUnloadNow) return transcript + "no factory or no DllCanUnloadNow";
@@ -287,7 +294,7 @@ std::string UnloadAccounting() {
   factory->LockServer(1);
   factory.Release();
   transcript += Step("server locked", canUnloadNow());
-  CoGetClassObject(CLSID_Quvelle, CLSCTX_INPROC_SERVER, nullptr, IClassFactory::iid, reinterpret_cast<void**>(&factory));
+  GetFactory(&factory);
   factory->LockServer(0);
   CComPtr<IUnknown> driver;
   factory->CreateInstance(nullptr, IUnknown::iid, reinterpret_cast<void**>(&driver));
@@ -301,8 +308,8 @@ TEST(RegisteredClass, TheLoadedLibraryCountsFactoryReferencesLocksAndObjects) {
   TemporaryRegistry temporary;
   ASSERT_EQ(RunRegistrar(temporary, {}).exitCode, 0);
   EXPECT_EQ(InChildProcess(UnloadAccounting),
-            "not loaded\n" + Step("CoGetClassObject", S_OK) + Step("factory held", S_FALSE) + Step("server locked", S_FALSE) +
-                Step("driver alive", S_FALSE) + Step("all released", S_OK));
+            "not loaded\n" + Step("CoGetClassObject", S_OK) + Step("factory held", S_FALSE) +
+                Step("server locked", S_FALSE) + Step("driver alive", S_FALSE) + Step("all released", S_OK));
 }
 
 }  // namespace

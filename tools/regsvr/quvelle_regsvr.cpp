@@ -52,9 +52,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quvelle-regsvr: %s has no %s\n", library.c_str(), entryName);
     return 1;
   }
-  const HRESULT hr = installCommandLine
-                         ? reinterpret_cast<HRESULT (*)(int32_t, LPCOLESTR)>(entry)(!uninstall, installCommandLine->c_str())
-                         : reinterpret_cast<HRESULT (*)()>(entry)();
+  using Install = HRESULT (*)(int32_t, LPCOLESTR);
+  using Register = HRESULT (*)();
+  const HRESULT hr = installCommandLine ? reinterpret_cast<Install>(entry)(!uninstall, installCommandLine->c_str())
+                                        : reinterpret_cast<Register>(entry)();
   if (FAILED(hr)) {
     std::fprintf(stderr, "quvelle-regsvr: %s in %s failed with 0x%08X: %s\n", entryName, library.c_str(),
                  static_cast<unsigned>(hr), TakeErrorInfoDescription().c_str());

@@ -139,11 +139,17 @@ TEST_F(HiveFile, WriteReplacesTheFileWholeAndLeavesNothingBesideIt) {
   EXPECT_EQ(status.st_mode & 07777, 0644u);
 }
 
-TEST_F(HiveFile, AFailedWriteLeavesNoFile) {
+TEST_F(HiveFile, AFailedWriteLeavesTheFileAsItWas) {
   WriteFile(m_registry.folder() / "file", "not a folder");
   const std::filesystem::path file = m_registry.folder() / "file/registry";
   EXPECT_THROW(registry::WriteHive(file, Key()), registry::Error);
   EXPECT_FALSE(std::filesystem::exists(file));
+
+  Key root;
+  registry::WriteHive(m_file, root);
+  root.SetValue("Big", std::string(registry::kMaxFileBytes, 'x'));
+  EXPECT_THROW(registry::WriteHive(m_file, root), registry::Error);
+  EXPECT_EQ(ReadFile(m_file), kHeader);
 }
 
 TEST_F(HiveFile, AFileOthersMayChangeOrThatIsNoFileIsRefused) {

@@ -1,6 +1,8 @@
 #include "registry/location.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include "registry/classes.h"
 #include "registry/error.h"
@@ -20,6 +22,7 @@ struct Placement {
 };
 
 TEST(HiveLocation, UserHiveFollowsItsSettingThenTheDataFolders) {
+  const std::string accountHive = std::string(::getpwuid(::geteuid())->pw_dir) + "/.local/share/quvelle/registry";
   const Placement cases[] = {
       {"setting", "/tmp/r/user", "/data", "/home/u", "/tmp/r/user"},
       {"data home", nullptr, "/data", "/home/u", "/data/quvelle/registry"},
@@ -27,7 +30,8 @@ TEST(HiveLocation, UserHiveFollowsItsSettingThenTheDataFolders) {
       {"relative data home", nullptr, "data", "/home/u", "/home/u/.local/share/quvelle/registry"},
       {"home", nullptr, nullptr, "/home/u", "/home/u/.local/share/quvelle/registry"},
       {"relative setting", "registry", "/data", "/home/u", nullptr},
-      {"nowhere", nullptr, nullptr, nullptr, nullptr},
+      {"relative home", nullptr, nullptr, "home", nullptr},
+      {"account's home", nullptr, nullptr, nullptr, accountHive.c_str()},
   };
   for (const Placement& c : cases) {
     SCOPED_TRACE(c.name);
