@@ -5,7 +5,6 @@
 #include <variant>
 #include <vector>
 
-#include "comrt/error_info.h"
 #include "comrt/interface_map.h"
 
 namespace ivi_config {
