@@ -4,6 +4,7 @@
  *   quvelle_demo RESOURCE ["option string"]
  *   quvelle_demo TCPIP0::127.0.0.1::5025::SOCKET
  *   quvelle_demo TCPIP0::127.0.0.1::5025::SOCKET "Simulate=true"
+ *   quvelle_demo DMM1     (a logical name of the IVI configuration store: see IviConfigurationStore.xml)
  *
  * Build it against an installed driver with: cc measure.c $(pkg-config --cflags --libs quvelle) */
 #include <stdio.h>

@@ -5,11 +5,13 @@
 #include <variant>
 #include <vector>
 
-#include "comrt/error_info.h"
 #include "comrt/interface_map.h"
 
 namespace ivi_config {
 namespace {
+
+// The whole BSTR; a null one is the empty text.
+std::u16string BstrText(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : std::u16string(); }
 
 // Every face holds the store and the item it shows.
 template <class Data>
@@ -45,8 +47,7 @@ class Collection : public ItemObject<std::vector<Data>>, public IIviCollection<I
     return CallAtBoundary(kErrorSource, [&] {
       if (!pVal) AtlThrow(E_POINTER, "The output pointer is null.");
       *pVal = nullptr;
-      const Data* found = varIndex.vt == VT_BSTR ? Named(std::u16string(varIndex.bstrVal, SysStringLen(varIndex.bstrVal)))
-                                                 : AtPosition(varIndex);
+      const Data* found = varIndex.vt == VT_BSTR ? Named(BstrText(varIndex.bstrVal)) : AtPosition(varIndex);
       return NewItem(this->m_store, *found, pVal);
     });
   }

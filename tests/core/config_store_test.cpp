@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include "ivi_config/ivi_config_server.h"
@@ -223,6 +225,32 @@ TEST_F(StoreContents, InitialSettingsReadBackInEveryForm) {
   EXPECT_TRUE(driver.GetConfigurableInitialSetting("digits", &text));
   EXPECT_EQ(text, "7");
   EXPECT_FALSE(driver.GetConfigurableInitialSetting("nested", &number));
+}
+
+// With the setting empty the store is the per-user one.
+TEST_F(StoreContents, WithoutTheSettingThePerUserStoreIsRead) {
+  const ConfigStoreFile file(nullptr);
+  const std::filesystem::path configHome = std::filesystem::path(file.Path()).parent_path();
+  std::filesystem::create_directory(configHome / "ivi");
+  std::ofstream(configHome / "ivi" / "IviConfigurationStore.xml") << Store(kSimulatedSession.c_str());
+  setenv("QUVELLE_IVI_CONFIG_STORE", "", 1);
+  setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+  const HRESULT hr = Init("DMM1");
+  unsetenv("XDG_CONFIG_HOME");
+  ASSERT_HR(hr, S_OK) << TakeError().description;
+  EXPECT_EQ(Text(&CDriver::get_IoResourceDescriptor), kBenchResource);
+}
+
+TEST_F(StoreContents, NullItemsAreInvalidValues) {
+  constexpr HRESULT kInvalidValue = static_cast<HRESULT>(0x80047010);  // message 8
+  EXPECT_HR(driver.LoadDriverConfiguration(nullptr), kInvalidValue);
+  EXPECT_NE(TakeError().description.find("'LoadDriverConfiguration', parameter 'pDriverSession'"), std::string::npos);
+  EXPECT_HR(driver.LoadVirtualNames(nullptr), kInvalidValue);
+  EXPECT_HR(driver.LoadConfigurableInitialSettings(static_cast<IIviDriverSession*>(nullptr)), kInvalidValue);
+  EXPECT_HR(driver.LoadConfigurableInitialSettings(static_cast<IIviSoftwareModule*>(nullptr)), kInvalidValue);
+  EXPECT_HR(driver.LoadConfigurableInitialSettings(static_cast<IIviStructure*>(nullptr)), kInvalidValue);
+  EXPECT_NE(TakeError().description.find("parameter 'spConfigSettings'"), std::string::npos);
+  EXPECT_HR(driver.LoadModuleNameMap(nullptr), kInvalidValue);
 }
 
 // A store read during one Initialize is not read again after it: the next Initialize reads the file anew.
