@@ -1,6 +1,7 @@
 #include "formatted_io/number_scanner.h"
 
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -55,6 +56,46 @@ HRESULT ScanRadixValue(CScanReader& reader, const NumberScanSpec& spec, T* value
   if (reader.Failed()) return reader.Status();
   hr = ParseValue(text, radix, value);
   return FAILED(hr) ? hr : reader.Status();
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A byte that could continue a decimal number.
+bool IsNumberByte(char c) { return IsDigit(c) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'; }
+
+template <class T>
+HRESULT StoreReal(double parsed, T* value) {
+  if constexpr (std::is_same_v<T, float>) {
+    const double magnitude = std::fabs(parsed);
+    if (magnitude > FLT_MAX || (magnitude > DBL_MIN && magnitude < FLT_MIN)) return E_UNEXPECTED;
+  }
+  *value = static_cast<T>(parsed);
+  return S_OK;
+}
+
+// A real read straight from the buffered bytes, without a read call per byte: taken only when the number
+// lies wholly among them, within the width, and a byte that cannot continue it follows there. Then the
+// text and value are those of the state machine and strtod (both round correctly). False leaves
+// everything unread for the byte-by-byte path.
+template <class T>
+bool ScanBufferedReal(CScanReader& reader, int32_t width, T* value, HRESULT* hr) {
+  const std::string_view bytes = reader.Peek();
+  size_t first = 0;
+  while (first < bytes.size() && IsWhiteSpace(bytes[first])) ++first;
+  if (first == bytes.size()) return false;
+  const size_t start = first + (bytes[first] == '+' ? 1 : 0);  // from_chars takes no plus sign
+  const size_t mantissa = start + (bytes[first] == '-' ? 1 : 0);
+  if (mantissa >= bytes.size() || !(IsDigit(bytes[mantissa]) || bytes[mantissa] == '.')) return false;
+  double parsed = 0;
+  const char* end = bytes.data() + bytes.size();
+  const auto result = std::from_chars(bytes.data() + start, end, parsed);
+  if (result.ec != std::errc() || result.ptr == end || IsNumberByte(*result.ptr)) return false;
+  const size_t length = static_cast<size_t>(result.ptr - bytes.data());
+  if (width >= 0 && length - first > static_cast<size_t>(width)) return false;
+  reader.Skip(length);
+  *hr = StoreReal(parsed, value);
+  if (SUCCEEDED(*hr)) *hr = reader.Status();
+  return true;
 }
 
 enum class DecimalState { Start, Mantissa, Fraction, ExponentMark, Exponent, Stop };
@@ -130,6 +171,10 @@ HRESULT ScanIntegerValue(CScanReader& reader, const NumberScanSpec& spec, T* val
 template <class T>
 HRESULT ScanDecimalValue(CScanReader& reader, const NumberScanSpec& spec, T* value) {
   if (spec.radix) return ScanRadixValue(reader, spec, value);
+  if constexpr (std::is_floating_point_v<T>) {
+    HRESULT hr = S_OK;
+    if (ScanBufferedReal(reader, spec.width, value, &hr)) return hr;
+  }
   DecimalState state = DecimalState::Start;
   std::string text;
   int32_t count = 0;
@@ -165,11 +210,7 @@ HRESULT ParseValue(std::string_view text, int radix, T* value) {
       if (!ParseInteger(text, radix, &integer) || integer >= INT32_MAX || integer <= INT32_MIN) return E_UNEXPECTED;
       parsed = static_cast<double>(integer);
     }
-    if constexpr (std::is_same_v<T, float>) {
-      const double magnitude = std::fabs(parsed);
-      if (magnitude > FLT_MAX || (magnitude > DBL_MIN && magnitude < FLT_MIN)) return E_UNEXPECTED;
-    }
-    *value = static_cast<T>(parsed);
+    return StoreReal(parsed, value);
   } else {
     int64_t parsed = 0;
     if (!ParseInteger(text, radix, &parsed)) return E_UNEXPECTED;
