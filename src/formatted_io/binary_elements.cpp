@@ -93,7 +93,8 @@ HRESULT ReadBinaryElements(IIoBuffer* buffer, T* dest, LONG maxCount, LONG byteL
       wanted > 0 ? ReadRawInto<T>(buffer, reinterpret_cast<char*>(dest), wanted, byteLimit < 0, swap, &got) : MoreDataStatus;
   if (byteLimit < 0 && hr == S_OK && EndsWithLineFeed<T>(reinterpret_cast<const char*>(dest), got)) --got;
   *pCount = static_cast<LONG>(got / kSize);
-  if (hr == MoreDataStatus && byteLimit > got) hr = DropBinaryBytes(buffer, static_cast<LONG>(byteLimit - got));
+  // The rest of a definite block, unless the message ended before it.
+  if (SUCCEEDED(hr) && got == wanted && byteLimit > got) hr = DropBinaryBytes(buffer, static_cast<LONG>(byteLimit - got));
   return hr;
 }
 
@@ -106,7 +107,8 @@ HRESULT ReadBinaryToSafeArray(IIoBuffer* buffer, LONG maxCount, LONG byteLimit, 
   if (!array) return E_OUTOFMEMORY;
   int64_t total = 0;
   HRESULT hr = MoreDataStatus;
-  while (hr == MoreDataStatus && total < wanted) {
+  bool ended = false;  // the message ended before the elements wanted
+  while (!ended && total < wanted) {
     const int64_t room = std::min<int64_t>(kPiece / kSize, wanted - total);
     SAFEARRAYBOUND bound{static_cast<ULONG>(total + room), 0};
     hr = SafeArrayRedim(array, &bound);
@@ -119,15 +121,16 @@ HRESULT ReadBinaryToSafeArray(IIoBuffer* buffer, LONG maxCount, LONG byteLimit, 
     if (byteLimit < 0 && hr == S_OK && EndsWithLineFeed<T>(bytes, got)) --got;
     const HRESULT hrUnlock = SafeArrayUnaccessData(array);
     if (SUCCEEDED(hr) && FAILED(hrUnlock)) hr = hrUnlock;
+    if (FAILED(hr)) break;
     total += got / kSize;
-    if (got < room * kSize) break;  // the message ended
+    ended = got < room * kSize || (byteLimit < 0 && hr == S_OK);
   }
   if (SUCCEEDED(hr)) {
     SAFEARRAYBOUND bound{static_cast<ULONG>(total), 0};
     const HRESULT hrShrink = SafeArrayRedim(array, &bound);
     if (FAILED(hrShrink)) hr = hrShrink;
   }
-  if (hr == MoreDataStatus && byteLimit > total * kSize) {
+  if (SUCCEEDED(hr) && !ended && byteLimit > total * kSize) {
     hr = DropBinaryBytes(buffer, static_cast<LONG>(byteLimit - total * kSize));
   }
   if (FAILED(hr)) {
