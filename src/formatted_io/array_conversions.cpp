@@ -1,5 +1,6 @@
 #include "formatted_io/array_conversions.h"
 
+#include <algorithm>
 #include <cstring>
 #include <span>
 #include <string>
@@ -35,7 +36,9 @@ std::string SeparatorBytes(std::string_view letters) {
   return bytes;
 }
 
-bool IsOneOf(char c, std::string_view bytes) { return bytes.find(c) != std::string_view::npos; }
+bool IsOneOf(char c, std::string_view bytes) {
+  return std::any_of(bytes.begin(), bytes.end(), [c](char b) { return b == c; });
+}
 
 template <class T>
 using Type = std::type_identity<T>;
@@ -143,6 +146,12 @@ class CListTarget {
 // a separator being skipped; the byte that ends the list stays consumed. A white-space separator counts
 // before any white space is skipped.
 bool NextSeparator(CScanReader& reader, std::string_view separators) {
+  // Mostly the separator is the next buffered byte, and more follow it.
+  const std::string_view ahead = reader.Peek();
+  if (ahead.size() > 1 && IsOneOf(ahead.front(), separators)) {
+    reader.Skip(1);
+    return true;
+  }
   char ch = 0;
   if (!reader.Next(&ch)) return false;
   if (IsOneOf(ch, separators)) return true;
@@ -166,6 +175,13 @@ HRESULT ScanNumberList(CConversionContext& ctx, const FormatToken& token, bool i
   int32_t n = 0;
   hr = MoreDataStatus;
   while (hr == MoreDataStatus && n != spec.count) {
+    if constexpr (std::is_floating_point_v<T>) {
+      if (!token.directive.radix) {
+        ScanBufferedReals<T>(reader, spec.width, separators, spec.count < 0 ? -1 : spec.count - n,
+                             [&](T value) { target.Store(n++, value); });
+        if (n == spec.count) break;
+      }
+    }
     T value{};
     if constexpr (std::is_integral_v<T>) {
       hr = integer ? ScanIntegerValue(reader, number, &value) : ScanDecimalValue(reader, number, &value);
@@ -180,6 +196,31 @@ HRESULT ScanNumberList(CConversionContext& ctx, const FormatToken& token, bool i
     if (!more) break;
   }
   return target.Finish(hr, n, spec);
+}
+
+// Reals and their separators read straight from the buffered bytes, as long as each lies wholly among
+// them with a byte after its separator; the rest is left to the element-by-element reader, which also
+// reports what is wrong. At most room elements (-1: no limit).
+template <class T, class Store>
+void ScanBufferedReals(CScanReader& reader, int32_t width, std::string_view separators, int32_t room,
+                          Store&& store) {
+  const std::string_view bytes = reader.Peek();
+  size_t used = 0;
+  int32_t stored = 0;
+  while (stored != room) {
+    double parsed = 0;
+    const size_t length = ParseBufferedReal(bytes.substr(used), width, &parsed);
+    const size_t separator = used + length;
+    T value{};
+    if (length == 0 || separator + 1 >= bytes.size() || !IsOneOf(bytes[separator], separators) ||
+        FAILED(StoreReal(parsed, &value))) {
+      break;
+    }
+    store(value);
+    ++stored;
+    used = separator + 1;
+  }
+  reader.Skip(used);
 }
 
 // The token flags of a string or enumeration list element.

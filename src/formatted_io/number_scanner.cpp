@@ -63,41 +63,6 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // A byte that could continue a decimal number.
 bool IsNumberByte(char c) { return IsDigit(c) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'; }
 
-template <class T>
-HRESULT StoreReal(double parsed, T* value) {
-  if constexpr (std::is_same_v<T, float>) {
-    const double magnitude = std::fabs(parsed);
-    if (magnitude > FLT_MAX || (magnitude > DBL_MIN && magnitude < FLT_MIN)) return E_UNEXPECTED;
-  }
-  *value = static_cast<T>(parsed);
-  return S_OK;
-}
-
-// A real read straight from the buffered bytes, without a read call per byte: taken only when the number
-// lies wholly among them, within the width, and a byte that cannot continue it follows there. Then the
-// text and value are those of the state machine and strtod (both round correctly). False leaves
-// everything unread for the byte-by-byte path.
-template <class T>
-bool ScanBufferedReal(CScanReader& reader, int32_t width, T* value, HRESULT* hr) {
-  const std::string_view bytes = reader.Peek();
-  size_t first = 0;
-  while (first < bytes.size() && IsWhiteSpace(bytes[first])) ++first;
-  if (first == bytes.size()) return false;
-  const size_t start = first + (bytes[first] == '+' ? 1 : 0);  // from_chars takes no plus sign
-  const size_t mantissa = start + (bytes[first] == '-' ? 1 : 0);
-  if (mantissa >= bytes.size() || !(IsDigit(bytes[mantissa]) || bytes[mantissa] == '.')) return false;
-  double parsed = 0;
-  const char* end = bytes.data() + bytes.size();
-  const auto result = std::from_chars(bytes.data() + start, end, parsed);
-  if (result.ec != std::errc() || result.ptr == end || IsNumberByte(*result.ptr)) return false;
-  const size_t length = static_cast<size_t>(result.ptr - bytes.data());
-  if (width >= 0 && length - first > static_cast<size_t>(width)) return false;
-  reader.Skip(length);
-  *hr = StoreReal(parsed, value);
-  if (SUCCEEDED(*hr)) *hr = reader.Status();
-  return true;
-}
-
 enum class DecimalState { Start, Mantissa, Fraction, ExponentMark, Exponent, Stop };
 
 DecimalState NextDecimalState(DecimalState state, char c) {
@@ -172,8 +137,12 @@ template <class T>
 HRESULT ScanDecimalValue(CScanReader& reader, const NumberScanSpec& spec, T* value) {
   if (spec.radix) return ScanRadixValue(reader, spec, value);
   if constexpr (std::is_floating_point_v<T>) {
-    HRESULT hr = S_OK;
-    if (ScanBufferedReal(reader, spec.width, value, &hr)) return hr;
+    double parsed = 0;
+    if (const size_t length = ParseBufferedReal(reader.Peek(), spec.width, &parsed); length > 0) {
+      reader.Skip(length);
+      const HRESULT hr = StoreReal(parsed, value);
+      return FAILED(hr) ? hr : reader.Status();
+    }
   }
   DecimalState state = DecimalState::Start;
   std::string text;
@@ -195,6 +164,32 @@ HRESULT ScanDecimalValue(CScanReader& reader, const NumberScanSpec& spec, T* val
   const HRESULT hr = ParseValue(text, 10, value);
   return FAILED(hr) ? hr : reader.Status();
 }
+
+size_t ParseBufferedReal(std::string_view bytes, int32_t width, double* value) {
+  size_t first = 0;
+  while (first < bytes.size() && IsWhiteSpace(bytes[first])) ++first;
+  if (first == bytes.size()) return 0;
+  const size_t start = first + (bytes[first] == '+' ? 1 : 0);  // from_chars takes no plus sign
+  const size_t mantissa = start + (bytes[first] == '-' ? 1 : 0);
+  if (mantissa >= bytes.size() || !(IsDigit(bytes[mantissa]) || bytes[mantissa] == '.')) return 0;
+  const char* end = bytes.data() + bytes.size();
+  const auto result = std::from_chars(bytes.data() + start, end, *value);
+  if (result.ec != std::errc() || result.ptr == end || IsNumberByte(*result.ptr)) return 0;
+  const auto length = static_cast<size_t>(result.ptr - bytes.data());
+  return width >= 0 && length - first > static_cast<size_t>(width) ? 0 : length;
+}
+
+template <class T>
+HRESULT StoreReal(double parsed, T* value) {
+  if constexpr (std::is_same_v<T, float>) {
+    const double magnitude = std::fabs(parsed);
+    if (magnitude > FLT_MAX || (magnitude > DBL_MIN && magnitude < FLT_MIN)) return E_UNEXPECTED;
+  }
+  *value = static_cast<T>(parsed);
+  return S_OK;
+}
+template HRESULT StoreReal<float>(double, float*);
+template HRESULT StoreReal<double>(double, double*);
 
 template <class T>
 HRESULT ParseValue(std::string_view text, int radix, T* value) {
