@@ -70,13 +70,15 @@ void SwapBytes(T* values, size_t count) {
   }
 }
 
+// A definite length goes on past a status that says the message ended, as ReadBinaryElements does.
 HRESULT DropBinaryBytes(IIoBuffer* buffer, LONG byteLimit) {
   char scratch[4096];
-  int64_t left = byteLimit < 0 ? INT64_MAX : byteLimit;
+  const bool toEnd = byteLimit < 0;
+  int64_t left = toEnd ? INT64_MAX : byteLimit;
   HRESULT hr = MoreDataStatus;
-  while (left > 0 && hr == MoreDataStatus) {
+  while (left > 0 && (hr == MoreDataStatus || (!toEnd && SUCCEEDED(hr)))) {
     int64_t got = 0;
-    hr = ReadRawInto<uint8_t>(buffer, scratch, std::min<int64_t>(left, sizeof scratch), byteLimit < 0, false, &got);
+    hr = ReadRawInto<uint8_t>(buffer, scratch, std::min<int64_t>(left, sizeof scratch), toEnd, false, &got);
     left -= got;
     if (got == 0) break;
   }

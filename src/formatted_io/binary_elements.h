@@ -44,7 +44,8 @@ HRESULT ReadBinaryElements(IIoBuffer* buffer, T* dest, LONG maxCount, LONG byteL
 template <class T>
 HRESULT ReadBinaryToSafeArray(IIoBuffer* buffer, LONG maxCount, LONG byteLimit, bool swap, SAFEARRAY** ppsa);
 
-// Reads and drops at most byteLimit bytes (-1: up to the end of the message).
+// Reads and drops byteLimit bytes, on past a status that says the message ended (the block knows its
+// length); -1: up to the end of the message.
 HRESULT DropBinaryBytes(IIoBuffer* buffer, LONG byteLimit);
 
 // Writes count elements, swapped when asked; flush applies to the last write. *pWritten receives the data

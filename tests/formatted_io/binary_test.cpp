@@ -214,6 +214,24 @@ TEST(BlockHeaderTest, AClaimedGigabyteAllocatesWhatArrived) {
   }
 }
 
+// On a stream, a fill stops at the first terminator byte, also inside the data (here the device's first
+// message): the block still takes its announced length, whether stored or dropped.
+TEST(BlockScanTest, TerminatorByteInsideTheDataDoesNotEndTheBlock) {
+  for (const int32_t wanted : {8, 2, 0}) {
+    SCOPED_TRACE(wanted);
+    Wire wire;
+    wire.device.QueueReply("#18ab\n");
+    wire.device.QueueReply("cdefg,5\n");
+    char read[8] = {};
+    int32_t count = wanted;
+    int32_t after = 0;
+    EXPECT_HR(S_OK, Scan(&wire.buffer, "%#b,%d", {&count, reinterpret_cast<uint8_t*>(read), &after}));
+    EXPECT_EQ(wanted, count);
+    EXPECT_EQ(std::string("ab\ncdefg", 8).substr(0, static_cast<size_t>(wanted)), std::string(read, static_cast<size_t>(wanted)));
+    EXPECT_EQ(5, after);
+  }
+}
+
 TEST(BlockScanTest, SuppressedBlockConsumesExactlyTheBlock) {
   for (const size_t chunk : kChunkSizes) {
     Wire wire(chunk);
