@@ -95,6 +95,7 @@ DecimalState NextDecimalState(DecimalState state, char c) {
 template <class T>
 HRESULT ScanIntegerValue(CScanReader& reader, const NumberScanSpec& spec, T* value) {
   if (spec.radix) return ScanRadixValue(reader, spec, value);
+  if (spec.width == 0) return E_UNEXPECTED;  // no byte of the number may be read
   const int radix = spec.conversion == 'x' ? 16 : spec.conversion == 'o' ? 8 : 10;
   char ch = 0;
   if (!SkipWhiteSpace(reader, &ch)) return reader.FailureOr(E_UNEXPECTED);

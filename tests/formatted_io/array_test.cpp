@@ -109,6 +109,7 @@ std::vector<ListCase> ListCases() {
       {"HexElements", "%@H,#d", "#H1F,#H10\n", 8, 'i', S_OK, 2, "31|16"},
       {"ElementWidth", "%2,#d", "123,4\n", 8, 'i', kMore, 1, "12"},
       {"ZeroCountReadsNothing", "%,#d", "1,2\n", 0, 'i', kMore, 0, ""},
+      {"ZeroElementWidthIsNoNumber", "%#,5d", "1,2\n", 0, 'i', E_UNEXPECTED, 0, ""},
       {"NotANumber", "%,#d", "1,x\n", 8, 'i', E_UNEXPECTED, 8, "1"},
       {"Strings", "%,#$Cs", "ab,cd, ef\n", 8, 's', S_OK, 3, "ab|cd| ef"},
       {"StringsAfterBlanks", "%(s)#$Cs", "ab cd   ef\n", 8, 's', S_OK, 3, "ab|cd|ef"},
