@@ -22,7 +22,7 @@
 // arrays and lists: array_conversions.h.
 //
 //   const double values[] = {1, 2, 3};
-//   CFormattedIo::FormatString(&command, enums, "DATA %Zb", {3, values});  // "#224" and 24 bytes
+//   CFormattedIo::FormatString(&command, enums, "DATA %*Zb", {3, values});  // "#224" and 24 bytes
 //   std::vector<double> readings(50000);
 //   int32_t count = 50000;
 //   // up to 50000 numbers separated by commas; count receives how many were read
