@@ -11,12 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <cstdint>
-#include <fstream>
-#include <functional>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -25,6 +20,7 @@
 #include "comrt/bstr.h"
 #include "comrt/class_table.h"
 #include "emulator_process.h"
+#include "ratio_report.h"
 #include "quvelle/quvelle.h"
 #include "quvelle/quvelle_com.h"
 
@@ -152,77 +148,9 @@ void ComSimulatedMeasureVoltageDC(benchmark::State& state, const std::string& op
   if (!file.empty()) std::remove(file.c_str());
 }
 
-struct Measurement {
-  std::string name;
-  int64_t iterations;  // each run lasts a few tenths of a second
-  std::function<void(benchmark::State&)> run;
-};
-
-struct Figure {
-  std::string numerator;
-  std::string denominator;
-  std::string target;
-};
-
-// The real time per iteration of every run, in the order run; prints nothing.
-class CollectingReporter : public benchmark::BenchmarkReporter {
- public:
-  bool ReportContext(const Context&) override { return true; }
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred)
-        m_failures.push_back(run.run_name.function_name + ": " + run.error_message);
-      else
-        m_times[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
-    }
-  }
-  const std::vector<double>& Times(const std::string& name) { return m_times[name]; }
-  const std::vector<std::string>& Failures() const { return m_failures; }
-
- private:
-  std::map<std::string, std::vector<double>> m_times;
-  std::vector<std::string> m_failures;
-};
-
-double Median(std::vector<double> values) {
-  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-  return values[values.size() / 2];
-}
-
-std::string LoadAverage() {
-  std::ifstream file("/proc/loadavg");
-  std::string one, five, fifteen;
-  file >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
-
-// False when either measurement did not run in every round.
-bool PrintFigure(const Figure& figure, CollectingReporter& reporter, const std::string& load) {
-  const std::vector<double>& numerator = reporter.Times(figure.numerator);
-  const std::vector<double>& denominator = reporter.Times(figure.denominator);
-  if (numerator.size() != kRounds || denominator.size() != kRounds) {
-    std::printf("%s / %s: not measured\n", figure.numerator.c_str(), figure.denominator.c_str());
-    return false;
-  }
-  std::vector<double> ratios;
-  for (int round = 0; round < kRounds; ++round) ratios.push_back(numerator[round] / denominator[round]);
-  const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
-  std::printf("%s / %s: median %.4f (rounds %.4f-%.4f; %.2f us / %.2f us; target %s), load average %s\n",
-              figure.numerator.c_str(), figure.denominator.c_str(), Median(ratios), *low, *high,
-              Median(numerator), Median(denominator), figure.target.c_str(), load.c_str());
-  return true;
-}
-
 }  // namespace
 
-// Benchmark flags given on the command line are passed on (--benchmark_filter has no effect: every
-// measurement runs in every round).
 int main(int argc, char** argv) {
-  std::string command;
-  for (int i = 0; i < argc; ++i) command += (i ? " " : "") + std::string(argv[i]);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-
   EmulatorProcess meter(QUVELLE_METER_EMULATOR_PROGRAM);
   const std::string resource = meter.ResourceName();
   char traceFolder[] = "/tmp/quvelle-bench-XXXXXX";
@@ -239,31 +167,11 @@ int main(int argc, char** argv) {
       {"ComSimulatedTraced", 20'000,
        [&](benchmark::State& state) { ComSimulatedMeasureVoltageDC(state, traced, traceFile); }},
   };
-  for (const Measurement& measurement : measurements)
-    benchmark::RegisterBenchmark(measurement.name.c_str(), measurement.run)
-        ->Iterations(measurement.iterations)
-        ->Unit(benchmark::kMicrosecond);
-
-  CollectingReporter reporter;
-  const std::string loadBefore = LoadAverage();
-  for (int round = 0; round < kRounds; ++round) {
-    for (size_t i = 0; i < measurements.size(); ++i) {
-      const size_t index = round % 2 == 0 ? i : measurements.size() - 1 - i;
-      benchmark::RunSpecifiedBenchmarks(&reporter, "^" + measurements[index].name + "/");
-    }
-  }
-  benchmark::Shutdown();
-  for (const std::string& failure : reporter.Failures()) std::printf("failed: %s\n", failure.c_str());
-
-  const std::string load = LoadAverage();
-  std::printf("%d rounds, load average before %s\n", kRounds, loadBefore.c_str());
-  bool measured = true;
-  for (const Figure& figure : {Figure{"ComEmulator", "RawSocket", "none"},
-                               Figure{"CEmulator", "ComEmulator", "<= 1.02"},
-                               Figure{"CSimulated", "RawSocket", "<= 0.02"},
-                               Figure{"ComSimulatedTraced", "ComSimulated", "<= 3"}})
-    measured = PrintFigure(figure, reporter, load) && measured;
+  const int status = RunRounds(argc, argv, kRounds, measurements,
+                                {{"ComEmulator", "RawSocket", "none"},
+                                 {"CEmulator", "ComEmulator", "<= 1.02"},
+                                 {"CSimulated", "RawSocket", "<= 0.02"},
+                                 {"ComSimulatedTraced", "ComSimulated", "<= 3"}});
   ::rmdir(traceFolder);
-  std::printf("reproduce: %s\n", command.c_str());
-  return measured && reporter.Failures().empty() ? 0 : 1;
+  return status;
 }

@@ -8,7 +8,10 @@
 //                int64_t* ("I"), float* (real without size letter), double* ("l", "L"),
 //                std::string* ("$C"), BSTR* ("$B"), a char buffer (std::span<char> or char[N]: "%c" and the
 //                string conversions without target letter; its size bounds what is stored, NUL included).
-// Arrays:        SAFEARRAY* and SAFEARRAY** ("$S").
+// Arrays:        print and block data as const or plain pointers to the elements (uint8_t, int16_t,
+//                int32_t, int64_t, float, double; const char* const*, const std::string*, const BSTR* for
+//                string arrays), scan lists into plain pointers to count elements (a char list: one char
+//                buffer of count elements of width + 1 bytes), SAFEARRAY* and SAFEARRAY** ("$S").
 // The constructors are implicit so that a call lists plain values; an argument refers to the caller's
 // value (text, buffer, target), which must outlive the call.
 #pragma once
@@ -18,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 
 #include "comrt/safearray.h"
@@ -27,7 +31,8 @@ class FormatArg {
  public:
   using Value = std::variant<int32_t, int64_t, double, const char*, std::string_view, BSTR, uint8_t*, int16_t*,
                              int32_t*, int64_t*, float*, double*, std::string*, BSTR*, std::span<char>, SAFEARRAY*,
-                             SAFEARRAY**>;
+                             SAFEARRAY**, const uint8_t*, const int16_t*, const int32_t*, const int64_t*, const float*,
+                             const double*, const char* const*, const std::string*, const BSTR*>;
 
   FormatArg(int32_t value) : m_value(value) {}
   FormatArg(int64_t value) : m_value(value) {}
@@ -49,6 +54,15 @@ class FormatArg {
   FormatArg(char (&buffer)[N]) : m_value(std::span<char>(buffer)) {}
   FormatArg(SAFEARRAY* array) : m_value(array) {}
   FormatArg(SAFEARRAY** target) : m_value(target) {}
+  FormatArg(const uint8_t* data) : m_value(data) {}
+  FormatArg(const int16_t* data) : m_value(data) {}
+  FormatArg(const int32_t* data) : m_value(data) {}
+  FormatArg(const int64_t* data) : m_value(data) {}
+  FormatArg(const float* data) : m_value(data) {}
+  FormatArg(const double* data) : m_value(data) {}
+  FormatArg(const char* const* texts) : m_value(texts) {}
+  FormatArg(const std::string* texts) : m_value(texts) {}
+  FormatArg(const BSTR* texts) : m_value(texts) {}
 
   const Value& value() const { return m_value; }
 
@@ -59,6 +73,13 @@ class FormatArg {
 // The running position in an argument list. A query prints and then scans with the same list, so the
 // read targets follow the write arguments.
 class FormatArgs {
+  template <class T, class Variant>
+  struct Holds;
+  template <class T, class... Kinds>
+  struct Holds<T, std::variant<Kinds...>> : std::bool_constant<(std::is_same_v<T, Kinds> || ...)> {};
+  template <class T>
+  static constexpr bool kHolds = Holds<T, FormatArg::Value>::value;
+
  public:
   explicit FormatArgs(std::span<const FormatArg> args) : m_args(args) {}
 
@@ -70,6 +91,18 @@ class FormatArgs {
     *value = *held;
     ++m_next;
     return S_OK;
+  }
+  // The elements of an array to print: a const or a plain pointer to T.
+  template <class T>
+  HRESULT TakeArray(const T** data) {
+    if (SUCCEEDED(Take(data))) return S_OK;
+    if constexpr (kHolds<T*>) {
+      T* plain = nullptr;
+      const HRESULT hr = Take(&plain);
+      *data = plain;
+      return hr;
+    }
+    return E_INVALIDARG;
   }
   // A 64-bit value; a 32-bit one is widened.
   HRESULT TakeInt64(int64_t* value);

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "comrt/exception.h"
+#include "formatted_io/array_conversions.h"
+#include "formatted_io/binary_conversions.h"
 #include "formatted_io/conversion_context.h"
 #include "formatted_io/format_tokenizer.h"
 #include "formatted_io/print_conversions.h"
@@ -16,45 +18,42 @@ namespace {
 
 using Handler = HRESULT (*)(CConversionContext&, const FormatToken&);
 
-// Binary blocks, raw binary and arrays.
-HRESULT NotSupportedYet(CConversionContext&, const FormatToken&) { return E_NOTIMPL; }
-
 // Indexed by PrintTokenKind.
 constexpr Handler kPrintHandlers[] = {
-    PrintLiteral,     // Literal
-    PrintInteger,     // Integer
-    NotSupportedYet,  // IntegerArray
-    PrintReal,        // Real
-    NotSupportedYet,  // RealArray
-    NotSupportedYet,  // DefiniteBlock
-    NotSupportedYet,  // IndefiniteBlock
-    NotSupportedYet,  // RawBinary
-    PrintChar,        // Char
-    PrintString,      // String
-    NotSupportedYet,  // StringArray
-    PrintEnum,        // Enum
-    NotSupportedYet,  // EnumArray
+    PrintLiteral,          // Literal
+    PrintInteger,          // Integer
+    PrintIntegerArray,     // IntegerArray
+    PrintReal,             // Real
+    PrintRealArray,        // RealArray
+    PrintDefiniteBlock,    // DefiniteBlock
+    PrintIndefiniteBlock,  // IndefiniteBlock
+    PrintRawBinary,        // RawBinary
+    PrintChar,             // Char
+    PrintString,           // String
+    PrintStringArray,      // StringArray
+    PrintEnum,             // Enum
+    PrintEnumArray,        // EnumArray
 };
 static_assert(std::size(kPrintHandlers) == static_cast<size_t>(PrintTokenKind::Count));
 
 // Indexed by ScanTokenKind.
 constexpr Handler kScanHandlers[] = {
-    ScanLiteral,      // Literal
-    ScanInteger,      // Integer
-    NotSupportedYet,  // IntegerArray
-    ScanReal,         // Real
-    NotSupportedYet,  // RealArray
-    NotSupportedYet,  // BinaryBlock
-    NotSupportedYet,  // RawBinary
-    ScanChar,         // Char
-    ScanLine,         // Line
-    ScanToEnd,        // ToEnd
-    ScanWord,         // Word
-    ScanCharSet,      // CharSet
-    NotSupportedYet,  // StringArray
-    ScanEnum,         // Enum
-    ScanEnumCharSet,  // EnumCharSet
-    NotSupportedYet,  // EnumArray
+    ScanLiteral,       // Literal
+    ScanInteger,       // Integer
+    ScanIntegerArray,  // IntegerArray
+    ScanReal,          // Real
+    ScanRealArray,     // RealArray
+    ScanBinaryBlock,   // BinaryBlock
+    ScanRawBinary,     // RawBinary
+    ScanChar,          // Char
+    ScanLine,          // Line
+    ScanToEnd,         // ToEnd
+    ScanWord,          // Word
+    ScanCharSet,       // CharSet
+    ScanStringArray,   // StringArray
+    ScanEnum,          // Enum
+    ScanEnumCharSet,   // EnumCharSet
+    ScanEnumArray,     // EnumArray
 };
 static_assert(std::size(kScanHandlers) == static_cast<size_t>(ScanTokenKind::Count));
 

@@ -18,8 +18,15 @@
 //
 // A query prints and then scans with the same FormatArgs, so the read targets follow the write values.
 // Statuses: a format or reply that does not match gives E_UNEXPECTED, a missing, null or mismatched
-// argument E_INVALIDARG; these carry no error object. Binary blocks, raw binary and array conversions
-// are recognized but not supported yet (E_NOTIMPL).
+// argument E_INVALIDARG; these carry no error object. Binary blocks and raw binary: binary_conversions.h;
+// arrays and lists: array_conversions.h.
+//
+//   const double values[] = {1, 2, 3};
+//   CFormattedIo::FormatString(&command, enums, "DATA %*Zb", {3, values});  // "#224" and 24 bytes
+//   std::vector<double> readings(50000);
+//   int32_t count = 50000;
+//   // up to 50000 numbers separated by commas; count receives how many were read
+//   CFormattedIo::ScanV(buffer, enums, "%,#lf", args);  // {&count, readings.data()}
 #pragma once
 
 #include <initializer_list>

@@ -58,7 +58,7 @@ LONG CInstrBuffer::GetAvailableCount() const {
 }
 
 void CInstrBuffer::CopyFromReadBuffer(char* dest, LONG n, bool strip) {
-  if (n > 0) std::memcpy(dest, m_readBuffer.data() + m_nReadPosition, n);
+  if (n > 0 && dest) std::memcpy(dest, m_readBuffer.data() + m_nReadPosition, n);
   m_nUnreadCount -= n;
   m_nReadPosition += n;
   m_nAvailableCount = std::max(LONG{0}, m_nAvailableCount - n);
@@ -205,7 +205,8 @@ HRESULT CInstrBuffer::ReadRaw(char* pBuf, LONG count, LONG* pActual, bool discar
       m_nReadPosition = 0;  // the last byte delivered is not in the read buffer: nothing to push back
     }
   } else {
-    hr = m_nUnreadCount > 0 || !m_bEnd ? MoreDataStatus : S_OK;
+    // A message whose unread rest is its terminator has ended, as the buffered reads see it.
+    hr = m_nAvailableCount > 0 || !m_bEnd ? MoreDataStatus : S_OK;
   }
   if (pActual) *pActual = actual;
   if (SUCCEEDED(hr) && discardRest) hr = ClearReadBuffer();

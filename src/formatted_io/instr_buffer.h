@@ -4,6 +4,7 @@
 // and END. Every failure of its own is reported through the error reporter (which must not be null).
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,10 @@ class CInstrBuffer : public IIoBuffer {
   HRESULT GetWriteBufferSize(LONG* pSize) override;
   bool GetSwapBytes() override { return m_bSwapBytes; }
   void SetSwapBytes(bool swap) override { m_bSwapBytes = swap; }
+  std::string_view PeekBuffered() override {
+    return {m_readBuffer.data() + m_nReadPosition, static_cast<size_t>(m_nAvailableCount)};
+  }
+  void SkipBuffered(LONG n) override { CopyFromReadBuffer(nullptr, std::clamp(n, LONG{0}, m_nAvailableCount), true); }
 
   // Used by the session's terminator setters.
   HRESULT SetWriteTerminator(std::string_view terminator);

@@ -3,6 +3,8 @@
 // CFormattedIo::CCStringWriter (a command string) and by CStringReader (a reply read whole).
 #pragma once
 
+#include <string_view>
+
 #include "comrt/bstr.h"
 #include "comrt/safearray.h"
 #include "comrt/types.h"
@@ -44,6 +46,11 @@ class IIoBuffer {
   virtual bool GetSwapBytes() = 0;
   virtual void SetSwapBytes(bool swap) = 0;
 
+  // The bytes the buffered reads would deliver next without reading the device (none when a read would
+  // have to), for readers that look ahead; SkipBuffered(n) consumes n of them as a read would.
+  virtual std::string_view PeekBuffered() = 0;
+  virtual void SkipBuffered(LONG n) = 0;
+
  protected:
   ~IIoBuffer() = default;
 };
@@ -71,6 +78,8 @@ class CUnsupportedIoBuffer : public IIoBuffer {
   HRESULT GetWriteBufferSize(LONG*) override { return E_NOTIMPL; }
   bool GetSwapBytes() override { return false; }
   void SetSwapBytes(bool) override {}
+  std::string_view PeekBuffered() override { return {}; }
+  void SkipBuffered(LONG) override {}
 
  protected:
   ~CUnsupportedIoBuffer() = default;

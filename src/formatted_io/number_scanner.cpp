@@ -1,6 +1,7 @@
 #include "formatted_io/number_scanner.h"
 
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -57,6 +58,11 @@ HRESULT ScanRadixValue(CScanReader& reader, const NumberScanSpec& spec, T* value
   return FAILED(hr) ? hr : reader.Status();
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A byte that could continue a decimal number.
+bool IsNumberByte(char c) { return IsDigit(c) || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'; }
+
 enum class DecimalState { Start, Mantissa, Fraction, ExponentMark, Exponent, Stop };
 
 DecimalState NextDecimalState(DecimalState state, char c) {
@@ -89,6 +95,7 @@ DecimalState NextDecimalState(DecimalState state, char c) {
 template <class T>
 HRESULT ScanIntegerValue(CScanReader& reader, const NumberScanSpec& spec, T* value) {
   if (spec.radix) return ScanRadixValue(reader, spec, value);
+  if (spec.width == 0) return E_UNEXPECTED;  // no byte of the number may be read
   const int radix = spec.conversion == 'x' ? 16 : spec.conversion == 'o' ? 8 : 10;
   char ch = 0;
   if (!SkipWhiteSpace(reader, &ch)) return reader.FailureOr(E_UNEXPECTED);
@@ -130,6 +137,14 @@ HRESULT ScanIntegerValue(CScanReader& reader, const NumberScanSpec& spec, T* val
 template <class T>
 HRESULT ScanDecimalValue(CScanReader& reader, const NumberScanSpec& spec, T* value) {
   if (spec.radix) return ScanRadixValue(reader, spec, value);
+  if constexpr (std::is_floating_point_v<T>) {
+    double parsed = 0;
+    if (const size_t length = ParseBufferedReal(reader.Peek(), spec.width, &parsed); length > 0) {
+      reader.Skip(length);
+      const HRESULT hr = StoreReal(parsed, value);
+      return FAILED(hr) ? hr : reader.Status();
+    }
+  }
   DecimalState state = DecimalState::Start;
   std::string text;
   int32_t count = 0;
@@ -151,6 +166,32 @@ HRESULT ScanDecimalValue(CScanReader& reader, const NumberScanSpec& spec, T* val
   return FAILED(hr) ? hr : reader.Status();
 }
 
+size_t ParseBufferedReal(std::string_view bytes, int32_t width, double* value) {
+  size_t first = 0;
+  while (first < bytes.size() && IsWhiteSpace(bytes[first])) ++first;
+  if (first == bytes.size()) return 0;
+  const size_t start = first + (bytes[first] == '+' ? 1 : 0);  // from_chars takes no plus sign
+  const size_t mantissa = start + (bytes[first] == '-' ? 1 : 0);
+  if (mantissa >= bytes.size() || !(IsDigit(bytes[mantissa]) || bytes[mantissa] == '.')) return 0;
+  const char* end = bytes.data() + bytes.size();
+  const auto result = std::from_chars(bytes.data() + start, end, *value);
+  if (result.ec != std::errc() || result.ptr == end || IsNumberByte(*result.ptr)) return 0;
+  const auto length = static_cast<size_t>(result.ptr - bytes.data());
+  return width >= 0 && length - first > static_cast<size_t>(width) ? 0 : length;
+}
+
+template <class T>
+HRESULT StoreReal(double parsed, T* value) {
+  if constexpr (std::is_same_v<T, float>) {
+    const double magnitude = std::fabs(parsed);
+    if (magnitude > FLT_MAX || (magnitude > DBL_MIN && magnitude < FLT_MIN)) return E_UNEXPECTED;
+  }
+  *value = static_cast<T>(parsed);
+  return S_OK;
+}
+template HRESULT StoreReal<float>(double, float*);
+template HRESULT StoreReal<double>(double, double*);
+
 template <class T>
 HRESULT ParseValue(std::string_view text, int radix, T* value) {
   if (!value) return E_POINTER;
@@ -165,11 +206,7 @@ HRESULT ParseValue(std::string_view text, int radix, T* value) {
       if (!ParseInteger(text, radix, &integer) || integer >= INT32_MAX || integer <= INT32_MIN) return E_UNEXPECTED;
       parsed = static_cast<double>(integer);
     }
-    if constexpr (std::is_same_v<T, float>) {
-      const double magnitude = std::fabs(parsed);
-      if (magnitude > FLT_MAX || (magnitude > DBL_MIN && magnitude < FLT_MIN)) return E_UNEXPECTED;
-    }
-    *value = static_cast<T>(parsed);
+    return StoreReal(parsed, value);
   } else {
     int64_t parsed = 0;
     if (!ParseInteger(text, radix, &parsed)) return E_UNEXPECTED;

@@ -5,6 +5,7 @@
 // is given back to the response.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -23,6 +24,14 @@ HRESULT ScanIntegerValue(CScanReader& reader, const NumberScanSpec& spec, T* val
 // T: uint8_t, int16_t, int32_t, int64_t, float, double. An integer target keeps the integer part.
 template <class T>
 HRESULT ScanDecimalValue(CScanReader& reader, const NumberScanSpec& spec, T* value);
+// A real read straight from buffered bytes, without a read call per byte: taken only when the number lies
+// wholly among them, within the width, and a byte that cannot continue it follows there. Then the text and
+// value are those of the decimal reader (from_chars and strtod both round correctly). The bytes taken,
+// leading white space included; 0 when not taken.
+size_t ParseBufferedReal(std::string_view bytes, int32_t width, double* value);
+// A real read as double, stored into a real target: E_UNEXPECTED when a float cannot hold it.
+template <class T>
+HRESULT StoreReal(double parsed, T* value);
 // Text to value with the target's range check: strtod (radix 10) or strtoll; E_UNEXPECTED when nothing
 // converts or the value is out of range (the 64-bit extremes included, as the C library saturates there).
 template <class T>

@@ -45,7 +45,8 @@ HRESULT ScanNumber(CConversionContext& ctx, const FormatToken& token, bool integ
   T* target = nullptr;
   hr = TakeTarget(spec, ctx.args, &target);
   if (FAILED(hr)) return hr;
-  const NumberScanSpec number{token.directive.radix, token.directive.conversion, spec.width == 0 ? -1 : spec.width};
+  if (spec.width == 0) return E_UNEXPECTED;  // a "#" width of 0: no byte of a number may be read
+  const NumberScanSpec number{token.directive.radix, token.directive.conversion, spec.width};
   CScanReader reader(ctx.buffer);
   T value{};
   if constexpr (std::is_floating_point_v<T>) {
@@ -78,7 +79,8 @@ HRESULT ScanString(CConversionContext& ctx, const FormatToken& token, const CTok
   HRESULT hr = PrepareScanSpec(token.directive, ctx.args, &spec);
   if (FAILED(hr)) return hr;
   int32_t maximum = -1;
-  if (spec.width >= 0) maximum = isSet && !spec.widthFromArgument ? spec.width : spec.width - 1;
+  // A "#" width of 0 reads nothing, as does one of 1 (the NUL takes the byte).
+  if (spec.width >= 0) maximum = isSet && !spec.widthFromArgument ? spec.width : std::max(spec.width - 1, 0);
 
   const char target = spec.suppressed ? 0 : token.directive.target ? token.directive.target : 'c';
   BSTR* bstrTarget = nullptr;

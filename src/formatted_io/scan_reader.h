@@ -3,6 +3,8 @@
 // A read that delivers no byte (a reply that was only the terminator) ends the response.
 #pragma once
 
+#include <string_view>
+
 #include "comrt/types.h"
 #include "formatted_io/io_buffer.h"
 
@@ -14,6 +16,11 @@ class CScanReader {
   bool Next(char* ch);
   // Gives the last byte read back; the response then continues with it.
   HRESULT Unget();
+
+  // The bytes buffered ahead while the response continues (see IIoBuffer::PeekBuffered); Skip(n) consumes
+  // n of them. With bytes left after the skipped ones, the response still continues.
+  std::string_view Peek() const { return Continues() ? m_pBuffer->PeekBuffered() : std::string_view(); }
+  void Skip(size_t n) { m_pBuffer->SkipBuffered(static_cast<LONG>(n)); }
 
   HRESULT Status() const { return m_status; }
   bool Continues() const { return m_status == MoreDataStatus; }

@@ -3,6 +3,7 @@
 // looked for) and must outlive the reader. Only the reads of the scan side are offered.
 #pragma once
 
+#include <algorithm>
 #include <string_view>
 
 #include "formatted_io/io_buffer.h"
@@ -14,6 +15,8 @@ class CStringReader final : public CUnsupportedIoBuffer {
   using CUnsupportedIoBuffer::Read;
   HRESULT Read(char* pBuf, LONG count, LONG* pActual, bool discardRest) override;
   HRESULT UnreadChar() override;
+  std::string_view PeekBuffered() override { return m_text.substr(m_next); }
+  void SkipBuffered(LONG n) override { m_next += std::min(static_cast<size_t>(std::max(n, LONG{0})), m_text.size() - m_next); }
 
  private:
   std::string_view m_text;

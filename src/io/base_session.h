@@ -117,6 +117,24 @@ class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
   HRESULT ReadListNoPoll(NumberPointer values, LONG maxCount, LONG* pCount, std::string_view separators,
                          LONG timeout) override;
 
+  HRESULT WriteIEEEBlock(std::string_view command, SAFEARRAY* psaData, bool flush, LONG timeout) override;
+  HRESULT WriteIEEEBlock(std::string_view command, ConstNumberPointer data, LONG count, bool flush,
+                         LONG timeout) override;
+  HRESULT WriteIEEEBlock(SAFEARRAY* psaData, bool flush, LONG timeout) override;
+  HRESULT WriteIEEEBlock(ConstNumberPointer data, LONG count, bool flush, LONG timeout) override;
+  HRESULT WriteIEEEBlockNoPoll(std::string_view command, SAFEARRAY* psaData, bool flush, LONG timeout) override;
+  HRESULT WriteIEEEBlockNoPoll(std::string_view command, ConstNumberPointer data, LONG count, bool flush,
+                               LONG timeout) override;
+  HRESULT WriteIEEEBlockNoPoll(SAFEARRAY* psaData, bool flush, LONG timeout) override;
+  HRESULT WriteIEEEBlockNoPoll(ConstNumberPointer data, LONG count, bool flush, LONG timeout) override;
+  HRESULT ReadIEEEBlock(SAFEARRAY** ppsaData, LONG eType, bool seekToBlock, bool flushToEnd, LONG timeout) override;
+  HRESULT ReadIEEEBlock(NumberPointer values, LONG maxCount, LONG* pCount, bool seekToBlock, bool flushToEnd,
+                        LONG timeout) override;
+  HRESULT ReadIEEEBlockNoPoll(SAFEARRAY** ppsaData, LONG eType, bool seekToBlock, bool flushToEnd,
+                              LONG timeout) override;
+  HRESULT ReadIEEEBlockNoPoll(NumberPointer values, LONG maxCount, LONG* pCount, bool seekToBlock, bool flushToEnd,
+                              LONG timeout) override;
+
   // The polled raw transfers: the NoPoll form, then the poll.
   HRESULT LowLevelRead(SAFEARRAY** ppsaBuf, LONG count, LONG timeout) override;
   HRESULT LowLevelRead(BYTE* pBuf, LONG count, LONG* pcbRead, LONG timeout) override;
@@ -190,6 +208,14 @@ class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
   HRESULT ReadListInto(T* values, LONG maxCount, LONG* pCount, std::string_view separators, LONG timeout);
   template <class T>
   HRESULT ReadListToSafeArray(VARTYPE vt, LONG chunk, std::string_view separators, SAFEARRAY** ppsaData);
+  template <class T>
+  HRESULT WriteBlockValues(const T* data, LONG count, bool flush, LONG timeout);
+  // The length of a definite block's payload; message 23 for anything else.
+  HRESULT ReadBlockLength(bool seekToBlock, LONG* pLength);
+  template <class T>
+  HRESULT ReadBlockValues(T* values, LONG maxCount, LONG* pCount, bool seekToBlock, bool flushToEnd, LONG timeout);
+  template <class T>
+  HRESULT ReadBlockToSafeArray(bool seekToBlock, bool flushToEnd, SAFEARRAY** ppsaData);
 
   IInstrErrorPoller* m_pErrorPoller = nullptr;
   IErrorReporter* m_pErrorReporter = nullptr;

@@ -38,30 +38,9 @@ HRESULT CIoSession::WriteListValues(const T* values, LONG count, std::string_vie
 
 HRESULT CIoSession::WriteSafeArrayList(SAFEARRAY* psaValues, std::string_view separator, bool flush, LONG timeout) {
   if (!m_pBuffer) return NotConnected();
-  HRESULT hr = ValidateSafeArray(psaValues, VT_NULL, m_pErrorReporter);
-  if (FAILED(hr)) return hr;
-  VARTYPE vt = VT_EMPTY;
-  hr = SafeArrayGetVartype(psaValues, &vt);
-  if (FAILED(hr)) return hr;
-  void* data = nullptr;
-  hr = SafeArrayAccessData(psaValues, &data);
-  if (FAILED(hr)) return hr;
-  LONG upperBound = -1;
-  hr = SafeArrayGetUBound(psaValues, 1, &upperBound);
-  if (SUCCEEDED(hr)) {
-    hr = VisitNumberType(
-        vt,
-        [&](auto type) {
-          using T = typename decltype(type)::type;
-          return WriteListValues(static_cast<const T*>(data), upperBound + 1, separator, flush, timeout);
-        },
-        [&] {
-          return m_pErrorReporter->ReportInvalidValue("pszValues", "<Unknown Array Type>",
-                                                      "Unknown type of array passed to WriteList function.");
-        });
-  }
-  const HRESULT hrUnlock = SafeArrayUnaccessData(psaValues);
-  return FAILED(hr) ? hr : hrUnlock;
+  return WithSafeArrayNumbers(psaValues, m_pErrorReporter, [&](const auto* data, LONG count) {
+    return WriteListValues(data, count, separator, flush, timeout);
+  });
 }
 
 HRESULT CIoSession::WriteList(std::string_view command, SAFEARRAY* psaValues, std::string_view separator, bool flush,
@@ -243,12 +222,8 @@ HRESULT CIoSession::ReadList(NumberPointer values, LONG maxCount, LONG* pCount, 
 
 HRESULT CIoSession::ReadListNoPoll(SAFEARRAY** ppsaData, LONG eType, std::string_view separators, LONG timeout) {
   if (!m_pBuffer) return NotConnected();
-  if (!ppsaData) return m_pErrorReporter->ReportNullPointer("ppsaData", "");
-  if (*ppsaData) {
-    const HRESULT hr = SafeArrayDestroy(*ppsaData);
-    if (FAILED(hr)) return hr;
-    *ppsaData = nullptr;
-  }
+  const HRESULT hrTarget = ClearSafeArrayTarget(ppsaData, m_pErrorReporter);
+  if (FAILED(hrTarget)) return hrTarget;
   // Each chunk holds 4096 bytes of elements.
   CTemporaryTimeout callTimeout(this, timeout);
   switch (eType) {

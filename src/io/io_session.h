@@ -225,6 +225,33 @@ class IIoSession {
   virtual HRESULT Lock(LONG accessMode, LONG timeout, std::string_view requestedKey, std::string* pAccessKey) = 0;
   virtual HRESULT Unlock() = 0;
 
+  // ---- IEEE 488.2 definite-length blocks: "#", the number of length digits, the byte length, then the
+  // elements, each with its bytes reversed (big-endian) while the swap flag is set.
+  // A block of 0 elements is "#10"; with flush the command ends with the write terminator and END.
+  virtual HRESULT WriteIEEEBlock(std::string_view command, SAFEARRAY* psaData, bool flush, LONG timeout) = 0;
+  virtual HRESULT WriteIEEEBlock(std::string_view command, ConstNumberPointer data, LONG count, bool flush,
+                                 LONG timeout) = 0;
+  virtual HRESULT WriteIEEEBlock(SAFEARRAY* psaData, bool flush, LONG timeout) = 0;
+  virtual HRESULT WriteIEEEBlock(ConstNumberPointer data, LONG count, bool flush, LONG timeout) = 0;
+  virtual HRESULT WriteIEEEBlockNoPoll(std::string_view command, SAFEARRAY* psaData, bool flush, LONG timeout) = 0;
+  virtual HRESULT WriteIEEEBlockNoPoll(std::string_view command, ConstNumberPointer data, LONG count, bool flush,
+                                       LONG timeout) = 0;
+  virtual HRESULT WriteIEEEBlockNoPoll(SAFEARRAY* psaData, bool flush, LONG timeout) = 0;
+  virtual HRESULT WriteIEEEBlockNoPoll(ConstNumberPointer data, LONG count, bool flush, LONG timeout) = 0;
+  // A block from the reply: with seekToBlock the bytes before its "#" are dropped. The header is checked
+  // (digits only, definite length; else message 23), the pointer forms store at most maxCount whole
+  // elements, a SAFEARRAY grows with what arrived (eType a ListElementType other than kListBstr), and
+  // flushToEnd drops the rest of the block and of the reply, its terminator included. The float and double
+  // forms of ReadIEEEBlock poll also without flushToEnd.
+  virtual HRESULT ReadIEEEBlock(SAFEARRAY** ppsaData, LONG eType, bool seekToBlock, bool flushToEnd,
+                                LONG timeout) = 0;
+  virtual HRESULT ReadIEEEBlock(NumberPointer values, LONG maxCount, LONG* pCount, bool seekToBlock, bool flushToEnd,
+                                LONG timeout) = 0;
+  virtual HRESULT ReadIEEEBlockNoPoll(SAFEARRAY** ppsaData, LONG eType, bool seekToBlock, bool flushToEnd,
+                                      LONG timeout) = 0;
+  virtual HRESULT ReadIEEEBlockNoPoll(NumberPointer values, LONG maxCount, LONG* pCount, bool seekToBlock,
+                                      bool flushToEnd, LONG timeout) = 0;
+
  protected:
   ~IIoSession() = default;
 

@@ -11,6 +11,9 @@
 #include "comrt/types.h"
 #include "comrt/variant.h"
 #include "base/c_locale.h"
+#include "base/error_reporter.h"
+#include "comrt/safearray.h"
+#include "formatted_io/validate_safe_array.h"
 #include "formatted_io/number_scanner.h"
 
 // How a number is read from a reply: decimal text, at most 100 bytes after leading white space.
@@ -96,4 +99,46 @@ HRESULT VisitNumberType(VARTYPE vt, Visit&& visit, Unknown&& unknown) {
     default:
       return unknown();
   }
+}
+
+// Runs write(data, count) with the elements of a SAFEARRAY of BYTE, short, long, float or double, locked
+// meanwhile: one dimension and lower bound 0 (ValidateSafeArray); any other element type is an invalid
+// value (message 8) of "pszValues". A failure to unlock replaces success.
+template <class Write>
+HRESULT WithSafeArrayNumbers(SAFEARRAY* psa, IErrorReporter* reporter, Write&& write) {
+  HRESULT hr = ValidateSafeArray(psa, VT_NULL, reporter);
+  if (FAILED(hr)) return hr;
+  VARTYPE vt = VT_EMPTY;
+  hr = SafeArrayGetVartype(psa, &vt);
+  if (FAILED(hr)) return hr;
+  void* data = nullptr;
+  hr = SafeArrayAccessData(psa, &data);
+  if (FAILED(hr)) return hr;
+  LONG upperBound = -1;
+  hr = SafeArrayGetUBound(psa, 1, &upperBound);
+  if (SUCCEEDED(hr)) {
+    hr = VisitNumberType(
+        vt,
+        [&](auto type) {
+          using T = typename decltype(type)::type;
+          return write(static_cast<const T*>(data), upperBound + 1);
+        },
+        [&] {
+          return reporter->ReportInvalidValue("pszValues", "<Unknown Array Type>",
+                                              "Unknown type of array passed to WriteList function.");
+        });
+  }
+  const HRESULT hrUnlock = SafeArrayUnaccessData(psa);
+  return FAILED(hr) ? hr : hrUnlock;
+}
+
+// The target of a SAFEARRAY read: not null (message 22, "ppsaData"); an array already in it is destroyed.
+inline HRESULT ClearSafeArrayTarget(SAFEARRAY** ppsaData, IErrorReporter* reporter) {
+  if (!ppsaData) return reporter->ReportNullPointer("ppsaData", "");
+  if (*ppsaData) {
+    const HRESULT hr = SafeArrayDestroy(*ppsaData);
+    if (FAILED(hr)) return hr;
+    *ppsaData = nullptr;
+  }
+  return S_OK;
 }

@@ -33,6 +33,31 @@ std::string C(const char* format, ...) {
 }
 
 const std::string kOwnedText = "owned";
+
+// Arrays.
+template <class T>
+SAFEARRAY* SafeArrayOf(VARTYPE vt, const std::vector<T>& values) {
+  SAFEARRAY* psa = SafeArrayCreateVector(vt, 0, static_cast<ULONG>(values.size()));
+  std::copy(values.begin(), values.end(), static_cast<T*>(psa->pvData));
+  return psa;
+}
+
+const int32_t kLongs[] = {1, 2, 3};
+const int16_t kShorts[] = {-1, 7};
+const uint8_t kBytes[] = {200, 9};
+const int64_t kInt64s[] = {int64_t{1} << 40, -3};
+const float kFloats[] = {1.5f, 2.5f};  // 4-byte elements, unlike a single "%f" value
+const double kDoubles[] = {0.25, -8};
+const char* const kTexts[] = {"ab", nullptr, "cd"};
+const std::string kStrings[] = {"x", "y z"};
+const CComBSTR kWide[] = {CComBSTR("w1"), CComBSTR("w2")};
+const BSTR kBstrs[] = {kWide[0].m_str, kWide[1].m_str};
+const int32_t kSources[] = {1, 0};
+const int16_t kSwitches[] = {0, -1};
+SAFEARRAY* const kFiveShorts = SafeArrayOf<int16_t>(VT_I2, {1, 2, 3, 4, 5});
+SAFEARRAY* const kTwoLongs = SafeArrayOf<int32_t>(VT_I4, {1, 2});
+SAFEARRAY* const kTwoBstrs = SafeArrayOf<BSTR>(VT_BSTR, {SysAllocString(u"s1"), SysAllocString(u"s2")});
+
 CComBSTR g_wide("w\xE9" "de");
 
 struct PrintCase {
@@ -102,6 +127,7 @@ std::vector<PrintCase> PrintCases() {
       {"RadixInt64Hex", "%@HId", {int64_t{0x123456789AB}}, S_OK, "#H123456789AB"},
       {"RadixInt64Nr1", "%@1Id", {std::numeric_limits<int64_t>::max()}, S_OK, "9223372036854775807"},
       {"RadixInt64BinaryIsExact", "%@BId", {std::numeric_limits<int64_t>::min()}, S_OK, "#B1" + std::string(63, '0')},
+      {"RadixInt64BinaryAbove2To53", "%@BId", {int64_t{(1LL << 60) + 1}}, S_OK, "#B1" + std::string(59, '0') + "1"},
       {"RadixRealOutOfRange", "%@1f", {3e9}, E_INVALIDARG, ""},
       {"RadixRealNaN", "%@Hf", {std::nan("")}, E_INVALIDARG, ""},
       // Characters and strings.
@@ -138,7 +164,38 @@ std::vector<PrintCase> PrintCases() {
       {"Int64ForInt", "%d", {int64_t{1}}, E_INVALIDARG, ""},
       {"TextForInt", "%d", {"1"}, E_INVALIDARG, ""},
       {"IntForText", "%s", {1}, E_INVALIDARG, ""},
-      {"ArraysComeLater", "%,3d", {1}, E_NOTIMPL, ""},
+      // Arrays.
+      {"ArrayComma", "%,3d", {kLongs}, S_OK, "1,2,3"},
+      {"ArrayBlank", "%(s)3d", {kLongs}, S_OK, "1 2 3"},
+      {"ArraySemicolon", "%(;)3ld", {kLongs}, S_OK, "1;2;3"},
+      {"ArrayLineFeed", "%(n)2d", {kLongs}, S_OK, "1\n2"},
+      {"ArrayWidthPerElement", "%4,2d", {kLongs}, S_OK, "   1,   2"},
+      {"ArrayStarWidthAndCount", "%*,*d", {3, 2, kLongs}, S_OK, "  1,  2"},
+      {"ArrayZeroCount", "%,0d", {kLongs}, S_OK, ""},
+      {"ArrayShorts", "%,2hd", {kShorts}, S_OK, "-1,7"},
+      {"ArrayBytes", "%,2bd", {kBytes}, S_OK, "200,9"},
+      {"ArrayInt64", "%,2Id", {kInt64s}, S_OK, "1099511627776,-3"},
+      {"ArrayHexElements", "%@H,3d", {kLongs}, S_OK, "#H1,#H2,#H3"},
+      {"ArrayFloatsFromMemory", "%,2f", {kFloats}, S_OK, "1.500000,2.500000"},
+      {"ArrayDoubles", "%.2,2lf", {kDoubles}, S_OK, "0.25,-8.00"},
+      {"ArrayTexts", "%,3s", {kTexts}, S_OK, "ab,,cd"},
+      {"ArrayQuotedTexts", "%(:)2Qs", {kTexts}, S_OK, "\"ab\":\"\""},
+      {"ArrayStrings", "%(t)2$Cs", {kStrings}, S_OK, "x\ty z"},
+      {"ArrayBstrs", "%,2$Bs", {kBstrs}, S_OK, "w1,w2"},
+      {"ArrayBstrSafeArray", "%,$S$Bs", {kTwoBstrs}, S_OK, "s1,s2"},
+      {"ArrayEnumWords", "%{QuvelleTriggerSourceEnum},2s", {kSources}, S_OK, "BUS,IMM"},
+      {"ArrayVariantBoolWords", "%{VARIANT_BOOL},2s", {kSwitches}, S_OK, "OFF,ON"},
+      {"ArraySafeArrayAll", "%,$Shd", {kFiveShorts}, S_OK, "1,2,3,4,5"},
+      {"ArraySafeArrayFirstThree", "%,3$Shd", {kFiveShorts}, S_OK, "1,2,3"},
+      {"ArraySafeArrayCountBeyond", "%,10$Shd", {kFiveShorts}, S_OK, "1,2,3,4,5"},
+      {"ArraySafeArrayZeroCount", "%,*$Shd", {0, kFiveShorts}, S_OK, ""},
+      {"ArraySafeArrayOfAnotherType", "%,$Shd", {kTwoLongs}, E_INVALIDARG, ""},
+      {"ArrayNullSafeArray", "%,$Sd", {static_cast<SAFEARRAY*>(nullptr)}, E_INVALIDARG, ""},
+      {"ArraySafeArrayOfTexts", "%,$Ss", {kTwoBstrs}, E_UNEXPECTED, ""},
+      {"ArrayNoCount", "%,d", {kLongs}, E_UNEXPECTED, ""},
+      {"ArrayNegativeCount", "%,*d", {-1, kLongs}, E_UNEXPECTED, ""},
+      {"ArrayNullArray", "%,2d", {static_cast<const int32_t*>(nullptr)}, E_INVALIDARG, ""},
+      {"ArrayWrongElementKind", "%,2d", {kShorts}, E_INVALIDARG, ""},
   };
 }
 
@@ -162,7 +219,7 @@ TEST_P(PrintTest, InstrumentBuffer) {
   CInstrBuffer buffer(&device, &reporter, "\n", "\n");
   FormatArgs args(c.args);
   EXPECT_HR(c.status, CFormattedIo::PrintV(&buffer, &enums, c.format, args));
-  if (SUCCEEDED(c.status)) {
+  if (SUCCEEDED(c.status) && !c.expected.empty()) {
     ASSERT_HR(S_OK, buffer.Flush(true));
     EXPECT_EQ(std::vector<std::string>{c.expected + "\n"}, device.Messages());
   }

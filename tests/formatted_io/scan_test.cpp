@@ -63,6 +63,9 @@ std::vector<ScanCase> ScanCases() {
       {"HexPrefixWithoutDigit", "%x", "0x\n", "i", E_UNEXPECTED, "~"},
       {"HexPrefixBeyondWidth", "%2x", "0x5\n", "i", E_UNEXPECTED, "~"},
       {"WidthBoundsTheLeadingZero", "%1x%c", "0x5\n", "i c", kMore, "0|x"},
+      {"WidthOfOneReadsOneHexDigit", "%1x%c", "0FF\n", "i c", kMore, "0|F"},
+      {"NumberZeroCountedWidth", "%#d", "5\n", "#0 i", E_UNEXPECTED, "#0|~"},
+      {"WordZeroCountedWidth", "%#$Cs", "abc\n", "#0 s", kMore, "#0|"},
       {"Octal", "%o", "17\n", "i", S_OK, "15"},
       {"Width", "%3d", "12345\n", "i", kMore, "123"},
       {"WidthLeavesTheRest", "%3d%d", "12345\n", "i i", S_OK, "123|45"},
@@ -93,6 +96,7 @@ std::vector<ScanCase> ScanCases() {
       {"RadixBeyondLong", "%@Hd", "#HFFFFFFFF\n", "i", E_UNEXPECTED, "~"},
       {"RadixInt64", "%@HId", "#HFFFFFFFF\n", "I", S_OK, "4294967295"},
       {"RadixBinary", "%@Bd,%@Qd", " #B101,#Q17\n", "i i", S_OK, "5|15"},
+      {"RadixBinaryInt64Exact", "%@BId", "#B1" + std::string(59, '0') + "1\n", "I", S_OK, "1152921504606846977"},
       {"RadixIntoReal", "%@Hlf", "#H10\n", "d", S_OK, "16"},
       // Characters.
       {"Chars", "%4c", "ab cd\n", "c", kMore, "ab c"},
@@ -151,7 +155,7 @@ std::vector<ScanCase> ScanCases() {
       {"FloatTargetForDouble", "%lf", "1\n", "f", E_INVALIDARG, "~"},
       {"StringTargetWithoutLetter", "%s", "a\n", "s", E_INVALIDARG, "~"},
       {"MissingTarget", "%d%d", "1 2\n", "i", E_INVALIDARG, "1"},
-      {"ListsComeLater", "%,#d", "1,2\n", "#3 i", E_NOTIMPL, "#3|~"},
+      {"ListCountedBack", "%,#d", "1,2\n", "#3 i", S_OK, "#2|1"},
   };
 }
 
