@@ -26,6 +26,7 @@ CTokenTerminators CTokenTerminators::FromSet(std::string_view set) {
   }
   CTokenTerminators result;
   result.m_table = excluded ? members : ~members;
+  result.m_table.set(0);  // a NUL byte never belongs to a set: it is no text
   return result;
 }
 

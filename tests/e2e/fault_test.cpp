@@ -45,15 +45,16 @@ struct FaultCase {
   Fault fault;
   HRESULT status;                    // of the measurement the fault strikes
   const char* description;           // how its error object's text begins
+  bool owesReply;                    // the next call first gets back in step with the marker exchange
 };
 
 const FaultCase kFaults[] = {
-    {"NoReply", Fault::NoReply(), kVisaTimeout, "Read from "},
+    {"NoReply", Fault::NoReply(), kVisaTimeout, "Read from ", true},
     // Its reply arrives once the call has given up; the next call is made after that.
-    {"LateReply", Fault::LateReply(600ms), kVisaTimeout, "Read from "},
-    {"Garbage", Fault::GarbageReply(), E_UNEXPECTED, ""},
+    {"LateReply", Fault::LateReply(600ms), kVisaTimeout, "Read from ", true},
+    {"Garbage", Fault::GarbageReply(), E_UNEXPECTED, "", false},
     // The reply itself is right; a second line follows it.
-    {"StrayBytes", Fault::StrayBytes(), S_OK, ""},
+    {"StrayBytes", Fault::StrayBytes(), S_OK, "", false},
 };
 
 // (fault, instrument status checking on)
@@ -77,6 +78,7 @@ TEST_P(MeterFault, GivesItsStatusInTimeAndTheNextCallWorks) {
   EXPECT_HR(next.hr, S_OK) << next.description;
   EXPECT_DOUBLE_EQ(next.reading, kResistanceReading);
   std::vector<std::string> expected{"MEAS:RES?"};
+  if (c.owesReply) expected.insert(expected.begin(), "*IDN?;*IDN?");
   if (checkStatus) expected.push_back("*ESR?");
   ExpectCommands(expected);
 }

@@ -21,6 +21,8 @@ class ExchangeTest : public SessionTest {
     SessionTest::SetUp();
     instrument.SetReply("NUM?", "+1.23450000E+00\n");
     instrument.SetReply("*IDN?", "Quvelle,Q1,0,1.0\n");
+    // The exchange that brings the session back in step after a reply it owes.
+    instrument.SetReply("*IDN?;*IDN?", "Quvelle,Q1,0,1.0;Quvelle,Q1,0,1.0\n");
     instrument.SetReply("TRIPLE?", "1,2,3\n");
   }
   // What the instrument received since the last call.
@@ -215,7 +217,7 @@ TEST_F(ExchangeTest, StaleRepliesNeverAnswerALaterQuery) {
   EXPECT_HR(S_OK, session.PrintfNoPoll("TRIPLE?\n"));
   EXPECT_HR(MoreDataStatus, session.ScanfNoPoll("%d", &first));
   EXPECT_HR(S_OK, session.PrintfNoPoll("TRIPLE?\n"));
-  const std::string sent = "SLOW?\n*IDN?\nTRIPLE?\nNUM?\nTRIPLE?\nTRIPLE?\n";
+  const std::string sent = "SLOW?\n*IDN?;*IDN?\n*IDN?\nTRIPLE?\nNUM?\nTRIPLE?\nTRIPLE?\n";
   EXPECT_EQ(sent, instrument.WaitForReceived(sent.size()));
   ASSERT_TRUE(instrument.WaitUntilDelivered());
   EXPECT_HR(S_OK, session.QueryfNoPoll("NUM?", "%lf", &number));
@@ -234,7 +236,8 @@ TEST_F(ExchangeTest, DeviceClearDropsWhatTheSessionHasBuffered) {
 }
 
 // A reply of digits that never ends, sent as fast as it is read: every operation ends at its timeout (the
-// session's 300 ms, or the call's own), however many device reads the reply takes.
+// session's 300 ms, or the call's own), however many device reads the reply takes, or earlier at the read
+// limit when the digits come fast enough.
 class EndlessReplyTest : public ExchangeTest {
  protected:
   static constexpr auto kTimeout = 300ms;
@@ -246,13 +249,19 @@ class EndlessReplyTest : public ExchangeTest {
     instrument.SetEndlessReply("ENDLESS?");
   }
   HRESULT Send(const char* command) { return session.WriteStringNoPoll(command, true, kKeepTimeout); }
-  // Runs the operation and expects the timeout status, not before the timeout (a hang bound after it).
-  void ExpectTimeoutInTime(const std::function<HRESULT()>& operation) {
+  // Runs the operation and expects the timeout status, not before the timeout, or the read limit (a hang
+  // bound after the timeout).
+  void ExpectEndInTime(const std::function<HRESULT()>& operation) {
     HRESULT hr = S_OK;
     const auto waited = TimeOf([&] { hr = operation(); });
-    EXPECT_HR(visa::kErrorTimeout, hr);
-    EXPECT_NE(std::string::npos, TakeError().description.find("timed out"));
-    EXPECT_GE(waited, kTimeout - 10ms);
+    const std::string description = TakeError().description;
+    if (hr == kIoError) {
+      EXPECT_NE(std::string::npos, description.find("read limit of 67108864 bytes")) << description;
+    } else {
+      EXPECT_HR(visa::kErrorTimeout, hr);
+      EXPECT_NE(std::string::npos, description.find("timed out")) << description;
+      EXPECT_GE(waited, kTimeout - 10ms);
+    }
     EXPECT_LT(waited, HangBound(kTimeout));
   }
 };
@@ -294,7 +303,7 @@ TEST_F(EndlessReplyTest, EndsEachOperationAtItsTimeoutAndTheNextQueryWorks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ExpectTimeoutInTime(c.run);
+    ExpectEndInTime(c.run);
     // The digits already on their way (megabytes, in the sockets' buffers) are drained, not read as the
     // reply; the next query has time enough for them even on a slow machine.
     instrument.StopEndlessReply();
@@ -305,14 +314,19 @@ TEST_F(EndlessReplyTest, EndsEachOperationAtItsTimeoutAndTheNextQueryWorks) {
   EXPECT_EQ(nullptr, bytes);
 }
 
-// Stale digits that still come when the next query starts: the query ends at its timeout without sending
-// its command, rather than read them as its reply.
+// Stale digits that still come when the next query starts: the query cannot get back in step before its
+// deadline, since the instrument answers the marker only after them, and fails without sending its command
+// rather than read them as its reply. The next query, once the digits end, gets back in step.
 TEST_F(EndlessReplyTest, StaleInputThatKeepsComingEndsTheNextQueryBeforeItsCommand) {
   std::string text;
-  ExpectTimeoutInTime([&] { return session.QueryStringNoPoll("ENDLESS?", &text, kKeepTimeout); });
-  ExpectTimeoutInTime([&] { return session.QueryStringNoPoll("*IDN?", &text, kKeepTimeout); });
+  ExpectEndInTime([&] { return session.QueryStringNoPoll("ENDLESS?", &text, kKeepTimeout); });
+  HRESULT hr = S_OK;
+  const auto waited = TimeOf([&] { hr = session.QueryStringNoPoll("*IDN?", &text, kKeepTimeout); });
+  EXPECT_HR(kIoTimeout, hr);
+  EXPECT_NE(std::string::npos, TakeError().description.find("could not get back in step"));
+  EXPECT_LT(waited, HangBound(kTimeout));
   instrument.StopEndlessReply();
-  EXPECT_EQ(std::string::npos, instrument.WaitForReceived(0, 0ms).find("*IDN?"));
+  EXPECT_EQ("ENDLESS?\n*IDN?;*IDN?\n", instrument.WaitForReceived(0, 0ms));
   EXPECT_HR(S_OK, session.QueryStringNoPoll("*IDN?", &text, kDrainTime.count()));
   EXPECT_EQ("Quvelle,Q1,0,1.0", text);
 }
