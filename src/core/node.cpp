@@ -1,8 +1,12 @@
 #include "core/node.h"
 
+#include <cmath>
+
 #include "comrt/error_info.h"
 #include "core/driver.h"
 #include "core/model_family_table.h"
+#include "formatted_io/formatted_io.h"
+#include "formatted_io/string_reader.h"
 
 CNode::~CNode() = default;
 
@@ -137,9 +141,27 @@ HRESULT CNode::WriteCommandNoPoll() {
 }
 
 // One exchange: what is left of earlier replies is discarded first, so a late reply never becomes this
-// query's value; the command goes out with END, the reply is scanned, and the status is polled once.
-HRESULT CNode::QueryPendingCommand(LONG timeout, FormatArgs* args) {
-  return GetIoSession()->VQueryf(GetPendingCommand(), GetPendingResponseFormat(), args, timeout);
+// query's value; the command goes out with END, the reply is read and scanned, and the status is polled once.
+HRESULT CNode::QueryPendingCommand(LONG timeout, bool integersAsReals, FormatArgs* args,
+                                   const std::function<bool()>& copyBack) {
+  IIoSession* session = GetIoSession();
+  std::string reply;
+  HRESULT hr = session->QueryStringNoPoll(GetPendingCommand(), &reply, timeout);
+  if (FAILED(hr)) return hr;
+  std::string format = GetPendingResponseFormat();
+  if (integersAsReals)
+    for (size_t at = format.find("%d"); at != std::string::npos; at = format.find("%d", at + 3))
+      format.replace(at, 2, "%lf");
+  CStringReader text(reply);
+  hr = CFormattedIo::ScanV(&text, GetDriver(), format, *args);
+  // The engine's plain mismatch; a failure it reported itself already has its own message.
+  const bool scanned = hr != E_UNEXPECTED;
+  if (!copyBack() || !scanned) return ReportUnrecognizedReply(reply);
+  return FAILED(hr) ? hr : session->PollErrors();
+}
+
+bool CNode::IsWholeLong(double value) {
+  return std::trunc(value) == value && value >= INT32_MIN && value <= INT32_MAX;
 }
 
 HRESULT CNode::QueryResponse(VARIANT_BOOL* value, LONG timeout) {

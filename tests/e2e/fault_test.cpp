@@ -47,11 +47,15 @@ struct FaultCase {
   const char* description;           // how its error object's text begins
 };
 
+constexpr char kUnrecognizedReading[] =
+    "Quvelle: Unexpected response from the instrument.\r\n"
+    "Method IQuvelleMeasureVoltage.DC received unrecognized string '";
+
 const FaultCase kFaults[] = {
     {"NoReply", Fault::NoReply(), kVisaTimeout, "Read from "},
     // Its reply arrives once the call has given up; the next call is made after that.
     {"LateReply", Fault::LateReply(600ms), kVisaTimeout, "Read from "},
-    {"Garbage", Fault::GarbageReply(), E_UNEXPECTED, ""},
+    {"Garbage", Fault::GarbageReply(), kUnexpectedResponse, kUnrecognizedReading},
     // The reply itself is right; a second line follows it.
     {"StrayBytes", Fault::StrayBytes(), S_OK, ""},
 };
