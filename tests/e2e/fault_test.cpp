@@ -48,11 +48,15 @@ struct FaultCase {
   bool owesReply;                    // the next call first gets back in step with the marker exchange
 };
 
+constexpr char kUnrecognizedReading[] =
+    "Quvelle: Unexpected response from the instrument.\r\n"
+    "Method IQuvelleMeasureVoltage.DC received unrecognized string '";
+
 const FaultCase kFaults[] = {
     {"NoReply", Fault::NoReply(), kVisaTimeout, "Read from ", true},
     // Its reply arrives once the call has given up; the next call is made after that.
     {"LateReply", Fault::LateReply(600ms), kVisaTimeout, "Read from ", true},
-    {"Garbage", Fault::GarbageReply(), E_UNEXPECTED, "", false},
+    {"Garbage", Fault::GarbageReply(), kUnexpectedResponse, kUnrecognizedReading, false},
     // The reply itself is right; a second line follows it.
     {"StrayBytes", Fault::StrayBytes(), S_OK, "", false},
 };
@@ -88,6 +92,89 @@ INSTANTIATE_TEST_SUITE_P(Faults, MeterFault, testing::Combine(testing::ValuesIn(
                            return std::string(std::get<0>(info.param).name) +
                                   (std::get<1>(info.param) ? "_Polled" : "");
                          });
+
+// One call of a driver road that reads a number from the meter's reply, with that number as a real.
+using NumberCall = HRESULT (*)(const Faces& f, double* value);
+
+HRESULT MeasureDC(const Faces& f, double* value) { return f.measureVoltage->DC(10, 0.001, value); }
+HRESULT SelfTestResult(const Faces& f, double* value) {
+  LONG result = -1;
+  CComBSTR message;
+  const HRESULT hr = f.utility->SelfTest(&result, &message);
+  *value = result;
+  return hr;
+}
+HRESULT TriggerCount(const Faces& f, double* value) {
+  LONG count = -1;
+  const HRESULT hr = f.trigger->get_Count(&count);
+  *value = count;
+  return hr;
+}
+HRESULT ConfiguredRange(const Faces& f, double* value) {
+  QuvelleFunctionEnum function = QuvelleFunctionPeriod;
+  double resolution = 0;
+  return f.root->GetConfiguration(&function, value, &resolution);
+}
+
+struct ReplyFaultCase {
+  const char* name;
+  Fault fault;
+  NumberCall call;
+  HRESULT status;
+  double value;             // of the faulted call when it succeeds
+  const char* description;  // after the message text
+  double next;              // the same call's value once the meter answers right again
+};
+
+constexpr char kUnexpected[] = "Quvelle: Unexpected response from the instrument.\r\n";
+
+const ReplyFaultCase kReplyFaults[] = {
+    {"GarbageReading", Fault::GarbageReply("#@!\n"), MeasureDC, kUnexpectedResponse, 0,
+     "Method IQuvelleMeasureVoltage.DC received unrecognized string '#@!'.", kDCVoltageReading},
+    // A long reply is named by its start.
+    {"LongGarbageReading", Fault::GarbageReply(std::string(100, 'x') + "\n"), MeasureDC, kUnexpectedResponse, 0,
+     "Method IQuvelleMeasureVoltage.DC received unrecognized string "
+     "'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...'.",
+     kDCVoltageReading},
+    {"FailToSelfTest", Fault::GarbageReply("FAIL\n"), SelfTestResult, kUnexpectedResponse, 0,
+     "Method IIviDriverUtility.SelfTest received unrecognized string 'FAIL'.", 0},
+    {"CountInNR3Form", Fault::GarbageReply("+1.00000000E+01\n"), TriggerCount, S_OK, 10, "", 1},
+    {"CountNotWhole", Fault::GarbageReply("+2.5E+00\n"), TriggerCount, kUnexpectedResponse, 0,
+     "Method IQuvelleTrigger.Count received unrecognized string '+2.5E+00'.", 1},
+    {"CountBeyondALong", Fault::GarbageReply("+3.0E+09\n"), TriggerCount, kUnexpectedResponse, 0,
+     "Method IQuvelleTrigger.Count received unrecognized string '+3.0E+09'.", 1},
+    {"GarbageConfiguration", Fault::GarbageReply("#@!\n"), ConfiguredRange, kUnexpectedResponse, 0,
+     "Method IQuvelle.GetConfiguration received unrecognized string '#@!'.", 10},
+    {"UnknownFunctionWord", Fault::GarbageReply("\"SPEC +2.5E+00,+1.0E-03\"\n"), ConfiguredRange,
+     kUnexpectedResponse, 0,
+     "Method IQuvelle.GetConfiguration received unrecognized string '\"SPEC +2.5E+00,+1.0E-03\"'.",
+     10},
+};
+
+class ReplyFault : public MeterTestOf<testing::TestWithParam<ReplyFaultCase>> {};
+
+// A reply that is not the number asked for is message 23 naming the reply, never a wrong value; the same
+// call then reads the meter's own value.
+TEST_P(ReplyFault, IsAnUnexpectedResponseOrItsWholeValue) {
+  const ReplyFaultCase& c = GetParam();
+  ASSERT_HR(InitializeOnMeter(), S_OK) << TakeError().description;
+  SetIoTimeout(kIoTimeoutMs);
+
+  meter.InjectFault(c.fault);
+  const Measurement struck = Measure([&](double* value) { return c.call(faces, value); });
+  EXPECT_HR(struck.hr, c.status);
+  EXPECT_EQ(struck.description, FAILED(c.status) ? std::string(kUnexpected) + c.description : "");
+  EXPECT_DOUBLE_EQ(struck.reading, c.value);
+  EXPECT_LT(struck.elapsed, kInTime);
+
+  ASSERT_TRUE(meter.WaitForFaultDone(HangBound(1000ms))) << "the meter is done misbehaving";
+  const Measurement next = Measure([&](double* value) { return c.call(faces, value); });
+  EXPECT_HR(next.hr, S_OK) << next.description;
+  EXPECT_DOUBLE_EQ(next.reading, c.next);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, ReplyFault, testing::ValuesIn(kReplyFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 using EndlessReply = MeterTest;
 
