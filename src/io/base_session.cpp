@@ -70,6 +70,17 @@ HRESULT CIoSession::ReadLimitReached() {
   return IoError(ReadLimitExceeded());
 }
 
+HRESULT CIoSession::NoNumberInReply() {
+  constexpr LONG kShownLength = 64;
+  std::array<char, kShownLength> text;
+  LONG got = 0;
+  const HRESULT hr = m_pBuffer->Read(text.data(), kShownLength, &got, false);
+  std::string shown(text.data(), SUCCEEDED(hr) ? static_cast<size_t>(std::clamp(got, LONG{0}, kShownLength)) : 0);
+  if (hr == MoreDataStatus) shown += "...";
+  SetErrorInfo(0, nullptr);
+  return m_pErrorReporter->ReportUnexpectedResponse("The reply '" + shown + "' holds no number where one was asked for.");
+}
+
 HRESULT CIoSession::Polled(HRESULT hr, bool complete) { return SUCCEEDED(hr) && complete ? PollErrors() : hr; }
 
 // ---- Session control
@@ -450,6 +461,7 @@ HRESULT CIoSession::ReadNumberValue(T* pValue, bool flushToEnd) {
   double number = 0;
   CScanReader reader(m_pBuffer.get());
   HRESULT hr = ScanDecimalValue(reader, kReplyNumberSpec, &number);
+  if (hr == E_UNEXPECTED) return NoNumberInReply();
   if (FAILED(hr)) return hr;
   if (flushToEnd) {
     hr = m_pBuffer->ClearReadBuffer();

@@ -136,6 +136,8 @@ class CIoSession : public IIoSession, public ILowLevelIo {
   HRESULT IoError(std::string_view description);
   // Past the read limit: the rest of the reply is owed, and the read fails naming the limit (message 42).
   HRESULT ReadLimitReached();
+  // Message 23 naming the start of what is left of a reply that holds no number where one was asked for.
+  HRESULT NoNumberInReply();
   // A polled operation's result: the poll's status once the exchange succeeded and is complete.
   HRESULT Polled(HRESULT hr, bool complete = true);
 

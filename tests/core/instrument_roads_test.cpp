@@ -373,6 +373,17 @@ TEST_F(InstrumentRoads, QueryCommandScansTheReplyAndPollsOnce) {
   EXPECT_EQ(meter.messages, (Messages{"MEAS:VOLT:DC? 10,0.001", "*ESR?"}));
 }
 
+// The formatted command is data: a "%" in it goes out as it is, never read as a conversion.
+TEST_F(InstrumentRoads, QueryCommandSendsAPercentSignAsItIs) {
+  driver.PushCommand("DATA? \"50%d %%\"");
+  driver.PushResponseFormat("%lf");
+  meter.Answer("DATA? \"50%d %%\"", "+2.0E+00");
+  double value = 0;
+  EXPECT_HR(driver.QueryCommand(-2, &value), S_OK);
+  EXPECT_DOUBLE_EQ(value, 2.0);
+  EXPECT_EQ(meter.messages, (Messages{"DATA? \"50%d %%\""}));
+}
+
 TEST_F(InstrumentRoads, QueryCommandScansEnumerationsThroughA32BitValue) {
   driver.PushCommand("FUNC?");
   driver.PushResponseFormat("%{QuvelleFunctionEnum}[^\n]");

@@ -131,6 +131,28 @@ TEST_F(ExchangeTest, NumbersOutsideTheTargetTypeAreRefused) {
   }
 }
 
+// The polled formatted forms with a timeout of their own poll within it too.
+TEST_F(ExchangeTest, TimedScanfAndQueryfPollUnderTheCallsTimeout) {
+  struct TimeoutAtPoll final : IInstrErrorPoller {
+    HRESULT PollForErrors() override { return session->GetTimeout(&seen); }
+    IIoSession* session = nullptr;
+    LONG seen = 0;
+  } poll;
+  poll.session = &session;
+  ASSERT_HR(S_OK, session.Open(instrument.ResourceName(), &poll, &reporter, &formatter));
+  ASSERT_HR(S_OK, session.SetTimeout(1000));
+  double number = 0;
+  EXPECT_HR(S_OK, session.TimedQueryf("NUM?", "%lf", 250, &number));
+  EXPECT_EQ(250, poll.seen);
+  EXPECT_HR(S_OK, session.PrintfNoPoll("NUM?\n"));
+  EXPECT_HR(S_OK, session.TimedScanf("%lf", 300, &number));
+  EXPECT_EQ(300, poll.seen);
+  EXPECT_DOUBLE_EQ(1.2345, number);
+  LONG timeout = 0;
+  EXPECT_HR(S_OK, session.GetTimeout(&timeout));
+  EXPECT_EQ(1000, timeout);
+}
+
 TEST_F(ExchangeTest, PerCallTimeoutIsRestoredAfterSuccessAndFailure) {
   ASSERT_HR(S_OK, session.SetTimeout(1500));
   std::string text;
@@ -222,6 +244,36 @@ TEST_F(ExchangeTest, StaleRepliesNeverAnswerALaterQuery) {
   ASSERT_TRUE(instrument.WaitUntilDelivered());
   EXPECT_HR(S_OK, session.QueryfNoPoll("NUM?", "%lf", &number));
   EXPECT_DOUBLE_EQ(1.2345, number);
+}
+
+// A list read of zero elements reads nothing of its reply: the reply is owed and the next query drops it.
+TEST_F(ExchangeTest, ListOfZeroElementsOwesItsReply) {
+  LONG count = -1;
+  double values[1] = {};
+  EXPECT_HR(S_OK, session.QueryListNoPoll("TRIPLE?", values, 0, &count, ",", kKeepTimeout));
+  EXPECT_EQ(0, count);
+  std::string text;
+  EXPECT_HR(S_OK, session.QueryStringNoPoll("*IDN?", &text, kKeepTimeout));
+  EXPECT_EQ("Quvelle,Q1,0,1.0", text);
+  EXPECT_EQ("TRIPLE?\n*IDN?;*IDN?\n*IDN?\n", instrument.WaitForReceived(0, 0ms));
+}
+
+// A marker whose reply did not come in time is counted: when its reply comes late, with a stale identity
+// before it, the next marker's reply is still told from it, and neither becomes the query's value.
+TEST_F(ExchangeTest, LateMarkerRepliesAreCounted) {
+  const std::string identity = "Quvelle,Q1,0,1.0";
+  const std::string markerReply = identity + ";" + identity + "\n";
+  instrument.SetReply("*IDN?;*IDN?", "");
+  ASSERT_HR(S_OK, session.SetTimeout(100));
+  std::string text;
+  EXPECT_HR(visa::kErrorTimeout, session.QueryStringNoPoll("SLOW?", &text, kKeepTimeout));
+  EXPECT_HR(kIoTimeout, session.QueryStringNoPoll("*IDN?", &text, kKeepTimeout));
+  EXPECT_NE(std::string::npos, TakeError().description.find("could not get back in step"));
+  instrument.SetReply("*IDN?;*IDN?", markerReply);
+  instrument.Send(identity + "\n" + markerReply);
+  ASSERT_TRUE(instrument.WaitUntilDelivered());
+  EXPECT_HR(S_OK, session.QueryStringNoPoll("*IDN?", &text, HangBound(100ms).count()));
+  EXPECT_EQ(identity, text);
 }
 
 TEST_F(ExchangeTest, DeviceClearDropsWhatTheSessionHasBuffered) {
