@@ -43,6 +43,7 @@ struct ScannedToken {
   int32_t stored = 0;  // stored bytes without the kept terminator
 };
 
-// maximum: bytes consumed at most (-1: no limit; 0: nothing is read). The result is the reader's status.
+// maximum: bytes consumed at most (-1: no limit; 0: nothing is read). The result is the reader's status,
+// or E_OUTOFMEMORY with an error object naming the read limit once the stored text reaches it.
 HRESULT ScanToken(CScanReader& reader, int32_t maximum, const CTokenTerminators& terminators, uint32_t flags,
                   ScannedToken* token);

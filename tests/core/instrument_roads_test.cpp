@@ -362,6 +362,18 @@ TEST_F(InstrumentRoads, WriteCommandWritesThePendingHeadAndPolls) {
   EXPECT_EQ(meter.messages, (Messages{"ABOR", "*ESR?", "INIT"}));
 }
 
+// A command whose send failed goes with its failure: the next command leaves alone, not glued behind it.
+TEST_F(InstrumentRoads, FailedFlushDropsItsCommand) {
+  meter.FailWrite("INIT", E_FAIL);
+  driver.PushCommand("INIT");
+  EXPECT_HR(driver.WriteCommandNoPoll(), E_FAIL);
+  driver.PopCommand();
+  driver.PushCommand("ABOR");
+  EXPECT_HR(driver.WriteCommandNoPoll(), S_OK);
+  driver.PopCommand();
+  EXPECT_EQ(meter.messages, (Messages{"ABOR"}));
+}
+
 TEST_F(InstrumentRoads, QueryCommandScansTheReplyAndPollsOnce) {
   QueryInstrumentStatus(true);
   driver.PushCommand("MEAS:VOLT:DC? 10,0.001");

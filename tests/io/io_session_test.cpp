@@ -307,7 +307,7 @@ class EndlessReplyTest : public ExchangeTest {
     HRESULT hr = S_OK;
     const auto waited = TimeOf([&] { hr = operation(); });
     const std::string description = TakeError().description;
-    if (hr == kIoError) {
+    if (hr == kIoError || hr == E_OUTOFMEMORY) {  // the engine's token reader has no message table
       EXPECT_NE(std::string::npos, description.find("read limit of 67108864 bytes")) << description;
     } else {
       EXPECT_HR(visa::kErrorTimeout, hr);
@@ -337,6 +337,7 @@ TEST_F(EndlessReplyTest, EndsEachOperationAtItsTimeoutAndTheNextQueryWorks) {
        }},
       {"number query", [&] { return session.QueryNumberNoPoll("ENDLESS?", &number, true, kKeepTimeout); }},
       {"formatted query", [&] { return session.QueryfNoPoll("ENDLESS?", "%d%*t", &integer); }},
+      {"formatted text query", [&] { return session.QueryfNoPoll("ENDLESS?", "%$Ct", &text); }},
       {"string read",
        [&] {
          Send("ENDLESS?");
