@@ -429,7 +429,9 @@ class MessageSession : public VisaComObjectRoot, public IMessage, public IEventM
   bool sendEndEnabled_ = true;  // a TCP stream has no END: nothing extra is sent either way
   LONG ioProtocol_ = visa::kProtocolNormal;
   LONG maximumQueueLength_ = kDefaultQueueLength;
-  // Bytes that arrived past the end of a read (its count or termination character), for the next read.
+  // The session's read-ahead: bytes that arrived past the end of a read (its count or termination
+  // character), for the next read. The driver's instrument buffer sits above it and holds what a read
+  // brought and the driver has not taken yet; get_InputWaiting looks at this one.
   std::string unreadInput_;
 };
 

@@ -384,6 +384,28 @@ TEST_F(EndlessReplyTest, StaleInputThatKeepsComingEndsTheNextQueryBeforeItsComma
   EXPECT_EQ("Quvelle,Q1,0,1.0", text);
 }
 
+// The two read-ahead buffers under a session: the instrument buffer (here of every size from one byte up)
+// splits a reply anywhere, and VISA-COM keeps the line that came along with it, which nobody asked for.
+// Neither changes a reply, and the line kept is dropped before the next command.
+TEST_F(ExchangeTest, RepliesReadTheSameThroughBothReadAheadBuffersAtEverySize) {
+  instrument.SetReply("TWO?", "12.5, -7 ,3e2\nSTRAY\n");
+  for (LONG size = 1; size <= 24; ++size) {
+    SCOPED_TRACE(size);
+    ASSERT_HR(S_OK, session.SetBufferSize(kReadBuffer, size));
+    double values[4] = {};
+    LONG count = 0;
+    EXPECT_HR(S_OK, session.QueryListNoPoll("TWO?", values, 4, &count, ",", kKeepTimeout));
+    ASSERT_EQ(3, count);
+    EXPECT_DOUBLE_EQ(12.5, values[0]);
+    EXPECT_DOUBLE_EQ(-7, values[1]);
+    EXPECT_DOUBLE_EQ(300, values[2]);
+    std::string text;
+    EXPECT_HR(S_OK, session.QueryStringNoPoll("*IDN?", &text, kKeepTimeout));
+    EXPECT_EQ("Quvelle,Q1,0,1.0", text);
+  }
+  EXPECT_EQ(std::string::npos, instrument.WaitForReceived(0, 0ms).find("*IDN?;*IDN?"));  // nothing was owed
+}
+
 // A list that fills its chunk exactly ends with the reply; one element more continues in the same reply.
 TEST_F(ExchangeTest, ListReadsFollowTheReplyNotTheChunk) {
   // A read that waited for more of the reply would end at this timeout, far beyond the bound.
