@@ -35,13 +35,14 @@ constexpr std::string_view kMarkerQuery = "*IDN?;*IDN?";
 // How much of a message's end is kept to recognise the marker's reply: the identity is at most this long.
 constexpr size_t kMarkerReplyTail = 2 * 1024 + 1;
 
-// An identity has four fields (IEEE 488.2), so three commas; the bytes before the marker's reply are the
-// unterminated rest of a stale reply when there are any.
+// An identity holds fields separated by commas (four, by IEEE 488.2; any number is accepted, so that a
+// meter that strays from it is not out of step for ever), which sets it apart from a short reply such as
+// "1;1". The bytes before the marker's reply are the unterminated rest of a stale reply when there are any.
 bool EndsWithMarkerReply(std::string_view message) {
   const size_t joint = message.rfind(';');
   if (joint == std::string_view::npos) return false;
   const std::string_view identity = message.substr(joint + 1);
-  return std::count(identity.begin(), identity.end(), ',') == 3 && message.substr(0, joint).ends_with(identity);
+  return identity.find(',') != std::string_view::npos && message.substr(0, joint).ends_with(identity);
 }
 
 std::string_view NonNullView(std::string_view text) { return text.data() ? text : std::string_view(""); }
