@@ -269,14 +269,6 @@ HRESULT CIoSession::Query(std::string_view command, LONG timeout, ReadReply&& re
   });
 }
 
-HRESULT CIoSession::QueryString(std::string_view command, BSTR* pbstrResult, LONG timeout) {
-  return Polled(QueryStringNoPoll(command, pbstrResult, timeout));
-}
-
-HRESULT CIoSession::QueryString(std::string_view command, std::string* pResult, LONG timeout) {
-  return Polled(QueryStringNoPoll(command, pResult, timeout));
-}
-
 HRESULT CIoSession::QueryStringNoPoll(std::string_view command, BSTR* pbstrResult, LONG timeout) {
   return Query(command, timeout, [&] { return ReadStringNoPoll(pbstrResult, timeout); });
 }
@@ -285,27 +277,8 @@ HRESULT CIoSession::QueryStringNoPoll(std::string_view command, std::string* pRe
   return Query(command, timeout, [&] { return ReadStringNoPoll(pResult, timeout); });
 }
 
-HRESULT CIoSession::QueryNumber(std::string_view command, NumberPointer value, bool flushToEnd, LONG timeout) {
-  return Polled(QueryNumberNoPoll(command, value, flushToEnd, timeout), flushToEnd);
-}
-
 HRESULT CIoSession::QueryNumberNoPoll(std::string_view command, NumberPointer value, bool flushToEnd, LONG timeout) {
   return Query(command, timeout, [&] { return ReadNumberNoPoll(value, flushToEnd, timeout); });
-}
-
-HRESULT CIoSession::QueryList(std::string_view command, SAFEARRAY** ppsaData, LONG eType, std::string_view separators,
-                              LONG timeout) {
-  return Polled(QueryListNoPoll(command, ppsaData, eType, separators, timeout));
-}
-
-HRESULT CIoSession::QueryList(std::string_view command, CComBSTR* values, LONG maxCount, LONG* pCount,
-                              std::string_view separators, LONG timeout) {
-  return Polled(QueryListNoPoll(command, values, maxCount, pCount, separators, timeout));
-}
-
-HRESULT CIoSession::QueryList(std::string_view command, NumberPointer values, LONG maxCount, LONG* pCount,
-                              std::string_view separators, LONG timeout) {
-  return Polled(QueryListNoPoll(command, values, maxCount, pCount, separators, timeout));
 }
 
 HRESULT CIoSession::QueryListNoPoll(std::string_view command, SAFEARRAY** ppsaData, LONG eType,
@@ -325,18 +298,6 @@ HRESULT CIoSession::QueryListNoPoll(std::string_view command, NumberPointer valu
 
 // ---- Bytes and strings
 
-HRESULT CIoSession::WriteBytes(SAFEARRAY* psaData, LONG count, LONG* pcbWritten, bool flush, LONG timeout) {
-  return Polled(WriteBytesNoPoll(psaData, count, pcbWritten, flush, timeout), flush);
-}
-
-HRESULT CIoSession::WriteBytes(const BYTE* pData, LONG count, LONG* pcbWritten, bool flush, LONG timeout) {
-  return Polled(WriteBytesNoPoll(pData, count, pcbWritten, flush, timeout), flush);
-}
-
-HRESULT CIoSession::WriteBytes(BYTE value, bool flush, LONG timeout) {
-  return Polled(WriteBytesNoPoll(value, flush, timeout), flush);
-}
-
 HRESULT CIoSession::WriteBytesNoPoll(SAFEARRAY* psaData, LONG count, LONG* pcbWritten, bool flush, LONG timeout) {
   return WriteToBuffer(timeout, [&] { return m_pBuffer->Write(psaData, count, pcbWritten, flush); });
 }
@@ -348,18 +309,6 @@ HRESULT CIoSession::WriteBytesNoPoll(const BYTE* pData, LONG count, LONG* pcbWri
 
 HRESULT CIoSession::WriteBytesNoPoll(BYTE value, bool flush, LONG timeout) {
   return WriteToBuffer(timeout, [&] { return m_pBuffer->WriteChar(static_cast<char>(value), flush); });
-}
-
-HRESULT CIoSession::WriteString(const char* text, bool flush, LONG timeout) {
-  return Polled(WriteStringNoPoll(text, flush, timeout), flush);
-}
-
-HRESULT CIoSession::WriteString(std::string_view text, bool flush, LONG timeout) {
-  return Polled(WriteStringNoPoll(text, flush, timeout), flush);
-}
-
-HRESULT CIoSession::WriteString(BSTR text, bool flush, LONG timeout) {
-  return Polled(WriteStringNoPoll(text, flush, timeout), flush);
 }
 
 HRESULT CIoSession::WriteStringNoPoll(const char* text, bool flush, LONG timeout) {
@@ -389,16 +338,6 @@ HRESULT CIoSession::WriteCommand(std::string_view command, LONG timeout) {
   return WriteStringNoPoll(command, false, timeout);
 }
 
-HRESULT CIoSession::ReadBytes(SAFEARRAY** ppsaData, LONG count, bool flushToEnd, LONG timeout) {
-  return Polled(ReadBytesNoPoll(ppsaData, count, flushToEnd, timeout), flushToEnd);
-}
-
-HRESULT CIoSession::ReadBytes(BYTE* pData, LONG count, LONG* pcbRead, bool flushToEnd, LONG timeout) {
-  return Polled(ReadBytesNoPoll(pData, count, pcbRead, flushToEnd, timeout), flushToEnd);
-}
-
-HRESULT CIoSession::ReadBytes(BYTE* pValue, LONG timeout) { return Polled(ReadBytesNoPoll(pValue, timeout)); }
-
 HRESULT CIoSession::ReadBytesNoPoll(SAFEARRAY** ppsaData, LONG count, bool flushToEnd, LONG timeout) {
   return ReadFromBuffer(timeout, [&] { return m_pBuffer->Read(ppsaData, count, flushToEnd); });
 }
@@ -409,14 +348,6 @@ HRESULT CIoSession::ReadBytesNoPoll(BYTE* pData, LONG count, LONG* pcbRead, bool
 
 HRESULT CIoSession::ReadBytesNoPoll(BYTE* pValue, LONG timeout) {
   return ReadFromBuffer(timeout, [&] { return m_pBuffer->Read(pValue, 1, nullptr, false); });
-}
-
-HRESULT CIoSession::ReadString(BSTR* pbstrResult, LONG timeout) {
-  return Polled(ReadStringNoPoll(pbstrResult, timeout));
-}
-
-HRESULT CIoSession::ReadString(std::string* pResult, LONG timeout) {
-  return Polled(ReadStringNoPoll(pResult, timeout));
 }
 
 HRESULT CIoSession::ReadStringNoPoll(BSTR* pbstrResult, LONG timeout) {
@@ -473,22 +404,10 @@ HRESULT CIoSession::ReadNumberValue(T* pValue, bool flushToEnd) {
   return S_OK;
 }
 
-HRESULT CIoSession::ReadNumber(NumberPointer value, bool flushToEnd, LONG timeout) {
-  return Polled(ReadNumberNoPoll(value, flushToEnd, timeout), flushToEnd);
-}
-
 HRESULT CIoSession::ReadNumberNoPoll(NumberPointer value, bool flushToEnd, LONG timeout) {
   return ReadFromBuffer(timeout, [&] {
     return std::visit([&](auto* pValue) { return ReadNumberValue(pValue, flushToEnd); }, value);
   });
-}
-
-HRESULT CIoSession::WriteNumber(std::string_view command, NumberValue value, bool flush, LONG timeout) {
-  return Polled(WriteNumberNoPoll(command, value, flush, timeout), flush);
-}
-
-HRESULT CIoSession::WriteNumber(NumberValue value, bool flush, LONG timeout) {
-  return Polled(WriteNumberNoPoll(value, flush, timeout), flush);
 }
 
 HRESULT CIoSession::WriteNumberNoPoll(std::string_view command, NumberValue value, bool flush, LONG timeout) {
@@ -510,46 +429,4 @@ HRESULT CIoSession::WriteNumberNoPoll(NumberValue value, bool flush, LONG timeou
         value);
     return FAILED(hr) ? hr : WriteStringNoPoll(std::string_view(text), flush, timeout);
   });
-}
-
-// ---- Polled raw transfers
-
-HRESULT CIoSession::LowLevelRead(SAFEARRAY** ppsaBuf, LONG count, LONG timeout) {
-  if (!m_pBuffer) return NotConnected();
-  return Polled(LowLevelReadNoPoll(ppsaBuf, count, timeout));
-}
-
-HRESULT CIoSession::LowLevelRead(BYTE* pBuf, LONG count, LONG* pcbRead, LONG timeout) {
-  if (!m_pBuffer) return NotConnected();
-  return Polled(LowLevelReadNoPoll(pBuf, count, pcbRead, timeout));
-}
-
-HRESULT CIoSession::LowLevelReadString(BSTR* pbstrBuf, LONG count, LONG timeout) {
-  if (!m_pBuffer) return NotConnected();
-  return Polled(LowLevelReadStringNoPoll(pbstrBuf, count, timeout));
-}
-
-HRESULT CIoSession::LowLevelReadString(std::string* pText, LONG count, LONG timeout) {
-  if (!m_pBuffer) return NotConnected();
-  return Polled(LowLevelReadStringNoPoll(pText, count, timeout));
-}
-
-HRESULT CIoSession::LowLevelWrite(SAFEARRAY* psaBuf, LONG count, LONG* pcbWritten, LONG timeout) {
-  if (!m_pBuffer) return NotConnected();
-  return Polled(LowLevelWriteNoPoll(psaBuf, count, pcbWritten, timeout));
-}
-
-HRESULT CIoSession::LowLevelWrite(const BYTE* pBuf, LONG count, LONG* pcbWritten, LONG timeout) {
-  if (!m_pBuffer) return NotConnected();
-  return Polled(LowLevelWriteNoPoll(pBuf, count, pcbWritten, timeout));
-}
-
-HRESULT CIoSession::LowLevelWriteString(BSTR bstrBuf, LONG* pcbWritten, LONG timeout) {
-  if (!m_pBuffer) return NotConnected();
-  return Polled(LowLevelWriteStringNoPoll(bstrBuf, pcbWritten, timeout));
-}
-
-HRESULT CIoSession::LowLevelWriteString(const std::string& text, LONG* pcbWritten, LONG timeout) {
-  if (!m_pBuffer) return NotConnected();
-  return Polled(LowLevelWriteStringNoPoll(text, pcbWritten, timeout));
 }

@@ -116,7 +116,8 @@ class CIoSession : public IIoSession, public ILowLevelIo {
   HRESULT ReadListNoPoll(NumberPointer values, LONG maxCount, LONG* pCount, std::string_view separators,
                          LONG timeout) override;
 
-  // The polled raw transfers: the NoPoll form, then the poll.
+  // The polled raw transfers: the NoPoll form, then the poll. Every polled operation is generated from
+  // io/polled_operations.def.
   HRESULT LowLevelRead(SAFEARRAY** ppsaBuf, LONG count, LONG timeout) override;
   HRESULT LowLevelRead(BYTE* pBuf, LONG count, LONG* pcbRead, LONG timeout) override;
   HRESULT LowLevelReadString(BSTR* pbstrBuf, LONG count, LONG timeout) override;

@@ -65,25 +65,6 @@ HRESULT CIoSession::WriteSafeArrayList(SAFEARRAY* psaValues, std::string_view se
   return FAILED(hr) ? hr : hrUnlock;
 }
 
-HRESULT CIoSession::WriteList(std::string_view command, SAFEARRAY* psaValues, std::string_view separator, bool flush,
-                              LONG timeout) {
-  return Polled(WriteListNoPoll(command, psaValues, separator, flush, timeout), flush);
-}
-
-HRESULT CIoSession::WriteList(std::string_view command, ConstNumberPointer values, LONG count,
-                              std::string_view separator, bool flush, LONG timeout) {
-  return Polled(WriteListNoPoll(command, values, count, separator, flush, timeout), flush);
-}
-
-HRESULT CIoSession::WriteList(SAFEARRAY* psaValues, std::string_view separator, bool flush, LONG timeout) {
-  return Polled(WriteListNoPoll(psaValues, separator, flush, timeout), flush);
-}
-
-HRESULT CIoSession::WriteList(ConstNumberPointer values, LONG count, std::string_view separator, bool flush,
-                              LONG timeout) {
-  return Polled(WriteListNoPoll(values, count, separator, flush, timeout), flush);
-}
-
 HRESULT CIoSession::WriteListNoPoll(std::string_view command, SAFEARRAY* psaValues, std::string_view separator,
                                     bool flush, LONG timeout) {
   const HRESULT hr = WriteCommand(command, timeout);
@@ -229,19 +210,6 @@ HRESULT CIoSession::ReadListToSafeArray(VARTYPE vt, LONG chunk, std::string_view
   }
   *ppsaData = array;
   return hr;
-}
-
-HRESULT CIoSession::ReadList(SAFEARRAY** ppsaData, LONG eType, std::string_view separators, LONG timeout) {
-  return Polled(ReadListNoPoll(ppsaData, eType, separators, timeout));
-}
-
-HRESULT CIoSession::ReadList(CComBSTR* values, LONG maxCount, LONG* pCount, std::string_view separators, LONG timeout) {
-  return Polled(ReadListNoPoll(values, maxCount, pCount, separators, timeout));
-}
-
-HRESULT CIoSession::ReadList(NumberPointer values, LONG maxCount, LONG* pCount, std::string_view separators,
-                             LONG timeout) {
-  return Polled(ReadListNoPoll(values, maxCount, pCount, separators, timeout));
 }
 
 HRESULT CIoSession::ReadListNoPoll(SAFEARRAY** ppsaData, LONG eType, std::string_view separators, LONG timeout) {
