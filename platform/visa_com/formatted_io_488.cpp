@@ -52,6 +52,10 @@ class FormattedIO488 : public VisaComObjectRoot, public IFormattedIO488 {
       std::string response;
       HRESULT status = visa::kSuccessMaxCount;
       while (status == visa::kSuccessMaxCount) {
+        if (response.size() >= kMaxReadBytes) {
+          AtlThrow(E_OUTOFMEMORY, "ReadString: the response is longer than the read limit of " +
+                                      std::to_string(kMaxReadBytes) + " bytes; its rest waits in the session.");
+        }
         CComBSTR piece;
         status = io.ReadString(kReadChunk, &piece);
         if (FAILED(status)) return status;

@@ -250,13 +250,13 @@ class MessageSession : public VisaComObjectRoot, public IMessage, public IEventM
     return EventsNotAvailable();
   }
 
-  // IMessageInput: a look only, so it neither fails for want of input nor becomes the last status. A closed
-  // session cannot tell; the read that follows reports it.
+  // IMessageInput: a look at the read-ahead only, so it neither fails for want of input nor becomes the last
+  // status. A closed session cannot tell; the read that follows reports it.
   HRESULT get_InputWaiting(VARIANT_BOOL* pVal) override {
     return CallAtBoundary(kVisaComErrorSource, [&] {
       VARIANT_BOOL* out = CheckOut(pVal, "get_InputWaiting");
       const ObjectLock lock(this);
-      *out = ToVariantBool(!transport_ || !unreadInput_.empty() || transport_->InputWaiting());
+      *out = ToVariantBool(!transport_ || !unreadInput_.empty());
       return S_OK;
     });
   }
@@ -294,14 +294,15 @@ class MessageSession : public VisaComObjectRoot, public IMessage, public IEventM
   }
 
   // One read: the bytes up to and including the termination character (when it is enabled) or count bytes,
-  // whichever comes first; what arrived beyond them waits in unreadInput_ for the next read. A TCP stream
+  // whichever comes first; what arrived beyond them waits in unreadInput_ for the next read. A count past
+  // the read limit stops at the limit, with the count's status. A TCP stream
   // has no END, so nothing else ends a message. On a timeout or a lost connection the bytes of the
   // unfinished message are dropped.
   HRESULT ReadMessage(LONG count, std::string* message) {
     if (count < 0) AtlThrow(E_INVALIDARG, "The count of a read must not be negative.");
     Transport& transport = OpenTransport();
     const Deadline deadline(timeout_);
-    const size_t wanted = static_cast<size_t>(count);
+    const size_t wanted = std::min(static_cast<size_t>(count), kMaxReadBytes);
     for (;;) {
       size_t take = std::min(wanted - message->size(), unreadInput_.size());
       bool atTermChar = false;
@@ -428,7 +429,9 @@ class MessageSession : public VisaComObjectRoot, public IMessage, public IEventM
   bool sendEndEnabled_ = true;  // a TCP stream has no END: nothing extra is sent either way
   LONG ioProtocol_ = visa::kProtocolNormal;
   LONG maximumQueueLength_ = kDefaultQueueLength;
-  // Bytes that arrived past the end of a read (its count or termination character), for the next read.
+  // The session's read-ahead: bytes that arrived past the end of a read (its count or termination
+  // character), for the next read. The driver's instrument buffer sits above it and holds what a read
+  // brought and the driver has not taken yet; get_InputWaiting looks at this one.
   std::string unreadInput_;
 };
 

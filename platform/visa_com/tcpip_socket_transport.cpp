@@ -169,12 +169,6 @@ class TcpipSocketTransport final : public Transport {
     }
   }
 
-  bool InputWaiting() const noexcept override {
-    if (!lost_.empty()) return true;
-    pollfd entry{socket_.get(), POLLIN, 0};
-    return ::poll(&entry, 1, 0) != 0;
-  }
-
  private:
   // A lost connection stays lost: every later transfer reports it again.
   [[noreturn]] void Lose(const std::string& reason) {

@@ -38,9 +38,6 @@ class Transport {
   virtual bool Receive(std::string* input, size_t maxBytes, const Deadline& deadline) = 0;
   // Drops the input that has already arrived, without waiting for more.
   virtual void DiscardArrivedInput() = 0;
-  // Whether input (or the end of the connection, or a failure the next transfer reports) waits to be read;
-  // a look that neither reads nor waits nor throws.
-  virtual bool InputWaiting() const noexcept = 0;
 
   virtual SHORT ReadStatusByte(const Deadline& deadline);
   virtual void AssertTrigger(LONG protocol, const Deadline& deadline);

@@ -2,6 +2,8 @@
 // of the error object that each of its failures leaves.
 #pragma once
 
+#include <cstddef>
+
 #include "comrt/module.h"
 #include "comrt/object_root.h"
 
@@ -15,3 +17,8 @@ class VisaComObjectRoot : public CComObjectRoot {
 };
 
 inline constexpr LPCOLESTR kVisaComErrorSource = u"VISA-COM";
+
+// The most one read of a session holds: a read asked for more stops here as if at its count, and a
+// formatted read of a whole response fails here, so a response that never ends cannot grow memory while
+// the timeout runs.
+inline constexpr size_t kMaxReadBytes = size_t{64} << 20;

@@ -106,13 +106,13 @@ HRESULT CDriver::SelfTest(LONG* TestResult, BSTR* TestMessage) {
   IIoSession* session = GetIoSession();
   std::string reply;
   HRESULT hr = session->QueryStringNoPoll("*TST?", &reply, m_info.m_lSelfTestTimeout);
+  if (FAILED(hr)) return hr;
   SelfTestReply selfTest;
-  if (SUCCEEDED(hr)) hr = ParseSelfTestReply(reply, &selfTest);
-  if (!selfTest.refusal.empty()) {
+  if (FAILED(ParseSelfTestReply(reply, &selfTest))) {
+    if (selfTest.refusal.empty()) return ReportUnrecognizedReply(reply);
     SetErrorInfo(0, nullptr);  // the refusal alone describes the failure
     return GetErrorReporter()->ReportIoError(selfTest.refusal);
   }
-  if (FAILED(hr)) return hr;
   *TestResult = selfTest.result;
   hr = session->PollErrors();
   if (SUCCEEDED(hr)) *TestMessage = AnsiToBstr(selfTest.message);

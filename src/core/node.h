@@ -113,20 +113,20 @@ class CNode : public IUnknown, public IInstrErrorPoller, public ICallContextProv
   HRESULT WriteCommandNoPoll();
   // The pending command written with END, its reply scanned with the pending reply format into the outputs,
   // then the instrument status polled once. The command holds no conversions of its own, so the outputs
-  // are the reply's targets. Enumeration outputs are scanned as 32-bit values and copied.
+  // are the reply's targets. Enumeration outputs are scanned as 32-bit values and copied. A LONG output
+  // ("%d") is scanned as a real, so that any numeric form is read whole; a value that is not an integer in
+  // range, like any reply that does not scan, is message 23 naming the reply.
   template <class... Outputs>
   HRESULT QueryCommand(LONG timeout, Outputs*... outputs) {
     std::tuple<ScanTarget<Outputs>...> targets{ScanTarget<Outputs>(outputs)...};
-    const HRESULT hr = std::apply(
+    return std::apply(
         [&](auto&... target) {
-          const std::array<FormatArg, 1 + sizeof...(Outputs)> list{std::string_view(GetPendingCommand()),
-                                                                   target.Arg()...};
+          const std::array<FormatArg, sizeof...(Outputs)> list{target.Arg()...};
           FormatArgs args(list);
-          return QueryPendingCommand(timeout, &args);
+          constexpr bool kIntegersAsReals = (std::is_same_v<Outputs, LONG> || ...);
+          return QueryPendingCommand(timeout, kIntegersAsReals, &args, [&] { return (target.CopyBack() && ...); });
         },
         targets);
-    std::apply([](auto&... target) { (target.CopyBack(), ...); }, targets);
-    return hr;
   }
   // Message 23 for a reply the running method could not read as asked; the description names the reply,
   // cut to a readable length.
@@ -206,8 +206,8 @@ class CNode : public IUnknown, public IInstrErrorPoller, public ICallContextProv
   IUnknown* m_pParent = nullptr;
 
  private:
-  // A scan target of QueryCommand: the output itself, or for an enumeration a 32-bit stand-in whose value
-  // is copied back afterwards.
+  // A scan target of QueryCommand: the output itself, or a stand-in whose value is copied back afterwards:
+  // 32-bit for an enumeration, a real for a LONG. CopyBack is false for a real that no LONG holds exactly.
   template <class T>
   class ScanTarget {
    public:
@@ -216,21 +216,33 @@ class CNode : public IUnknown, public IInstrErrorPoller, public ICallContextProv
     }
     FormatArg Arg() {
       if constexpr (kEnum) return FormatArg(&m_value);
+      else if constexpr (kInteger) return FormatArg(&m_real);
       else return FormatArg(m_pOutput);
     }
-    void CopyBack() {
-      if constexpr (kEnum)
+    bool CopyBack() {
+      if constexpr (kEnum) {
         if (m_pOutput) *m_pOutput = static_cast<T>(m_value);
+      } else if constexpr (kInteger) {
+        if (!IsWholeLong(m_real)) return false;
+        if (m_pOutput) *m_pOutput = static_cast<LONG>(m_real);
+      }
+      return true;
     }
 
    private:
     static constexpr bool kEnum = std::is_enum_v<T>;
+    static constexpr bool kInteger = std::is_same_v<T, LONG>;
     static_assert(!kEnum || sizeof(T) == sizeof(int32_t));
     T* m_pOutput;
     int32_t m_value = 0;
+    double m_real = 0;
   };
+  static bool IsWholeLong(double value);
 
-  HRESULT QueryPendingCommand(LONG timeout, FormatArgs* args);
+  // Reads the reply whole, so that a reply that does not scan can be named, then scans it; with
+  // integersAsReals each "%d" of the format reads a real. copyBack moves the scanned values to the outputs.
+  HRESULT QueryPendingCommand(LONG timeout, bool integersAsReals, FormatArgs* args,
+                              const std::function<bool()>& copyBack);
   // The flush that ends a printed command, when the print succeeded.
   HRESULT Flushed(HRESULT printed) { return FAILED(printed) ? printed : GetIoSession()->Flush(true, kKeepTimeout); }
 

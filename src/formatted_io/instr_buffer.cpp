@@ -7,6 +7,7 @@
 #include "comrt/exception.h"
 #include "comrt/variant.h"
 #include "base/error_reporter.h"
+#include "base/read_limit.h"
 #include "formatted_io/validate_safe_array.h"
 #include "formatted_io/low_level_io.h"
 
@@ -38,6 +39,7 @@ HRESULT CInstrBuffer::FillReadBuffer() {
   HRESULT hr = m_pDevice->LowLevelReadNoPoll(Bytes(m_readBuffer.data()), m_nReadBufferSize, &got, kSessionTimeout);
   if (FAILED(hr)) return hr;
   m_nUnreadCount = std::clamp(got, LONG{0}, m_nReadBufferSize);  // a device never gets to overrun us
+  if (m_bEnd && m_nUnreadCount > 0) ++m_nRepliesBegun;
   m_nReadPosition = 0;
   m_bEnd = hr != MoreDataStatus;
   m_bTerminatorConsumed = false;
@@ -110,6 +112,7 @@ HRESULT CInstrBuffer::ReadAll(LONG count, bool discardRest, std::string* bytes) 
   HRESULT hr = S_OK;
   LONG got = 0;
   do {
+    if (bytes->size() >= kMaxReadBytes) return m_pErrorReporter->ReportIoError(ReadLimitExceeded());
     const LONG chunk = std::min(count - static_cast<LONG>(bytes->size()), kDefaultBufferSize);
     const size_t before = bytes->size();
     bytes->resize(before + chunk);
@@ -201,6 +204,7 @@ HRESULT CInstrBuffer::ReadRaw(char* pBuf, LONG count, LONG* pActual, bool discar
     hr = m_pDevice->LowLevelReadNoPoll(Bytes(pBuf + buffered), count - buffered, &got, kSessionTimeout);
     if (SUCCEEDED(hr)) {
       actual += std::clamp(got, LONG{0}, count - buffered);
+      if (m_bEnd && got > 0) ++m_nRepliesBegun;
       m_bEnd = hr != MoreDataStatus;
       m_nReadPosition = 0;  // the last byte delivered is not in the read buffer: nothing to push back
     }
@@ -236,6 +240,7 @@ HRESULT CInstrBuffer::ClearReadBuffer() {
     } while (hr == MoreDataStatus);
   }
   ResetReadSide();
+  m_bEnd = SUCCEEDED(hr);  // after a failed drain the rest of the message is still on its way
   return hr;
 }
 
@@ -250,19 +255,27 @@ HRESULT CInstrBuffer::AppendToWriteBuffer(const char* src, LONG count, LONG* pAc
     // with the final flush and carries the terminator and END.
     if (m_nWriteCount == m_nWriteBufferSize) {
       const HRESULT hr = Flush(false);
-      if (FAILED(hr)) {  // the command is broken: none of it may go out later with END
-        m_nWriteCount = 0;
-        return hr;
-      }
+      if (FAILED(hr)) return hr;
     }
     const LONG n = std::min(count - taken, m_nWriteBufferSize - m_nWriteCount);
     std::memcpy(&m_writeBuffer[m_nWriteCount], src + taken, n);
+    NoteCommandBytes(src + taken, n);
     m_nWriteCount += n;
     taken += n;
   }
   const HRESULT hr = flush ? Flush(true) : S_OK;
   if (SUCCEEDED(hr) && pActual) *pActual = taken;
   return hr;
+}
+
+// A '?' before any '#' makes the command a query; from a '#' on the bytes may be block data, where a '?'
+// is data.
+void CInstrBuffer::NoteCommandBytes(const char* bytes, LONG count) {
+  if (m_bCommandHasBlock) return;
+  const auto* hash = static_cast<const char*>(std::memchr(bytes, '#', count));
+  const LONG text = hash ? static_cast<LONG>(hash - bytes) : count;
+  if (std::memchr(bytes, '?', text)) m_bCommandIsQuery = true;
+  if (hash) m_bCommandHasBlock = true;
 }
 
 LONG CInstrBuffer::AppendWriteTerminator() {
@@ -277,14 +290,16 @@ LONG CInstrBuffer::AppendWriteTerminator() {
 }
 
 HRESULT CInstrBuffer::Flush(bool end) {
-  if (m_nWriteCount < 1) return S_OK;
+  if (m_nWriteCount < 1) {
+    if (end) m_bCommandPartSent = false;
+    return S_OK;
+  }
   HRESULT hr = S_OK;
   bool restoreSendEnd = false;
   if (!end) {
     bool sendEnd = false;
     hr = m_pDevice->GetSendEndEnabled(&sendEnd);
-    if (FAILED(hr)) return hr;
-    if (sendEnd) {
+    if (SUCCEEDED(hr) && sendEnd) {
       hr = m_pDevice->SetSendEndEnabled(false);
       restoreSendEnd = SUCCEEDED(hr);
     }
@@ -293,14 +308,20 @@ HRESULT CInstrBuffer::Flush(bool end) {
     const LONG length = m_nWriteCount + (end ? AppendWriteTerminator() : 0);
     LONG written = 0;
     hr = m_pDevice->LowLevelWriteNoPoll(Bytes(m_writeBuffer.data()), length, &written, kSessionTimeout);
-    if (SUCCEEDED(hr)) {
-      if (written < length) {
-        hr = m_pErrorReporter->ReportIoError("Flush of formatted I/O write buffer only successfully sent " +
-                                             std::to_string(written) + " of " + std::to_string(length) +
-                                             " bytes to the device.");
-      }
-      m_nWriteCount = 0;
+    if (SUCCEEDED(hr) && written < length) {
+      hr = m_pErrorReporter->ReportIoError("Flush of formatted I/O write buffer only successfully sent " +
+                                           std::to_string(written) + " of " + std::to_string(length) +
+                                           " bytes to the device.");
     }
+  }
+  // A command that could not be sent whole is dropped with its failure: kept, it would go out glued to the
+  // start of the next command.
+  m_nWriteCount = 0;
+  m_bCommandPartSent = !end && SUCCEEDED(hr);
+  if (end || FAILED(hr)) {
+    if (m_bCommandIsQuery && SUCCEEDED(hr)) ++m_nQueriesSent;
+    m_bCommandIsQuery = false;
+    m_bCommandHasBlock = false;
   }
   if (restoreSendEnd) {
     const HRESULT hrRestore = m_pDevice->SetSendEndEnabled(true);

@@ -2,6 +2,11 @@
 // Reads deliver one message at a time and strip the read terminator at its end; writes are gathered and
 // sent in blocks of the write-buffer size, and only Flush(true) ends a command with the write terminator
 // and END. Every failure of its own is reported through the error reporter (which must not be null).
+//
+// Its read buffer is the first of two read-ahead buffers under a session: it holds the bytes of the
+// current message that a device read brought and no read of the session has delivered yet. The second is
+// VISA-COM's: the bytes that arrived past the end of a device read (its count or termination character),
+// which wait there for the next device read. A session drops what this one holds before each command.
 #pragma once
 
 #include <algorithm>
@@ -51,9 +56,18 @@ class CInstrBuffer : public IIoBuffer {
   // Used by the session's terminator setters.
   HRESULT SetWriteTerminator(std::string_view terminator);
   HRESULT SetReadTerminator(std::string_view terminator);
-  // Drops the unread input without reading the rest of its message from the device: for a reply that the
-  // session abandoned at a timeout, or that a device clear dropped.
+  // Drops the unread input without reading the rest of its message from the device: for a device clear,
+  // or before a command, once the session has taken over what is owed of the message.
   void ForgetUnreadInput() { ResetReadSide(); }
+  // A message has begun and its end has not come from the device yet: its rest is still on its way. Also
+  // after a read or a discard failed partway through it.
+  bool InMessage() const { return !m_bEnd; }
+  // More queries (commands with a '?') went out with END than replies began to arrive since the last
+  // SettleReplies: a reply is still to come, or never comes.
+  bool RepliesPending() const { return m_nQueriesSent > m_nRepliesBegun; }
+  void SettleReplies() { m_nRepliesBegun = m_nQueriesSent; }
+  // Bytes of a command were taken and the command has not been ended (sent with END) nor dropped.
+  bool CommandOpen() const { return m_nWriteCount > 0 || m_bCommandPartSent; }
 
  private:
   HRESULT FillReadBuffer();
@@ -63,10 +77,12 @@ class CInstrBuffer : public IIoBuffer {
   void CopyFromReadBuffer(char* dest, LONG n, bool strip);
   // The buffered read without the discard: stops at count or at the end of the message.
   HRESULT ReadBuffered(char* pBuf, LONG count, LONG* pDelivered);
-  // Reads up to count bytes in bounded chunks, so memory follows what arrived, not what was asked.
+  // Reads up to count bytes in bounded chunks, so memory follows what arrived, not what was asked; past
+  // the read limit it fails and leaves the rest of the message to the session.
   HRESULT ReadAll(LONG count, bool discardRest, std::string* bytes);
   void ResetReadSide();
   HRESULT AppendToWriteBuffer(const char* src, LONG count, LONG* pActual, bool flush);
+  void NoteCommandBytes(const char* bytes, LONG count);
   LONG AppendWriteTerminator();
   HRESULT AllocateReadBuffer(LONG size);
   HRESULT AllocateWriteBuffer(LONG size);
@@ -82,6 +98,11 @@ class CInstrBuffer : public IIoBuffer {
   LONG m_nWriteCount = 0;
   LONG m_nReadPosition = 0;
   bool m_bEnd = true;  // the fill that filled the read buffer ended the message
+  bool m_bCommandPartSent = false;  // a full write buffer went out without END
+  bool m_bCommandIsQuery = false;   // the open command holds a '?' before any '#'
+  bool m_bCommandHasBlock = false;  // the open command holds a '#': what follows may be binary data
+  unsigned m_nQueriesSent = 0;
+  unsigned m_nRepliesBegun = 0;  // device reads that began a message
   // The last copy also consumed the read terminator; a push-back then restores it with the data byte.
   bool m_bTerminatorConsumed = false;
   std::string m_strWriteTerminator;

@@ -1,5 +1,8 @@
 #include "formatted_io/token_scanner.h"
 
+#include "base/read_limit.h"
+#include "comrt/error_info.h"
+
 CTokenTerminators CTokenTerminators::Bytes(std::string_view bytes) {
   CTokenTerminators result;
   result.m_table.set(0);
@@ -26,6 +29,7 @@ CTokenTerminators CTokenTerminators::FromSet(std::string_view set) {
   }
   CTokenTerminators result;
   result.m_table = excluded ? members : ~members;
+  result.m_table.set(0);  // a NUL byte never belongs to a set: it is no text
   return result;
 }
 
@@ -58,6 +62,9 @@ HRESULT ScanToken(CScanReader& reader, int32_t maximum, const CTokenTerminators&
       if (ch == '\'' && !inDouble) inSingle = !inSingle;
     }
     if (store) {
+      // The rest of a token past the read limit stays unread in its reply.
+      if (token->text.size() >= kMaxReadBytes)
+        return SetErrorObject(E_OUTOFMEMORY, GUID_NULL, nullptr, ReadLimitExceeded());
       token->text += ch;
       ++token->stored;
     }

@@ -17,7 +17,8 @@ class CTokenTerminators {
   // Each byte of the list ends a token, and so does a NUL byte.
   static CTokenTerminators Bytes(std::string_view bytes);
   // The bytes outside a scanf set (the text between the brackets, a leading "^" included), with glibc's
-  // reading of ranges; "^" and one byte is that one terminator (and NUL).
+  // reading of ranges, and NUL, which never belongs to a set; "^" and one byte is that one terminator (and
+  // NUL).
   static CTokenTerminators FromSet(std::string_view set);
 
   bool Contains(char c) const { return m_table[static_cast<unsigned char>(c)]; }
@@ -42,6 +43,7 @@ struct ScannedToken {
   int32_t stored = 0;  // stored bytes without the kept terminator
 };
 
-// maximum: bytes consumed at most (-1: no limit; 0: nothing is read). The result is the reader's status.
+// maximum: bytes consumed at most (-1: no limit; 0: nothing is read). The result is the reader's status,
+// or E_OUTOFMEMORY with an error object naming the read limit once the stored text reaches it.
 HRESULT ScanToken(CScanReader& reader, int32_t maximum, const CTokenTerminators& terminators, uint32_t flags,
                   ScannedToken* token);

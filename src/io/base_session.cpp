@@ -1,6 +1,7 @@
 #include "io/base_session.h"
 
 #include <algorithm>
+#include <array>
 #include <new>
 #include <string>
 #include <type_traits>
@@ -11,20 +12,38 @@
 #include "base/error_reporter.h"
 #include "io/instr_error_poller.h"
 #include "base/c_locale.h"
+#include "base/read_limit.h"
 #include "formatted_io/formatted_io.h"
 #include "io/chunked_text.h"
 #include "io/number_element.h"
 #include "io/temporary_timeout.h"
 #include "resources/message_table.h"
+#include "visa_com/visa_com.h"
 
 namespace {
 
 // Stale input is read in large pieces: an instrument that kept talking may have megabytes on their way.
 constexpr LONG kStaleInputChunk = 1 << 20;
 constexpr LONG kImmediate = 0;
-// How long the instrument must stay silent before the rest of an abandoned reply counts as gone: longer
-// than the pauses within one stream of bytes.
-constexpr LONG kQuietPeriod = 20;
+
+// The marker exchange that brings the session back in step: two identity queries in one message. The
+// instrument answers in order, so everything it sends before this reply is stale; and the reply is told
+// by its own shape, the identity read at this step twice, joined by ';'. No other reply has that shape but
+// the reply to an earlier marker, which the session counts. Waiting for the owed replies alone would not
+// do: an instrument sends nothing for a query it found erroneous.
+constexpr std::string_view kMarkerQuery = "*IDN?;*IDN?";
+// How much of a message's end is kept to recognise the marker's reply: the identity is at most this long.
+constexpr size_t kMarkerReplyTail = 2 * 1024 + 1;
+
+// An identity holds fields separated by commas (four, by IEEE 488.2; any number is accepted, so that a
+// meter that strays from it is not out of step for ever), which sets it apart from a short reply such as
+// "1;1". The bytes before the marker's reply are the unterminated rest of a stale reply when there are any.
+bool EndsWithMarkerReply(std::string_view message) {
+  const size_t joint = message.rfind(';');
+  if (joint == std::string_view::npos) return false;
+  const std::string_view identity = message.substr(joint + 1);
+  return identity.find(',') != std::string_view::npos && message.substr(0, joint).ends_with(identity);
+}
 
 std::string_view NonNullView(std::string_view text) { return text.data() ? text : std::string_view(""); }
 
@@ -47,6 +66,22 @@ HRESULT CIoSession::IoError(std::string_view description) {
   return m_pErrorReporter->ReportIoError(description);
 }
 
+HRESULT CIoSession::ReadLimitReached() {
+  m_bReplyOwed = true;
+  return IoError(ReadLimitExceeded());
+}
+
+HRESULT CIoSession::NoNumberInReply() {
+  constexpr LONG kShownLength = 64;
+  std::array<char, kShownLength> text;
+  LONG got = 0;
+  const HRESULT hr = m_pBuffer->Read(text.data(), kShownLength, &got, false);
+  std::string shown(text.data(), SUCCEEDED(hr) ? static_cast<size_t>(std::clamp(got, LONG{0}, kShownLength)) : 0);
+  if (hr == MoreDataStatus) shown += "...";
+  SetErrorInfo(0, nullptr);
+  return m_pErrorReporter->ReportUnexpectedResponse("The reply '" + shown + "' holds no number where one was asked for.");
+}
+
 HRESULT CIoSession::Polled(HRESULT hr, bool complete) { return SUCCEEDED(hr) && complete ? PollErrors() : hr; }
 
 // ---- Session control
@@ -64,13 +99,15 @@ HRESULT CIoSession::Open(std::string_view, IInstrErrorPoller* poller, IErrorRepo
   m_pErrorPoller = poller;
   m_pErrorReporter = reporter;
   m_pEnumFormatter = formatter;
-  m_bReplyAbandoned = false;
+  m_bReplyOwed = false;
+  m_nMarkersOwed = 0;
   return S_OK;
 }
 
 HRESULT CIoSession::Close() {
   m_pBuffer.reset();
-  m_bReplyAbandoned = false;
+  m_bReplyOwed = false;
+  m_nMarkersOwed = 0;
   m_pErrorPoller = nullptr;
   m_pErrorReporter = nullptr;
   m_pEnumFormatter = nullptr;
@@ -120,15 +157,17 @@ HRESULT CIoSession::VPrintfNoPoll(std::string_view format, FormatArgs* args, LON
   if (!args) return E_POINTER;
   return CallAtBoundary([&] {
     CTemporaryTimeout callTimeout(this, timeout);
-    return CFormattedIo::PrintV(m_pBuffer.get(), m_pEnumFormatter, format, *args);
+    const HRESULT hr = GetBackInStep();
+    return FAILED(hr) ? hr : CFormattedIo::PrintV(m_pBuffer.get(), m_pEnumFormatter, format, *args);
   });
 }
 
+// The polled formatted operations poll within the call's timeout too.
 HRESULT CIoSession::VPrintf(std::string_view format, FormatArgs* args, LONG timeout) {
-  return Polled(AsOneOperation(timeout, [&] {
+  return AsOneOperation(timeout, [&] {
     const HRESULT hr = VPrintfNoPoll(format, args, timeout);
-    return FAILED(hr) ? hr : Flush(true, timeout);
-  }));
+    return Polled(FAILED(hr) ? hr : Flush(true, timeout));
+  });
 }
 
 HRESULT CIoSession::VScanfNoPoll(std::string_view format, FormatArgs* args, LONG timeout) {
@@ -141,10 +180,10 @@ HRESULT CIoSession::VScanfNoPoll(std::string_view format, FormatArgs* args, LONG
 }
 
 HRESULT CIoSession::VScanf(std::string_view format, FormatArgs* args, LONG timeout) {
-  return Polled(AsOneOperation(timeout, [&] {
+  return AsOneOperation(timeout, [&] {
     const HRESULT hr = VScanfNoPoll(format, args, timeout);
-    return FAILED(hr) ? hr : ClearReadBuffer(timeout);
-  }));
+    return Polled(FAILED(hr) ? hr : ClearReadBuffer(timeout));
+  });
 }
 
 HRESULT CIoSession::VQueryfNoPoll(std::string_view writeFormat, std::string_view readFormat, FormatArgs* args,
@@ -153,74 +192,81 @@ HRESULT CIoSession::VQueryfNoPoll(std::string_view writeFormat, std::string_view
   if (!args) return E_POINTER;
   return CallAtBoundary([&] {
     CTemporaryTimeout callTimeout(this, timeout);
-    HRESULT hr = DiscardStaleInput();
+    HRESULT hr = GetBackInStep();
     if (SUCCEEDED(hr)) hr = CFormattedIo::PrintV(m_pBuffer.get(), m_pEnumFormatter, writeFormat, *args);
     if (SUCCEEDED(hr)) hr = m_pBuffer->Flush(true);
-    if (SUCCEEDED(hr)) hr = CFormattedIo::ScanV(m_pBuffer.get(), m_pEnumFormatter, readFormat, *args);
-    return hr;
+    if (FAILED(hr)) return hr;
+    return CFormattedIo::ScanV(m_pBuffer.get(), m_pEnumFormatter, readFormat, *args);
   });
 }
 
 HRESULT CIoSession::VQueryf(std::string_view writeFormat, std::string_view readFormat, FormatArgs* args, LONG timeout) {
-  return Polled(VQueryfNoPoll(writeFormat, readFormat, args, timeout));
+  return AsOneOperation(timeout, [&] { return Polled(VQueryfNoPoll(writeFormat, readFormat, args, timeout)); });
 }
 
 // ---- Queries
 
-// The rest of a reply read in part is read to its end. A reply abandoned at a timeout may never end: of it,
-// and of anything sent after it, what comes is dropped until the instrument pauses. Otherwise what has
-// arrived of replies nobody read is dropped, without waiting. Stale input that keeps coming until the
-// query's deadline ends the query with the timeout status, before its command goes out.
-HRESULT CIoSession::DiscardStaleInput() {
-  if (m_bReplyAbandoned) {
-    m_pBuffer->ForgetUnreadInput();
-  } else {
-    const HRESULT hr = m_pBuffer->ClearReadBuffer();
+HRESULT CIoSession::GetBackInStep() {
+  if (m_pBuffer->CommandOpen()) return S_OK;  // settled when the command began
+  if (m_pBuffer->InMessage() || m_pBuffer->RepliesPending()) m_bReplyOwed = true;
+  m_pBuffer->ForgetUnreadInput();
+  if (!m_bReplyOwed && InputArrived()) {
+    const HRESULT hr = DropArrivedInput();
     if (FAILED(hr)) return hr;
-    // Mostly nothing has arrived: a look then stands for the drain and counts as its device read.
-    if (!m_pOperation->DeadlinePassed() && !InputMayWait()) {
-      m_pOperation->MayReadDevice();
-      return S_OK;
-    }
   }
-  // The drain ends in a timeout by design; the thread's error object is left as the caller had it.
-  CComPtr<IErrorInfo> callersError;
+  return m_bReplyOwed ? ExchangeMarker() : S_OK;
+}
+
+// Bytes nobody asked for that came along with the last reply. What arrived of them is read and dropped
+// without waiting; when their message is not complete, its rest is owed.
+HRESULT CIoSession::DropArrivedInput() {
+  CComPtr<IErrorInfo> callersError;  // a read that finds nothing more is no failure of the caller's
   GetErrorInfo(0, &callersError);
   HRESULT hr = S_OK;
-  // Whether a read of at most count bytes within the timeout took any.
-  const auto drained = [&](LONG count, LONG timeout) {
-    SAFEARRAY* bytes = nullptr;
-    hr = LowLevelReadNoPoll(&bytes, count, timeout);
-    const bool some = SUCCEEDED(hr) && bytes && SafeArrayElementCount(bytes) > 0;
-    if (bytes) SafeArrayDestroy(bytes);
-    return some;
-  };
-  const LONG pause = m_bReplyAbandoned ? kQuietPeriod : kImmediate;
   do {
-    while (drained(kStaleInputChunk, kImmediate)) {
-    }
-  } while (drained(1, pause));  // one byte tells whether more comes within the pause
-  if (FAILED(hr) && m_pOperation->DeadlinePassed()) return hr;
-  m_bReplyAbandoned = false;
+    SAFEARRAY* bytes = nullptr;
+    hr = LowLevelReadNoPoll(&bytes, kStaleInputChunk, kImmediate);
+    if (bytes) SafeArrayDestroy(bytes);
+  } while (SUCCEEDED(hr) && InputArrived());
+  if (FAILED(hr) && !m_bReplyOwed) return hr;  // no timeout: the transport failed
   SetErrorInfo(0, callersError);
   return S_OK;
+}
+
+HRESULT CIoSession::ExchangeMarker() {
+  HRESULT hr = m_pBuffer->Write(kMarkerQuery.data(), static_cast<LONG>(kMarkerQuery.size()), nullptr, true);
+  if (FAILED(hr)) return hr;
+  ++m_nMarkersOwed;
+  std::string message;  // the end of the message being read
+  std::array<char, 4096> chunk;
+  for (;;) {
+    LONG got = 0;
+    hr = m_pBuffer->Read(chunk.data(), static_cast<LONG>(chunk.size()), &got, false);
+    message.append(chunk.data(), static_cast<size_t>(std::clamp(got, LONG{0}, static_cast<LONG>(chunk.size()))));
+    if (message.size() > kMarkerReplyTail) message.erase(0, message.size() - kMarkerReplyTail);
+    if (FAILED(hr)) break;
+    if (hr == MoreDataStatus) continue;
+    if (EndsWithMarkerReply(message) && --m_nMarkersOwed == 0) {
+      m_bReplyOwed = false;
+      m_pBuffer->SettleReplies();
+      return S_OK;
+    }
+    message.clear();
+  }
+  if (hr != visa::kErrorTimeout) return hr;
+  return m_pErrorReporter->ReportIoTimeout(
+      "The replies of earlier queries that were not read to their end did not come within the I/O timeout of " +
+      std::to_string(m_pOperation->OperationTimeout()) +
+      " ms, so the session could not get back in step with the instrument; the command was not sent. The "
+      "next call tries again.");
 }
 
 template <class ReadReply>
 HRESULT CIoSession::Query(std::string_view command, LONG timeout, ReadReply&& readReply) {
   return AsOneOperation(timeout, [&] {
-    HRESULT hr = DiscardStaleInput();
-    if (SUCCEEDED(hr)) hr = WriteStringNoPoll(command, true, timeout);
+    const HRESULT hr = WriteStringNoPoll(command, true, timeout);
     return FAILED(hr) ? hr : readReply();
   });
-}
-
-HRESULT CIoSession::QueryString(std::string_view command, BSTR* pbstrResult, LONG timeout) {
-  return Polled(QueryStringNoPoll(command, pbstrResult, timeout));
-}
-
-HRESULT CIoSession::QueryString(std::string_view command, std::string* pResult, LONG timeout) {
-  return Polled(QueryStringNoPoll(command, pResult, timeout));
 }
 
 HRESULT CIoSession::QueryStringNoPoll(std::string_view command, BSTR* pbstrResult, LONG timeout) {
@@ -231,27 +277,8 @@ HRESULT CIoSession::QueryStringNoPoll(std::string_view command, std::string* pRe
   return Query(command, timeout, [&] { return ReadStringNoPoll(pResult, timeout); });
 }
 
-HRESULT CIoSession::QueryNumber(std::string_view command, NumberPointer value, bool flushToEnd, LONG timeout) {
-  return Polled(QueryNumberNoPoll(command, value, flushToEnd, timeout), flushToEnd);
-}
-
 HRESULT CIoSession::QueryNumberNoPoll(std::string_view command, NumberPointer value, bool flushToEnd, LONG timeout) {
   return Query(command, timeout, [&] { return ReadNumberNoPoll(value, flushToEnd, timeout); });
-}
-
-HRESULT CIoSession::QueryList(std::string_view command, SAFEARRAY** ppsaData, LONG eType, std::string_view separators,
-                              LONG timeout) {
-  return Polled(QueryListNoPoll(command, ppsaData, eType, separators, timeout));
-}
-
-HRESULT CIoSession::QueryList(std::string_view command, CComBSTR* values, LONG maxCount, LONG* pCount,
-                              std::string_view separators, LONG timeout) {
-  return Polled(QueryListNoPoll(command, values, maxCount, pCount, separators, timeout));
-}
-
-HRESULT CIoSession::QueryList(std::string_view command, NumberPointer values, LONG maxCount, LONG* pCount,
-                              std::string_view separators, LONG timeout) {
-  return Polled(QueryListNoPoll(command, values, maxCount, pCount, separators, timeout));
 }
 
 HRESULT CIoSession::QueryListNoPoll(std::string_view command, SAFEARRAY** ppsaData, LONG eType,
@@ -271,46 +298,17 @@ HRESULT CIoSession::QueryListNoPoll(std::string_view command, NumberPointer valu
 
 // ---- Bytes and strings
 
-HRESULT CIoSession::WriteBytes(SAFEARRAY* psaData, LONG count, LONG* pcbWritten, bool flush, LONG timeout) {
-  return Polled(WriteBytesNoPoll(psaData, count, pcbWritten, flush, timeout), flush);
-}
-
-HRESULT CIoSession::WriteBytes(const BYTE* pData, LONG count, LONG* pcbWritten, bool flush, LONG timeout) {
-  return Polled(WriteBytesNoPoll(pData, count, pcbWritten, flush, timeout), flush);
-}
-
-HRESULT CIoSession::WriteBytes(BYTE value, bool flush, LONG timeout) {
-  return Polled(WriteBytesNoPoll(value, flush, timeout), flush);
-}
-
 HRESULT CIoSession::WriteBytesNoPoll(SAFEARRAY* psaData, LONG count, LONG* pcbWritten, bool flush, LONG timeout) {
-  if (!m_pBuffer) return NotConnected();
-  CTemporaryTimeout callTimeout(this, timeout);
-  return m_pBuffer->Write(psaData, count, pcbWritten, flush);
+  return WriteToBuffer(timeout, [&] { return m_pBuffer->Write(psaData, count, pcbWritten, flush); });
 }
 
 HRESULT CIoSession::WriteBytesNoPoll(const BYTE* pData, LONG count, LONG* pcbWritten, bool flush, LONG timeout) {
-  if (!m_pBuffer) return NotConnected();
-  CTemporaryTimeout callTimeout(this, timeout);
-  return m_pBuffer->Write(reinterpret_cast<const char*>(pData), count, pcbWritten, flush);
+  return WriteToBuffer(timeout,
+                       [&] { return m_pBuffer->Write(reinterpret_cast<const char*>(pData), count, pcbWritten, flush); });
 }
 
 HRESULT CIoSession::WriteBytesNoPoll(BYTE value, bool flush, LONG timeout) {
-  if (!m_pBuffer) return NotConnected();
-  CTemporaryTimeout callTimeout(this, timeout);
-  return m_pBuffer->WriteChar(static_cast<char>(value), flush);
-}
-
-HRESULT CIoSession::WriteString(const char* text, bool flush, LONG timeout) {
-  return Polled(WriteStringNoPoll(text, flush, timeout), flush);
-}
-
-HRESULT CIoSession::WriteString(std::string_view text, bool flush, LONG timeout) {
-  return Polled(WriteStringNoPoll(text, flush, timeout), flush);
-}
-
-HRESULT CIoSession::WriteString(BSTR text, bool flush, LONG timeout) {
-  return Polled(WriteStringNoPoll(text, flush, timeout), flush);
+  return WriteToBuffer(timeout, [&] { return m_pBuffer->WriteChar(static_cast<char>(value), flush); });
 }
 
 HRESULT CIoSession::WriteStringNoPoll(const char* text, bool flush, LONG timeout) {
@@ -319,10 +317,17 @@ HRESULT CIoSession::WriteStringNoPoll(const char* text, bool flush, LONG timeout
 }
 
 HRESULT CIoSession::WriteStringNoPoll(std::string_view text, bool flush, LONG timeout) {
+  text = NonNullView(text);
+  return WriteToBuffer(timeout,
+                       [&] { return m_pBuffer->Write(text.data(), static_cast<LONG>(text.size()), nullptr, flush); });
+}
+
+template <class Write>
+HRESULT CIoSession::WriteToBuffer(LONG timeout, Write&& write) {
   if (!m_pBuffer) return NotConnected();
   CTemporaryTimeout callTimeout(this, timeout);
-  text = NonNullView(text);
-  return m_pBuffer->Write(text.data(), static_cast<LONG>(text.size()), nullptr, flush);
+  const HRESULT hr = GetBackInStep();
+  return FAILED(hr) ? hr : write();
 }
 
 HRESULT CIoSession::WriteStringNoPoll(BSTR text, bool flush, LONG timeout) {
@@ -333,40 +338,16 @@ HRESULT CIoSession::WriteCommand(std::string_view command, LONG timeout) {
   return WriteStringNoPoll(command, false, timeout);
 }
 
-HRESULT CIoSession::ReadBytes(SAFEARRAY** ppsaData, LONG count, bool flushToEnd, LONG timeout) {
-  return Polled(ReadBytesNoPoll(ppsaData, count, flushToEnd, timeout), flushToEnd);
-}
-
-HRESULT CIoSession::ReadBytes(BYTE* pData, LONG count, LONG* pcbRead, bool flushToEnd, LONG timeout) {
-  return Polled(ReadBytesNoPoll(pData, count, pcbRead, flushToEnd, timeout), flushToEnd);
-}
-
-HRESULT CIoSession::ReadBytes(BYTE* pValue, LONG timeout) { return Polled(ReadBytesNoPoll(pValue, timeout)); }
-
 HRESULT CIoSession::ReadBytesNoPoll(SAFEARRAY** ppsaData, LONG count, bool flushToEnd, LONG timeout) {
-  if (!m_pBuffer) return NotConnected();
-  CTemporaryTimeout callTimeout(this, timeout);
-  return m_pBuffer->Read(ppsaData, count, flushToEnd);
+  return ReadFromBuffer(timeout, [&] { return m_pBuffer->Read(ppsaData, count, flushToEnd); });
 }
 
 HRESULT CIoSession::ReadBytesNoPoll(BYTE* pData, LONG count, LONG* pcbRead, bool flushToEnd, LONG timeout) {
-  if (!m_pBuffer) return NotConnected();
-  CTemporaryTimeout callTimeout(this, timeout);
-  return m_pBuffer->Read(pData, count, pcbRead, flushToEnd);
+  return ReadFromBuffer(timeout, [&] { return m_pBuffer->Read(pData, count, pcbRead, flushToEnd); });
 }
 
 HRESULT CIoSession::ReadBytesNoPoll(BYTE* pValue, LONG timeout) {
-  if (!m_pBuffer) return NotConnected();
-  CTemporaryTimeout callTimeout(this, timeout);
-  return m_pBuffer->Read(pValue, 1, nullptr, false);
-}
-
-HRESULT CIoSession::ReadString(BSTR* pbstrResult, LONG timeout) {
-  return Polled(ReadStringNoPoll(pbstrResult, timeout));
-}
-
-HRESULT CIoSession::ReadString(std::string* pResult, LONG timeout) {
-  return Polled(ReadStringNoPoll(pResult, timeout));
+  return ReadFromBuffer(timeout, [&] { return m_pBuffer->Read(pValue, 1, nullptr, false); });
 }
 
 HRESULT CIoSession::ReadStringNoPoll(BSTR* pbstrResult, LONG timeout) {
@@ -381,18 +362,17 @@ HRESULT CIoSession::ReadStringNoPoll(BSTR* pbstrResult, LONG timeout) {
 }
 
 HRESULT CIoSession::ReadStringNoPoll(std::string* pResult, LONG timeout) {
-  if (!m_pBuffer) return NotConnected();
-  if (!pResult) return NullPointer("ReadString", "pResult");
-  CTemporaryTimeout callTimeout(this, timeout);
-  pResult->clear();
-  LONG chunk = 0;
-  m_pBuffer->GetReadBufferSize(&chunk);
-  chunk = std::max(chunk, LONG{1});
-  try {
+  return ReadFromBuffer(timeout, [&] {
+    if (!pResult) return NullPointer("ReadString", "pResult");
+    pResult->clear();
+    LONG chunk = 0;
+    m_pBuffer->GetReadBufferSize(&chunk);
+    chunk = std::max(chunk, LONG{1});
     CChunkedText<char> text;
     HRESULT hr = S_OK;
     LONG got = 0;
     do {
+      if (text.size() >= kMaxReadBytes) return ReadLimitReached();
       char* room = text.Extend(static_cast<size_t>(chunk));
       got = 0;
       hr = m_pBuffer->Read(room, chunk, &got, false);
@@ -402,9 +382,7 @@ HRESULT CIoSession::ReadStringNoPoll(std::string* pResult, LONG timeout) {
     pResult->resize(text.size());
     text.CopyTo(pResult->data());
     return hr;
-  } catch (const std::bad_alloc&) {
-    return m_pErrorReporter->ReportOutOfMemory("Couldn't allocate temporary buffer.");
-  }
+  });
 }
 
 // ---- Numbers
@@ -415,6 +393,7 @@ HRESULT CIoSession::ReadNumberValue(T* pValue, bool flushToEnd) {
   double number = 0;
   CScanReader reader(m_pBuffer.get());
   HRESULT hr = ScanDecimalValue(reader, kReplyNumberSpec, &number);
+  if (hr == E_UNEXPECTED) return NoNumberInReply();
   if (FAILED(hr)) return hr;
   if (flushToEnd) {
     hr = m_pBuffer->ClearReadBuffer();
@@ -425,24 +404,10 @@ HRESULT CIoSession::ReadNumberValue(T* pValue, bool flushToEnd) {
   return S_OK;
 }
 
-HRESULT CIoSession::ReadNumber(NumberPointer value, bool flushToEnd, LONG timeout) {
-  return Polled(ReadNumberNoPoll(value, flushToEnd, timeout), flushToEnd);
-}
-
 HRESULT CIoSession::ReadNumberNoPoll(NumberPointer value, bool flushToEnd, LONG timeout) {
-  if (!m_pBuffer) return NotConnected();
-  return CallAtBoundary([&] {
-    CTemporaryTimeout callTimeout(this, timeout);
+  return ReadFromBuffer(timeout, [&] {
     return std::visit([&](auto* pValue) { return ReadNumberValue(pValue, flushToEnd); }, value);
   });
-}
-
-HRESULT CIoSession::WriteNumber(std::string_view command, NumberValue value, bool flush, LONG timeout) {
-  return Polled(WriteNumberNoPoll(command, value, flush, timeout), flush);
-}
-
-HRESULT CIoSession::WriteNumber(NumberValue value, bool flush, LONG timeout) {
-  return Polled(WriteNumberNoPoll(value, flush, timeout), flush);
 }
 
 HRESULT CIoSession::WriteNumberNoPoll(std::string_view command, NumberValue value, bool flush, LONG timeout) {
@@ -464,46 +429,4 @@ HRESULT CIoSession::WriteNumberNoPoll(NumberValue value, bool flush, LONG timeou
         value);
     return FAILED(hr) ? hr : WriteStringNoPoll(std::string_view(text), flush, timeout);
   });
-}
-
-// ---- Polled raw transfers
-
-HRESULT CIoSession::LowLevelRead(SAFEARRAY** ppsaBuf, LONG count, LONG timeout) {
-  if (!m_pBuffer) return NotConnected();
-  return Polled(LowLevelReadNoPoll(ppsaBuf, count, timeout));
-}
-
-HRESULT CIoSession::LowLevelRead(BYTE* pBuf, LONG count, LONG* pcbRead, LONG timeout) {
-  if (!m_pBuffer) return NotConnected();
-  return Polled(LowLevelReadNoPoll(pBuf, count, pcbRead, timeout));
-}
-
-HRESULT CIoSession::LowLevelReadString(BSTR* pbstrBuf, LONG count, LONG timeout) {
-  if (!m_pBuffer) return NotConnected();
-  return Polled(LowLevelReadStringNoPoll(pbstrBuf, count, timeout));
-}
-
-HRESULT CIoSession::LowLevelReadString(std::string* pText, LONG count, LONG timeout) {
-  if (!m_pBuffer) return NotConnected();
-  return Polled(LowLevelReadStringNoPoll(pText, count, timeout));
-}
-
-HRESULT CIoSession::LowLevelWrite(SAFEARRAY* psaBuf, LONG count, LONG* pcbWritten, LONG timeout) {
-  if (!m_pBuffer) return NotConnected();
-  return Polled(LowLevelWriteNoPoll(psaBuf, count, pcbWritten, timeout));
-}
-
-HRESULT CIoSession::LowLevelWrite(const BYTE* pBuf, LONG count, LONG* pcbWritten, LONG timeout) {
-  if (!m_pBuffer) return NotConnected();
-  return Polled(LowLevelWriteNoPoll(pBuf, count, pcbWritten, timeout));
-}
-
-HRESULT CIoSession::LowLevelWriteString(BSTR bstrBuf, LONG* pcbWritten, LONG timeout) {
-  if (!m_pBuffer) return NotConnected();
-  return Polled(LowLevelWriteStringNoPoll(bstrBuf, pcbWritten, timeout));
-}
-
-HRESULT CIoSession::LowLevelWriteString(const std::string& text, LONG* pcbWritten, LONG timeout) {
-  if (!m_pBuffer) return NotConnected();
-  return Polled(LowLevelWriteStringNoPoll(text, pcbWritten, timeout));
 }

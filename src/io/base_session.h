@@ -135,7 +135,8 @@ class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
   HRESULT ReadIEEEBlockNoPoll(NumberPointer values, LONG maxCount, LONG* pCount, bool seekToBlock, bool flushToEnd,
                               LONG timeout) override;
 
-  // The polled raw transfers: the NoPoll form, then the poll.
+  // The polled raw transfers: the NoPoll form, then the poll. Every polled operation is generated from
+  // io/polled_operations.def.
   HRESULT LowLevelRead(SAFEARRAY** ppsaBuf, LONG count, LONG timeout) override;
   HRESULT LowLevelRead(BYTE* pBuf, LONG count, LONG* pcbRead, LONG timeout) override;
   HRESULT LowLevelReadString(BSTR* pbstrBuf, LONG count, LONG timeout) override;
@@ -158,6 +159,10 @@ class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
   HRESULT NullPointer(std::string_view operation, std::string_view parameter);
   // Message 42 with the description; an error object left by an earlier call does not leak into its text.
   HRESULT IoError(std::string_view description);
+  // Past the read limit: the rest of the reply is owed, and the read fails naming the limit (message 42).
+  HRESULT ReadLimitReached();
+  // Message 23 naming the start of what is left of a reply that holds no number where one was asked for.
+  HRESULT NoNumberInReply();
   // A polled operation's result: the poll's status once the exchange succeeded and is complete.
   HRESULT Polled(HRESULT hr, bool complete = true);
 
@@ -170,29 +175,45 @@ class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
     CTemporaryTimeout operation(this, timeout);
     return steps();
   }
-  // A device read timed out: the reply it was reading is abandoned. It may never end, so the next query
-  // drops what comes of it until the instrument pauses, instead of waiting for its end.
-  void AbandonReply() { m_bReplyAbandoned = true; }
+  // A device read timed out: the reply it was reading is owed (see GetBackInStep).
+  void AbandonReply() { m_bReplyOwed = true; }
   // Drops the input the buffer holds without reading the rest of its message: for a device clear, after
   // which none of it comes.
   void ForgetBufferedInput() {
     if (m_pBuffer) m_pBuffer->ForgetUnreadInput();
   }
-  // Whether input may wait to be read. A session that can look without reading answers false when nothing
-  // has arrived, and the drain before a query is then skipped; this one cannot tell.
-  virtual bool InputMayWait() { return true; }
+  // Whether input that arrived waits in the transport's read-ahead, told without a system call; a transport
+  // without one has nothing waiting there.
+  virtual bool InputArrived() { return false; }
   // Run by a concrete session's Open once its transport is open: the set-up its kind of resource needs.
   virtual HRESULT ApplyInterfaceDefaults() { return S_OK; }
 
  private:
   friend class CTemporaryTimeout;
 
-  // Drain, command and reply under one deadline. The drain drops whatever is left of earlier replies, so
-  // that a late or unparsed reply never becomes the value of this query.
+  // Command and reply under one deadline.
   template <class ReadReply>
   HRESULT Query(std::string_view command, LONG timeout, ReadReply&& readReply);
-  HRESULT DiscardStaleInput();
   HRESULT WriteCommand(std::string_view command, LONG timeout);
+  // A write or read on the buffer under the call's timeout; a write first settles what is owed.
+  template <class Write>
+  HRESULT WriteToBuffer(LONG timeout, Write&& write);
+  template <class Read>
+  HRESULT ReadFromBuffer(LONG timeout, Read&& read);
+
+  // ---- The replies the session owes: no reply of an earlier query ever becomes a later query's value.
+  // A query whose reply did not begin to arrive (its read timed out, was refused after the command went
+  // out, read a list of zero elements, or never ran), and a reply not read to its end (a read stopped
+  // partway, a read or discard that failed partway, a reply past the read limit) leave the session owing
+  // that reply. Before the next command goes out, GetBackInStep settles it within that operation's
+  // deadline.
+  // At the start of a command: drops what the buffer holds; with nothing owed, drops the bytes that came
+  // along with the last reply and already wait (no system call when there are none); with something owed,
+  // exchanges the marker. Fails when the session could not get back in step before the deadline; the
+  // command is then not sent and the next command tries again.
+  HRESULT GetBackInStep();
+  HRESULT DropArrivedInput();
+  HRESULT ExchangeMarker();
 
   template <class T>
   HRESULT ReadNumberValue(T* pValue, bool flushToEnd);
@@ -224,5 +245,15 @@ class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
   std::string m_strReadTerminator = "\n";
   std::string m_strWriteTerminator = "\n";
   CTemporaryTimeout* m_pOperation = nullptr;  // the running operation's outermost record
-  bool m_bReplyAbandoned = false;
+  bool m_bReplyOwed = false;
+  LONG m_nMarkersOwed = 0;  // markers sent whose replies have not been recognised yet
 };
+
+template <class Read>
+HRESULT CIoSession::ReadFromBuffer(LONG timeout, Read&& read) {
+  if (!m_pBuffer) return NotConnected();
+  return CallAtBoundary([&] {
+    CTemporaryTimeout callTimeout(this, timeout);
+    return read();
+  });
+}

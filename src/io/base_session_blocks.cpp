@@ -42,23 +42,6 @@ HRESULT CIoSession::WriteBlockValues(const T* data, LONG count, bool flush, LONG
   return hr;
 }
 
-HRESULT CIoSession::WriteIEEEBlock(std::string_view command, SAFEARRAY* psaData, bool flush, LONG timeout) {
-  return Polled(WriteIEEEBlockNoPoll(command, psaData, flush, timeout), flush);
-}
-
-HRESULT CIoSession::WriteIEEEBlock(std::string_view command, ConstNumberPointer data, LONG count, bool flush,
-                                   LONG timeout) {
-  return Polled(WriteIEEEBlockNoPoll(command, data, count, flush, timeout), flush);
-}
-
-HRESULT CIoSession::WriteIEEEBlock(SAFEARRAY* psaData, bool flush, LONG timeout) {
-  return Polled(WriteIEEEBlockNoPoll(psaData, flush, timeout), flush);
-}
-
-HRESULT CIoSession::WriteIEEEBlock(ConstNumberPointer data, LONG count, bool flush, LONG timeout) {
-  return Polled(WriteIEEEBlockNoPoll(data, count, flush, timeout), flush);
-}
-
 HRESULT CIoSession::WriteIEEEBlockNoPoll(std::string_view command, SAFEARRAY* psaData, bool flush, LONG timeout) {
   const HRESULT hr = WriteCommand(command, timeout);
   return FAILED(hr) ? hr : WriteIEEEBlockNoPoll(psaData, flush, timeout);
@@ -136,10 +119,6 @@ HRESULT CIoSession::ReadBlockToSafeArray(bool seekToBlock, bool flushToEnd, SAFE
   }
   *ppsaData = array;
   return S_OK;
-}
-
-HRESULT CIoSession::ReadIEEEBlock(SAFEARRAY** ppsaData, LONG eType, bool seekToBlock, bool flushToEnd, LONG timeout) {
-  return Polled(ReadIEEEBlockNoPoll(ppsaData, eType, seekToBlock, flushToEnd, timeout), flushToEnd);
 }
 
 HRESULT CIoSession::ReadIEEEBlock(NumberPointer values, LONG maxCount, LONG* pCount, bool seekToBlock,

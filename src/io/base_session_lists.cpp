@@ -8,6 +8,7 @@
 #include "comrt/exception.h"
 #include "comrt/variant.h"
 #include "base/error_reporter.h"
+#include "base/read_limit.h"
 #include "formatted_io/token_scanner.h"
 #include "formatted_io/validate_safe_array.h"
 #include "io/base_session.h"
@@ -41,25 +42,6 @@ HRESULT CIoSession::WriteSafeArrayList(SAFEARRAY* psaValues, std::string_view se
   return WithSafeArrayNumbers(psaValues, m_pErrorReporter, [&](const auto* data, LONG count) {
     return WriteListValues(data, count, separator, flush, timeout);
   });
-}
-
-HRESULT CIoSession::WriteList(std::string_view command, SAFEARRAY* psaValues, std::string_view separator, bool flush,
-                              LONG timeout) {
-  return Polled(WriteListNoPoll(command, psaValues, separator, flush, timeout), flush);
-}
-
-HRESULT CIoSession::WriteList(std::string_view command, ConstNumberPointer values, LONG count,
-                              std::string_view separator, bool flush, LONG timeout) {
-  return Polled(WriteListNoPoll(command, values, count, separator, flush, timeout), flush);
-}
-
-HRESULT CIoSession::WriteList(SAFEARRAY* psaValues, std::string_view separator, bool flush, LONG timeout) {
-  return Polled(WriteListNoPoll(psaValues, separator, flush, timeout), flush);
-}
-
-HRESULT CIoSession::WriteList(ConstNumberPointer values, LONG count, std::string_view separator, bool flush,
-                              LONG timeout) {
-  return Polled(WriteListNoPoll(values, count, separator, flush, timeout), flush);
 }
 
 HRESULT CIoSession::WriteListNoPoll(std::string_view command, SAFEARRAY* psaValues, std::string_view separator,
@@ -161,11 +143,9 @@ HRESULT CIoSession::ReadListElements(BSTR* values, LONG maxCount, LONG* pCount, 
 
 template <class T>
 HRESULT CIoSession::ReadListInto(T* values, LONG maxCount, LONG* pCount, std::string_view separators, LONG timeout) {
-  if (!m_pBuffer) return NotConnected();
-  maxCount = std::max(maxCount, LONG{0});
-  if (!values && maxCount > 0) return NullPointer("ReadList", "values");
-  return CallAtBoundary([&] {
-    CTemporaryTimeout callTimeout(this, timeout);
+  return ReadFromBuffer(timeout, [&] {
+    maxCount = std::max(maxCount, LONG{0});
+    if (!values && maxCount > 0) return NullPointer("ReadList", "values");
     LONG count = 0;
     bool more = false;
     const HRESULT hr = ReadListElements(values, maxCount, &count, separators, &more);
@@ -184,6 +164,10 @@ HRESULT CIoSession::ReadListToSafeArray(VARTYPE vt, LONG chunk, std::string_view
   bool more = true;
   HRESULT hr = S_OK;
   while (more) {
+    if (static_cast<size_t>(total) * sizeof(T) >= kMaxReadBytes) {
+      hr = ReadLimitReached();
+      break;
+    }
     void* data = nullptr;
     hr = SafeArrayAccessData(array, &data);
     if (FAILED(hr)) break;
@@ -207,41 +191,28 @@ HRESULT CIoSession::ReadListToSafeArray(VARTYPE vt, LONG chunk, std::string_view
   return hr;
 }
 
-HRESULT CIoSession::ReadList(SAFEARRAY** ppsaData, LONG eType, std::string_view separators, LONG timeout) {
-  return Polled(ReadListNoPoll(ppsaData, eType, separators, timeout));
-}
-
-HRESULT CIoSession::ReadList(CComBSTR* values, LONG maxCount, LONG* pCount, std::string_view separators, LONG timeout) {
-  return Polled(ReadListNoPoll(values, maxCount, pCount, separators, timeout));
-}
-
-HRESULT CIoSession::ReadList(NumberPointer values, LONG maxCount, LONG* pCount, std::string_view separators,
-                             LONG timeout) {
-  return Polled(ReadListNoPoll(values, maxCount, pCount, separators, timeout));
-}
-
 HRESULT CIoSession::ReadListNoPoll(SAFEARRAY** ppsaData, LONG eType, std::string_view separators, LONG timeout) {
-  if (!m_pBuffer) return NotConnected();
-  const HRESULT hrTarget = ClearSafeArrayTarget(ppsaData, m_pErrorReporter);
-  if (FAILED(hrTarget)) return hrTarget;
-  // Each chunk holds 4096 bytes of elements.
-  CTemporaryTimeout callTimeout(this, timeout);
-  switch (eType) {
-    case kListUi1:
-      return ReadListToSafeArray<BYTE>(VT_UI1, 4096, separators, ppsaData);
-    case kListI2:
-      return ReadListToSafeArray<SHORT>(VT_I2, 2048, separators, ppsaData);
-    case kListI4:
-      return ReadListToSafeArray<LONG>(VT_I4, 1024, separators, ppsaData);
-    case kListR4:
-      return ReadListToSafeArray<float>(VT_R4, 1024, separators, ppsaData);
-    case kListR8:
-      return ReadListToSafeArray<double>(VT_R8, 512, separators, ppsaData);
-    case kListBstr:
-      return ReadListToSafeArray<BSTR>(VT_BSTR, 1024, separators, ppsaData);
-    default:
-      return m_pErrorReporter->ReportInvalidValue("eType", eType, "%d", "");
-  }
+  return ReadFromBuffer(timeout, [&] {
+    const HRESULT hrTarget = ClearSafeArrayTarget(ppsaData, m_pErrorReporter);
+    if (FAILED(hrTarget)) return hrTarget;
+    // Each chunk holds 4096 bytes of elements.
+    switch (eType) {
+      case kListUi1:
+        return ReadListToSafeArray<BYTE>(VT_UI1, 4096, separators, ppsaData);
+      case kListI2:
+        return ReadListToSafeArray<SHORT>(VT_I2, 2048, separators, ppsaData);
+      case kListI4:
+        return ReadListToSafeArray<LONG>(VT_I4, 1024, separators, ppsaData);
+      case kListR4:
+        return ReadListToSafeArray<float>(VT_R4, 1024, separators, ppsaData);
+      case kListR8:
+        return ReadListToSafeArray<double>(VT_R8, 512, separators, ppsaData);
+      case kListBstr:
+        return ReadListToSafeArray<BSTR>(VT_BSTR, 1024, separators, ppsaData);
+      default:
+        return m_pErrorReporter->ReportInvalidValue("eType", eType, "%d", "");
+    }
+  });
 }
 
 HRESULT CIoSession::ReadListNoPoll(CComBSTR* values, LONG maxCount, LONG* pCount, std::string_view separators,

@@ -9,6 +9,7 @@
 #include "comrt/exception.h"
 #include "comrt/variant.h"
 #include "base/error_reporter.h"
+#include "base/read_limit.h"
 #include "base/text_util.h"
 #include "formatted_io/validate_safe_array.h"
 #include "io/chunked_text.h"
@@ -36,12 +37,14 @@ HRESULT CreateComponent(REFCLSID clsid, T** component) {
 
 // Reads one whole reply: readChunk(count) reads at most count bytes and appends them; the reply goes on
 // while a chunk stops at its count (MoreDataStatus). Run as one operation, so a reply that never ends still
-// ends at the I/O timeout. A reply that ended at the termination character is a plain success: callers (the
+// ends at the I/O timeout, or at the read limit (text holds what was appended; atLimit gives the failure),
+// whichever comes first. A reply that ended at the termination character is a plain success: callers (the
 // C API among them) take any other success code for a failure.
-template <class ReadChunk>
-HRESULT ReadWholeReply(ReadChunk&& readChunk) {
+template <class Text, class ReadChunk, class AtLimit>
+HRESULT ReadWholeReply(const Text& text, ReadChunk&& readChunk, AtLimit&& atLimit) {
   HRESULT hr = S_OK;
   do {
+    if (text.size() >= kMaxReadBytes) return atLimit();
     hr = readChunk(kDirectReadChunk);
   } while (hr == MoreDataStatus);
   return hr;
@@ -236,7 +239,7 @@ HRESULT CVisaComSession::Unlock() {
   return m_pVisaSession->UnlockRsrc();
 }
 
-bool CVisaComSession::InputMayWait() {
+bool CVisaComSession::InputArrived() {
   VARIANT_BOOL waiting = VARIANT_TRUE;
   return !m_pMessageInput || FAILED(m_pMessageInput->get_InputWaiting(&waiting)) || waiting != VARIANT_FALSE;
 }
@@ -386,7 +389,7 @@ HRESULT CVisaComSession::ReadBytes(SAFEARRAY** ppsaData) {
   return AsOneOperation(kKeepTimeout, [&] {
     return CallAtBoundary([&] {
       CChunkedText<char> bytes;
-      const HRESULT hrRead = ReadWholeReply([&](LONG count) {
+      const HRESULT hrRead = ReadWholeReply(bytes, [&](LONG count) {
         SAFEARRAY* chunk = nullptr;
         HRESULT hrChunk = LowLevelReadNoPoll(&chunk, count, kKeepTimeout);
         if (SUCCEEDED(hrChunk)) {
@@ -395,7 +398,7 @@ HRESULT CVisaComSession::ReadBytes(SAFEARRAY** ppsaData) {
         }
         if (chunk) SafeArrayDestroy(chunk);
         return hrChunk;
-      });
+      }, [&] { return ReadLimitReached(); });
       if (FAILED(hrRead)) return hrRead;
       SAFEARRAY* result = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
       if (!result) return E_OUTOFMEMORY;
@@ -412,12 +415,12 @@ HRESULT CVisaComSession::ReadString(BSTR* pbstrData) {
   return AsOneOperation(kKeepTimeout, [&] {
     return CallAtBoundary([&] {
       CChunkedText<char16_t> text;
-      const HRESULT hrRead = ReadWholeReply([&](LONG count) {
+      const HRESULT hrRead = ReadWholeReply(text, [&](LONG count) {
         CComBSTR chunk;
         const HRESULT hrChunk = LowLevelReadStringNoPoll(&chunk, count, kKeepTimeout);
         if (SUCCEEDED(hrChunk)) text.Append(chunk.m_str, chunk.Length());
         return hrChunk;
-      });
+      }, [&] { return ReadLimitReached(); });
       if (FAILED(hrRead)) return hrRead;
       *pbstrData = SysAllocStringLen(nullptr, static_cast<uint32_t>(text.size()));
       if (!*pbstrData) return E_OUTOFMEMORY;

@@ -126,7 +126,7 @@ class CVisaComSession : public virtual IVisaComSession,
  private:
   HRESULT OpenResource(std::string_view resourceDescriptor);
   // Asks VISA-COM without reading, where its session can tell.
-  bool InputMayWait() override;
+  bool InputArrived() override;
   // One device read of the running operation: it waits at most until the operation's deadline, and once
   // that has passed it is not made and ends as a timeout. A read that times out abandons its reply.
   template <class Read>

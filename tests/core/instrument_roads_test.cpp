@@ -362,6 +362,18 @@ TEST_F(InstrumentRoads, WriteCommandWritesThePendingHeadAndPolls) {
   EXPECT_EQ(meter.messages, (Messages{"ABOR", "*ESR?", "INIT"}));
 }
 
+// A command whose send failed goes with its failure: the next command leaves alone, not glued behind it.
+TEST_F(InstrumentRoads, FailedFlushDropsItsCommand) {
+  meter.FailWrite("INIT", E_FAIL);
+  driver.PushCommand("INIT");
+  EXPECT_HR(driver.WriteCommandNoPoll(), E_FAIL);
+  driver.PopCommand();
+  driver.PushCommand("ABOR");
+  EXPECT_HR(driver.WriteCommandNoPoll(), S_OK);
+  driver.PopCommand();
+  EXPECT_EQ(meter.messages, (Messages{"ABOR"}));
+}
+
 TEST_F(InstrumentRoads, QueryCommandScansTheReplyAndPollsOnce) {
   QueryInstrumentStatus(true);
   for (const char* command : {"MEAS:VOLT:DC? 10,0.001", "CALC:LIM:UPP? '5%d'"}) {  // a "%" goes out as it is
@@ -375,6 +387,17 @@ TEST_F(InstrumentRoads, QueryCommandScansTheReplyAndPollsOnce) {
     EXPECT_DOUBLE_EQ(reading, 1.2345);
     EXPECT_EQ(meter.messages, (Messages{command, "*ESR?"}));
   }
+}
+
+// The formatted command is data: a "%" in it goes out as it is, never read as a conversion.
+TEST_F(InstrumentRoads, QueryCommandSendsAPercentSignAsItIs) {
+  driver.PushCommand("DATA? \"50%d %%\"");
+  driver.PushResponseFormat("%lf");
+  meter.Answer("DATA? \"50%d %%\"", "+2.0E+00");
+  double value = 0;
+  EXPECT_HR(driver.QueryCommand(-2, &value), S_OK);
+  EXPECT_DOUBLE_EQ(value, 2.0);
+  EXPECT_EQ(meter.messages, (Messages{"DATA? \"50%d %%\""}));
 }
 
 TEST_F(InstrumentRoads, QueryCommandScansEnumerationsThroughA32BitValue) {

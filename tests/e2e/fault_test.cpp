@@ -1,8 +1,9 @@
-// A meter that misbehaves: each fault gives its status within the I/O timeout, and the call after it reads
-// its own reply, never bytes left over from the fault.
+// A meter that misbehaves: each fault gives a correct value or a clear failure in time, and the call after
+// it reads its own reply, never bytes left over from the fault.
 #include <gmock/gmock.h>
 
-#include <thread>
+#include <algorithm>
+#include <optional>
 #include <tuple>
 
 #include "meter_fixture.h"
@@ -17,6 +18,9 @@ using namespace std::chrono_literals;
 constexpr LONG kIoTimeoutMs = 300;
 // A failing call ends at the I/O timeout; this bound only tells a hang.
 constexpr std::chrono::milliseconds kInTime = HangBound(std::chrono::milliseconds(kIoTimeoutMs));
+inline constexpr HRESULT kIoTimeout = static_cast<HRESULT>(0x80044215);  // message 43
+constexpr char kMarkerQuery[] = "*IDN?;*IDN?";
+constexpr size_t kReadLimit = size_t{64} << 20;
 
 struct Measurement {
   HRESULT hr = S_OK;
@@ -33,52 +37,140 @@ Measurement Measure(Call&& call) {
   return m;
 }
 
-Measurement MeasureDCVolts(const Faces& f) {
-  return Measure([&](double* reading) { return f.measureVoltage->DC(10, 0.001, reading); });
+// One call of a driver road that reads a number from the meter's reply, with that number as a real.
+using NumberCall = HRESULT (*)(const Faces& f, double* value);
+
+HRESULT MeasureDC(const Faces& f, double* value) { return f.measureVoltage->DC(10, 0.001, value); }
+HRESULT MeasureResistance(const Faces& f, double* value) { return f.measure->ResistanceAuto(value); }
+HRESULT SelfTestResult(const Faces& f, double* value) {
+  LONG result = -1;
+  CComBSTR message;
+  const HRESULT hr = f.utility->SelfTest(&result, &message);
+  *value = result;
+  return hr;
 }
-Measurement MeasureResistance(const Faces& f) {
-  return Measure([&](double* reading) { return f.measure->ResistanceAuto(reading); });
+HRESULT TriggerCount(const Faces& f, double* value) {
+  LONG count = -1;
+  const HRESULT hr = f.trigger->get_Count(&count);
+  *value = count;
+  return hr;
+}
+HRESULT TenTriggers(const Faces& f, double* value) {
+  const HRESULT hr = f.trigger->put_Count(10);
+  return FAILED(hr) ? hr : TriggerCount(f, value);
+}
+HRESULT ConfiguredRange(const Faces& f, double* value) {
+  QuvelleFunctionEnum function = QuvelleFunctionPeriod;
+  double resolution = 0;
+  return f.root->GetConfiguration(&function, value, &resolution);
+}
+HRESULT Reset(const Faces& f, double* value) {
+  *value = 0;
+  return f.utility->Reset();
 }
 
 struct FaultCase {
   const char* name;
-  Fault fault;
-  HRESULT status;                    // of the measurement the fault strikes
-  const char* description;           // how its error object's text begins
+  std::optional<Fault> fault;
+  NumberCall struck;        // the call the fault strikes
+  HRESULT status;           // its status
+  double value;             // its value
+  const char* description;  // what its error object's text holds
+  NumberCall next;          // the call after it
+  double nextValue;         // the meter's own value for it
+  bool owesReply;           // the next call first gets back in step with the marker exchange
+  bool waitForFault = true;    // the next call is made once the meter is done misbehaving
+  LONG timeoutMs = kIoTimeoutMs;
+  bool countsInNr3Form = false;
 };
 
+constexpr char kUnrecognized[] = "Quvelle: Unexpected response from the instrument.\r\nMethod ";
+
 const FaultCase kFaults[] = {
-    {"NoReply", Fault::NoReply(), kVisaTimeout, "Read from "},
-    // Its reply arrives once the call has given up; the next call is made after that.
-    {"LateReply", Fault::LateReply(600ms), kVisaTimeout, "Read from "},
-    {"Garbage", Fault::GarbageReply(), E_UNEXPECTED, ""},
-    // The reply itself is right; a second line follows it.
-    {"StrayBytes", Fault::StrayBytes(), S_OK, ""},
+    // A meter sends nothing for a query it found erroneous: the owed reply never comes.
+    {"NeverAnswered", Fault::NoReply(), MeasureDC, kVisaTimeout, 0, "Read from ", MeasureResistance,
+     kResistanceReading, true},
+    // The reply comes while the next call runs: it is dropped, never taken for that call's reading.
+    {"LateWithinHalfASecond", Fault::LateReply(std::chrono::milliseconds(kIoTimeoutMs + 200)), MeasureDC,
+     kVisaTimeout, 0, "Read from ", MeasureResistance, kResistanceReading, true, false},
+    // The calls meanwhile cannot get back in step (message 43); none of them takes the late reply.
+    {"LateBySeveralTimeouts", Fault::LateReply(std::chrono::milliseconds(5 * kIoTimeoutMs)), MeasureDC,
+     kVisaTimeout, 0, "Read from ", MeasureResistance, kResistanceReading, true, false},
+    // The reply itself is right; a second line follows it, already arrived when the next call begins.
+    {"StrayBytes", Fault::StrayBytes(), MeasureDC, S_OK, kDCVoltageReading, "", MeasureResistance,
+     kResistanceReading, false},
+    {"Garbage", Fault::GarbageReply(), MeasureDC, kUnexpectedResponse, 0,
+     "Method IQuvelleMeasureVoltage.DC received unrecognized string '", MeasureResistance, kResistanceReading,
+     false},
+    {"GarbageReading", Fault::GarbageReply("#@!\n"), MeasureDC, kUnexpectedResponse, 0,
+     "Method IQuvelleMeasureVoltage.DC received unrecognized string '#@!'.", MeasureDC, kDCVoltageReading, false},
+    // A long reply is named by its start.
+    {"LongGarbageReading", Fault::GarbageReply(std::string(100, 'x') + "\n"), MeasureDC, kUnexpectedResponse, 0,
+     "Method IQuvelleMeasureVoltage.DC received unrecognized string "
+     "'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...'.",
+     MeasureDC, kDCVoltageReading, false},
+    {"FailToSelfTest", Fault::GarbageReply("FAIL\n"), SelfTestResult, kUnexpectedResponse, 0,
+     "Method IIviDriverUtility.SelfTest received unrecognized string 'FAIL'.", SelfTestResult, 0, false},
+    {"CountInNR3Form", Fault::GarbageReply("+1.00000000E+01\n"), TriggerCount, S_OK, 10, "", TriggerCount, 1, false},
+    // The meter's own setting: every count in NR3 form.
+    {"CountsInNR3Form", std::nullopt, TenTriggers, S_OK, 10, "", TenTriggers, 10, false, true, kIoTimeoutMs, true},
+    {"CountNotWhole", Fault::GarbageReply("+2.5E+00\n"), TriggerCount, kUnexpectedResponse, 0,
+     "Method IQuvelleTrigger.Count received unrecognized string '+2.5E+00'.", TriggerCount, 1, false},
+    {"CountBeyondALong", Fault::GarbageReply("+3.0E+09\n"), TriggerCount, kUnexpectedResponse, 0,
+     "Method IQuvelleTrigger.Count received unrecognized string '+3.0E+09'.", TriggerCount, 1, false},
+    {"GarbageConfiguration", Fault::GarbageReply("#@!\n"), ConfiguredRange, kUnexpectedResponse, 0,
+     "Method IQuvelle.GetConfiguration received unrecognized string '#@!'.", ConfiguredRange, 10, false},
+    {"UnknownFunctionWord", Fault::GarbageReply("\"SPEC +2.5E+00,+1.0E-03\"\n"), ConfiguredRange,
+     kUnexpectedResponse, 0,
+     "Method IQuvelle.GetConfiguration received unrecognized string '\"SPEC +2.5E+00,+1.0E-03\"'.",
+     ConfiguredRange, 10, false},
+    // The number read fails at the reply's first byte; the rest of the long reply is owed.
+    {"LeftoverOfALongReply", Fault::GarbageReply(std::string(100000, 'x') + "\n"), Reset, kUnexpectedResponse, 0,
+     "holds no number where one was asked for", MeasureResistance, kResistanceReading, true},
+    // Memory stays bounded: the read fails at its limit, long before its (long) timeout; the next call drops
+    // the rest, which the meter sends only while it is read.
+    {"ReplyPastTheReadLimit", Fault::OversizeReply(kReadLimit + (8 << 20)), MeasureDC, kIoError, 0,
+     "read limit of 67108864 bytes", MeasureResistance, kResistanceReading, true, false, 30000},
 };
 
 // (fault, instrument status checking on)
 class MeterFault : public MeterTestOf<testing::TestWithParam<std::tuple<FaultCase, bool>>> {};
 
-TEST_P(MeterFault, GivesItsStatusInTimeAndTheNextCallWorks) {
+TEST_P(MeterFault, GivesACorrectValueOrAClearFailureAndTheNextCallItsOwnValue) {
   const auto& [c, checkStatus] = GetParam();
   ASSERT_HR(InitializeOnMeter(checkStatus ? "QueryInstrStatus=true" : ""), S_OK) << TakeError().description;
-  SetIoTimeout(kIoTimeoutMs);
+  SetIoTimeout(c.timeoutMs);
+  meter.SetCountsInNr3Form(c.countsInNr3Form);
+  const auto inTime = HangBound(std::chrono::milliseconds(c.timeoutMs));
 
-  meter.InjectFault(c.fault);
-  const Measurement struck = MeasureDCVolts(faces);
-  EXPECT_HR(struck.hr, c.status);
-  EXPECT_TRUE(struck.description.starts_with(c.description)) << struck.description;
-  EXPECT_DOUBLE_EQ(struck.reading, c.status == S_OK ? kDCVoltageReading : 0.0);
-  EXPECT_LT(struck.elapsed, kInTime);
+  if (c.fault) meter.InjectFault(*c.fault);
+  const Measurement struck = Measure([&](double* value) { return c.struck(faces, value); });
+  EXPECT_HR(struck.hr, c.status) << struck.description;
+  EXPECT_THAT(struck.description, testing::HasSubstr(c.description));
+  EXPECT_EQ(struck.description.empty(), SUCCEEDED(c.status)) << struck.description;
+  EXPECT_DOUBLE_EQ(struck.reading, c.value);
+  EXPECT_LT(struck.elapsed, inTime);
 
-  ASSERT_TRUE(meter.WaitForFaultDone(HangBound(1000ms))) << "the meter is done misbehaving";
+  if (c.waitForFault) {
+    ASSERT_TRUE(meter.WaitForFaultDone(HangBound(1000ms))) << "the meter is done misbehaving";
+  }
   ForgetCommands();
-  const Measurement next = MeasureResistance(faces);
+  // Until the meter has sent what it owes, a call may fail to get back in step; it never takes a reply
+  // that is not its own.
+  Measurement next;
+  const auto start = std::chrono::steady_clock::now();
+  do {
+    next = Measure([&](double* value) { return c.next(faces, value); });
+    EXPECT_LT(next.elapsed, inTime);
+    if (FAILED(next.hr)) {
+      EXPECT_HR(next.hr, kIoTimeout);
+      EXPECT_THAT(next.description, testing::HasSubstr("could not get back in step"));
+    }
+  } while (next.hr == kIoTimeout && std::chrono::steady_clock::now() - start < HangBound(3000ms));
   EXPECT_HR(next.hr, S_OK) << next.description;
-  EXPECT_DOUBLE_EQ(next.reading, kResistanceReading);
-  std::vector<std::string> expected{"MEAS:RES?"};
-  if (checkStatus) expected.push_back("*ESR?");
-  ExpectCommands(expected);
+  EXPECT_DOUBLE_EQ(next.reading, c.nextValue);
+  const std::vector<std::string> sent = meter.ReceivedCommands();
+  EXPECT_EQ(std::find(sent.begin(), sent.end(), kMarkerQuery) != sent.end(), c.owesReply);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, MeterFault, testing::Combine(testing::ValuesIn(kFaults), testing::Bool()),
@@ -89,23 +181,25 @@ INSTANTIATE_TEST_SUITE_P(Faults, MeterFault, testing::Combine(testing::ValuesIn(
 
 using EndlessReply = MeterTest;
 
-// Digits that keep coming as fast as they can be read: the call still ends at the I/O timeout, as a timeout
-// or as a reply that is no number. The call after it ends in time too and never takes the digits for its
-// reading.
-TEST_F(EndlessReply, EndsAtTheTimeout) {
+// Digits that never end: the call ends at the I/O timeout or at the read limit, and every call after it
+// fails in time to get back in step, since the meter answers the marker only after the digits; none takes
+// the digits for its reading.
+TEST_F(EndlessReply, EndsInTimeAndNoLaterCallTakesIt) {
   ASSERT_HR(InitializeOnMeter(), S_OK) << TakeError().description;
   SetIoTimeout(kIoTimeoutMs);
-  meter.InjectFault(Fault::OversizeReply(size_t{64} << 20));
-  const Measurement struck = MeasureDCVolts(faces);
-  EXPECT_THAT(struck.hr, testing::AnyOf(kVisaTimeout, E_UNEXPECTED));
+  meter.InjectFault(Fault::EndlessReply());
+  const Measurement struck = Measure([&](double* value) { return MeasureDC(faces, value); });
+  EXPECT_THAT(struck.hr, testing::AnyOf(kVisaTimeout, kIoError));
   EXPECT_DOUBLE_EQ(struck.reading, 0.0);
   EXPECT_LT(struck.elapsed, kInTime);
-
-  const Measurement next = MeasureResistance(faces);
-  if (SUCCEEDED(next.hr)) {
-    EXPECT_DOUBLE_EQ(next.reading, kResistanceReading);
+  for (int call = 0; call < 2; ++call) {
+    SCOPED_TRACE(call);
+    const Measurement next = Measure([&](double* value) { return MeasureResistance(faces, value); });
+    EXPECT_HR(next.hr, kIoTimeout);
+    EXPECT_DOUBLE_EQ(next.reading, 0.0);
+    EXPECT_LT(next.elapsed, kInTime);
   }
-  EXPECT_LT(next.elapsed, kInTime);
+  meter.Stop();
 }
 
 using CutConnection = MeterTest;
@@ -118,7 +212,7 @@ TEST_F(CutConnection, IsAnIoErrorUntilTheDriverConnectsAgain) {
   meter.InjectFault(Fault::CutConnection());
   for (int call = 0; call < 2; ++call) {
     SCOPED_TRACE(call);
-    const Measurement m = MeasureDCVolts(faces);
+    const Measurement m = Measure([&](double* value) { return MeasureDC(faces, value); });
     EXPECT_HR(m.hr, kVisaConnectionLost);
     EXPECT_TRUE(m.description.starts_with("Connection to 127.0.0.1:")) << m.description;
     EXPECT_DOUBLE_EQ(m.reading, 0.0);
@@ -126,7 +220,7 @@ TEST_F(CutConnection, IsAnIoErrorUntilTheDriverConnectsAgain) {
   }
   EXPECT_HR(faces.root->Close(), S_OK);
   ASSERT_HR(InitializeOnMeter(), S_OK) << TakeError().description;
-  const Measurement m = MeasureDCVolts(faces);
+  const Measurement m = Measure([&](double* value) { return MeasureDC(faces, value); });
   EXPECT_HR(m.hr, S_OK) << m.description;
   EXPECT_DOUBLE_EQ(m.reading, kDCVoltageReading);
 }

@@ -23,6 +23,7 @@ inline constexpr HRESULT kIdQueryFailed = static_cast<HRESULT>(0x8004705E);    /
 inline constexpr HRESULT kIoError = static_cast<HRESULT>(0x80044214);          // message 42
 // Transport failures pass up from VISA-COM unchanged, with its error object.
 inline constexpr HRESULT kVisaTimeout = static_cast<HRESULT>(0xBFFF0015);
+inline constexpr HRESULT kUnexpectedResponse = static_cast<HRESULT>(0x80047059);  // message 23
 inline constexpr HRESULT kVisaConnectionLost = static_cast<HRESULT>(0xBFFF00A6);
 inline constexpr char kInstrumentErrorText[] =
     "Quvelle: Instrument error detected.  Use ErrorQuery() to determine error(s).";

@@ -306,11 +306,13 @@ TEST_F(InstrBufferTest, FailedIntermediateSendIsReportedAndNothingOfTheCommandFo
   EXPECT_EQ(std::vector<std::string>{"*OPC?\n"}, device.Messages());
 }
 
-TEST_F(InstrBufferTest, FailedFinalFlushKeepsTheCommandForTheNextFlush) {
+// The failed command goes with its failure: it never leaves later glued to the start of the next one.
+TEST_F(InstrBufferTest, FailedFinalFlushDropsTheCommand) {
   device.failWriteNumber = 0;
   EXPECT_HR(E_FAIL, buffer.Write("MEAS?", nullptr, true));
-  EXPECT_HR(S_OK, buffer.Flush(true));
-  EXPECT_EQ(std::vector<std::string>{"MEAS?\n"}, device.Messages());
+  EXPECT_FALSE(buffer.CommandOpen());
+  EXPECT_HR(S_OK, buffer.Write("CONF:RES", nullptr, true));
+  EXPECT_EQ(std::vector<std::string>{"CONF:RES\n"}, device.Messages());
 }
 
 TEST_F(InstrBufferTest, ShortWriteIsAnIoError) {

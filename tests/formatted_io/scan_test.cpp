@@ -123,6 +123,7 @@ std::vector<ScanCase> ScanCases() {
       {"SetRange", "%[a-c]", "abcd\n", "c", kMore, "abc"},
       {"SetExcludedRange", "%[^a-c]", "xyzb\n", "c", kMore, "xyz"},
       {"SetLiteralDash", "%[-+0-9]", "-12+3x\n", "c", kMore, "-12+3"},
+      {"SetNeverHoldsNul", "%$C[^,;]", std::string("ab\0cd\n", 6), "s", kMore, "ab"},
       {"SuppressedWord", "%*s %d", "skip 5\n", "i", S_OK, "5"},
       // Literal text.
       {"LiteralBlankMatchesOneSpace", "%d, %d", "1,   7\n", "i i", S_OK, "1|7"},

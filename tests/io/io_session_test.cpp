@@ -21,6 +21,8 @@ class ExchangeTest : public SessionTest {
     SessionTest::SetUp();
     instrument.SetReply("NUM?", "+1.23450000E+00\n");
     instrument.SetReply("*IDN?", "Quvelle,Q1,0,1.0\n");
+    // The exchange that brings the session back in step after a reply it owes.
+    instrument.SetReply("*IDN?;*IDN?", "Quvelle,Q1,0,1.0;Quvelle,Q1,0,1.0\n");
     instrument.SetReply("TRIPLE?", "1,2,3\n");
   }
   // What the instrument received since the last call.
@@ -129,6 +131,28 @@ TEST_F(ExchangeTest, NumbersOutsideTheTargetTypeAreRefused) {
   }
 }
 
+// The polled formatted forms with a timeout of their own poll within it too.
+TEST_F(ExchangeTest, TimedScanfAndQueryfPollUnderTheCallsTimeout) {
+  struct TimeoutAtPoll final : IInstrErrorPoller {
+    HRESULT PollForErrors() override { return session->GetTimeout(&seen); }
+    IIoSession* session = nullptr;
+    LONG seen = 0;
+  } poll;
+  poll.session = &session;
+  ASSERT_HR(S_OK, session.Open(instrument.ResourceName(), &poll, &reporter, &formatter));
+  ASSERT_HR(S_OK, session.SetTimeout(1000));
+  double number = 0;
+  EXPECT_HR(S_OK, session.TimedQueryf("NUM?", "%lf", 250, &number));
+  EXPECT_EQ(250, poll.seen);
+  EXPECT_HR(S_OK, session.PrintfNoPoll("NUM?\n"));
+  EXPECT_HR(S_OK, session.TimedScanf("%lf", 300, &number));
+  EXPECT_EQ(300, poll.seen);
+  EXPECT_DOUBLE_EQ(1.2345, number);
+  LONG timeout = 0;
+  EXPECT_HR(S_OK, session.GetTimeout(&timeout));
+  EXPECT_EQ(1000, timeout);
+}
+
 TEST_F(ExchangeTest, PerCallTimeoutIsRestoredAfterSuccessAndFailure) {
   ASSERT_HR(S_OK, session.SetTimeout(1500));
   std::string text;
@@ -215,11 +239,41 @@ TEST_F(ExchangeTest, StaleRepliesNeverAnswerALaterQuery) {
   EXPECT_HR(S_OK, session.PrintfNoPoll("TRIPLE?\n"));
   EXPECT_HR(MoreDataStatus, session.ScanfNoPoll("%d", &first));
   EXPECT_HR(S_OK, session.PrintfNoPoll("TRIPLE?\n"));
-  const std::string sent = "SLOW?\n*IDN?\nTRIPLE?\nNUM?\nTRIPLE?\nTRIPLE?\n";
+  const std::string sent = "SLOW?\n*IDN?;*IDN?\n*IDN?\nTRIPLE?\nNUM?\nTRIPLE?\nTRIPLE?\n";
   EXPECT_EQ(sent, instrument.WaitForReceived(sent.size()));
   ASSERT_TRUE(instrument.WaitUntilDelivered());
   EXPECT_HR(S_OK, session.QueryfNoPoll("NUM?", "%lf", &number));
   EXPECT_DOUBLE_EQ(1.2345, number);
+}
+
+// A list read of zero elements reads nothing of its reply: the reply is owed and the next query drops it.
+TEST_F(ExchangeTest, ListOfZeroElementsOwesItsReply) {
+  LONG count = -1;
+  double values[1] = {};
+  EXPECT_HR(S_OK, session.QueryListNoPoll("TRIPLE?", values, 0, &count, ",", kKeepTimeout));
+  EXPECT_EQ(0, count);
+  std::string text;
+  EXPECT_HR(S_OK, session.QueryStringNoPoll("*IDN?", &text, kKeepTimeout));
+  EXPECT_EQ("Quvelle,Q1,0,1.0", text);
+  EXPECT_EQ("TRIPLE?\n*IDN?;*IDN?\n*IDN?\n", instrument.WaitForReceived(0, 0ms));
+}
+
+// A marker whose reply did not come in time is counted: when its reply comes late, with a stale identity
+// before it, the next marker's reply is still told from it, and neither becomes the query's value.
+TEST_F(ExchangeTest, LateMarkerRepliesAreCounted) {
+  const std::string identity = "Quvelle,Q1,0,1.0";
+  const std::string markerReply = identity + ";" + identity + "\n";
+  instrument.SetReply("*IDN?;*IDN?", "");
+  ASSERT_HR(S_OK, session.SetTimeout(100));
+  std::string text;
+  EXPECT_HR(visa::kErrorTimeout, session.QueryStringNoPoll("SLOW?", &text, kKeepTimeout));
+  EXPECT_HR(kIoTimeout, session.QueryStringNoPoll("*IDN?", &text, kKeepTimeout));
+  EXPECT_NE(std::string::npos, TakeError().description.find("could not get back in step"));
+  instrument.SetReply("*IDN?;*IDN?", markerReply);
+  instrument.Send(identity + "\n" + markerReply);
+  ASSERT_TRUE(instrument.WaitUntilDelivered());
+  EXPECT_HR(S_OK, session.QueryStringNoPoll("*IDN?", &text, HangBound(100ms).count()));
+  EXPECT_EQ(identity, text);
 }
 
 TEST_F(ExchangeTest, DeviceClearDropsWhatTheSessionHasBuffered) {
@@ -234,7 +288,8 @@ TEST_F(ExchangeTest, DeviceClearDropsWhatTheSessionHasBuffered) {
 }
 
 // A reply of digits that never ends, sent as fast as it is read: every operation ends at its timeout (the
-// session's 300 ms, or the call's own), however many device reads the reply takes.
+// session's 300 ms, or the call's own), however many device reads the reply takes, or earlier at the read
+// limit when the digits come fast enough.
 class EndlessReplyTest : public ExchangeTest {
  protected:
   static constexpr auto kTimeout = 300ms;
@@ -246,13 +301,19 @@ class EndlessReplyTest : public ExchangeTest {
     instrument.SetEndlessReply("ENDLESS?");
   }
   HRESULT Send(const char* command) { return session.WriteStringNoPoll(command, true, kKeepTimeout); }
-  // Runs the operation and expects the timeout status, not before the timeout (a hang bound after it).
-  void ExpectTimeoutInTime(const std::function<HRESULT()>& operation) {
+  // Runs the operation and expects the timeout status, not before the timeout, or the read limit (a hang
+  // bound after the timeout).
+  void ExpectEndInTime(const std::function<HRESULT()>& operation) {
     HRESULT hr = S_OK;
     const auto waited = TimeOf([&] { hr = operation(); });
-    EXPECT_HR(visa::kErrorTimeout, hr);
-    EXPECT_NE(std::string::npos, TakeError().description.find("timed out"));
-    EXPECT_GE(waited, kTimeout - 10ms);
+    const std::string description = TakeError().description;
+    if (hr == kIoError || hr == E_OUTOFMEMORY) {  // the engine's token reader has no message table
+      EXPECT_NE(std::string::npos, description.find("read limit of 67108864 bytes")) << description;
+    } else {
+      EXPECT_HR(visa::kErrorTimeout, hr);
+      EXPECT_NE(std::string::npos, description.find("timed out")) << description;
+      EXPECT_GE(waited, kTimeout - 10ms);
+    }
     EXPECT_LT(waited, HangBound(kTimeout));
   }
 };
@@ -276,6 +337,7 @@ TEST_F(EndlessReplyTest, EndsEachOperationAtItsTimeoutAndTheNextQueryWorks) {
        }},
       {"number query", [&] { return session.QueryNumberNoPoll("ENDLESS?", &number, true, kKeepTimeout); }},
       {"formatted query", [&] { return session.QueryfNoPoll("ENDLESS?", "%d%*t", &integer); }},
+      {"formatted text query", [&] { return session.QueryfNoPoll("ENDLESS?", "%$Ct", &text); }},
       {"string read",
        [&] {
          Send("ENDLESS?");
@@ -294,7 +356,7 @@ TEST_F(EndlessReplyTest, EndsEachOperationAtItsTimeoutAndTheNextQueryWorks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ExpectTimeoutInTime(c.run);
+    ExpectEndInTime(c.run);
     // The digits already on their way (megabytes, in the sockets' buffers) are drained, not read as the
     // reply; the next query has time enough for them even on a slow machine.
     instrument.StopEndlessReply();
@@ -305,16 +367,43 @@ TEST_F(EndlessReplyTest, EndsEachOperationAtItsTimeoutAndTheNextQueryWorks) {
   EXPECT_EQ(nullptr, bytes);
 }
 
-// Stale digits that still come when the next query starts: the query ends at its timeout without sending
-// its command, rather than read them as its reply.
+// Stale digits that still come when the next query starts: the query cannot get back in step before its
+// deadline, since the instrument answers the marker only after them, and fails without sending its command
+// rather than read them as its reply. The next query, once the digits end, gets back in step.
 TEST_F(EndlessReplyTest, StaleInputThatKeepsComingEndsTheNextQueryBeforeItsCommand) {
   std::string text;
-  ExpectTimeoutInTime([&] { return session.QueryStringNoPoll("ENDLESS?", &text, kKeepTimeout); });
-  ExpectTimeoutInTime([&] { return session.QueryStringNoPoll("*IDN?", &text, kKeepTimeout); });
+  ExpectEndInTime([&] { return session.QueryStringNoPoll("ENDLESS?", &text, kKeepTimeout); });
+  HRESULT hr = S_OK;
+  const auto waited = TimeOf([&] { hr = session.QueryStringNoPoll("*IDN?", &text, kKeepTimeout); });
+  EXPECT_HR(kIoTimeout, hr);
+  EXPECT_NE(std::string::npos, TakeError().description.find("could not get back in step"));
+  EXPECT_LT(waited, HangBound(kTimeout));
   instrument.StopEndlessReply();
-  EXPECT_EQ(std::string::npos, instrument.WaitForReceived(0, 0ms).find("*IDN?"));
+  EXPECT_EQ("ENDLESS?\n*IDN?;*IDN?\n", instrument.WaitForReceived(0, 0ms));
   EXPECT_HR(S_OK, session.QueryStringNoPoll("*IDN?", &text, kDrainTime.count()));
   EXPECT_EQ("Quvelle,Q1,0,1.0", text);
+}
+
+// The two read-ahead buffers under a session: the instrument buffer (here of every size from one byte up)
+// splits a reply anywhere, and VISA-COM keeps the line that came along with it, which nobody asked for.
+// Neither changes a reply, and the line kept is dropped before the next command.
+TEST_F(ExchangeTest, RepliesReadTheSameThroughBothReadAheadBuffersAtEverySize) {
+  instrument.SetReply("TWO?", "12.5, -7 ,3e2\nSTRAY\n");
+  for (LONG size = 1; size <= 24; ++size) {
+    SCOPED_TRACE(size);
+    ASSERT_HR(S_OK, session.SetBufferSize(kReadBuffer, size));
+    double values[4] = {};
+    LONG count = 0;
+    EXPECT_HR(S_OK, session.QueryListNoPoll("TWO?", values, 4, &count, ",", kKeepTimeout));
+    ASSERT_EQ(3, count);
+    EXPECT_DOUBLE_EQ(12.5, values[0]);
+    EXPECT_DOUBLE_EQ(-7, values[1]);
+    EXPECT_DOUBLE_EQ(300, values[2]);
+    std::string text;
+    EXPECT_HR(S_OK, session.QueryStringNoPoll("*IDN?", &text, kKeepTimeout));
+    EXPECT_EQ("Quvelle,Q1,0,1.0", text);
+  }
+  EXPECT_EQ(std::string::npos, instrument.WaitForReceived(0, 0ms).find("*IDN?;*IDN?"));  // nothing was owed
 }
 
 // A list that fills its chunk exactly ends with the reply; one element more continues in the same reply.

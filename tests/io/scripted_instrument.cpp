@@ -90,14 +90,24 @@ void ScriptedInstrument::SendEndless(int connection) {
   static const std::string digits(64 * 1024, '0');
   std::lock_guard lock(m_mutex);
   m_bEndless = m_bEndless && !m_endlessLine.empty();
-  if (m_bEndless) (void)!::send(connection, digits.data(), digits.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  if (m_bEndless) {
+    (void)!::send(connection, digits.data(), digits.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  } else {
+    (void)!::send(connection, m_heldReplies.data(), m_heldReplies.size(), MSG_NOSIGNAL);
+    m_heldReplies.clear();
+  }
   m_changed.notify_all();
 }
 
 void ScriptedInstrument::Answer(int connection, std::string_view line) {
-  if (line == m_endlessLine) m_bEndless = true;
   const auto reply = m_replies.find(std::string(line));
-  if (reply != m_replies.end()) (void)!::send(connection, reply->second.data(), reply->second.size(), MSG_NOSIGNAL);
+  if (reply != m_replies.end()) {
+    if (m_bEndless)
+      m_heldReplies += reply->second;
+    else
+      (void)!::send(connection, reply->second.data(), reply->second.size(), MSG_NOSIGNAL);
+  }
+  if (line == m_endlessLine) m_bEndless = true;
 }
 
 void ScriptedInstrument::Serve() {

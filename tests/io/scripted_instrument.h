@@ -27,7 +27,8 @@ class ScriptedInstrument {
   // Sends bytes on the current connection now.
   void Send(std::string_view bytes);
   // The line starts a reply of digits without terminator that goes on, as fast as the peer reads, until
-  // StopEndlessReply.
+  // StopEndlessReply. Like a meter, the instrument answers in order: the replies to lines received
+  // meanwhile follow the digits.
   void SetEndlessReply(const std::string& line);
   // Returns once no more digits are sent; those already sent stay on their way.
   void StopEndlessReply();
@@ -57,6 +58,7 @@ class ScriptedInstrument {
   std::map<std::string, std::string> m_replies;
   std::string m_endlessLine;
   bool m_bEndless = false;  // the endless reply is being sent
+  std::string m_heldReplies;  // what the endless reply holds back
   std::string m_received;
   int m_connection = -1;
   bool m_disconnected = false;

@@ -22,6 +22,7 @@ inline constexpr HRESULT kNotConnected = MakeHResult(0x8004701Du);     // messag
 inline constexpr HRESULT kNullPointer = MakeHResult(0x80047058u);      // message 22
 inline constexpr HRESULT kUnknownResource = MakeHResult(0x80047060u);  // message 29
 inline constexpr HRESULT kIoError = MakeHResult(0x80044214u);          // message 42
+inline constexpr HRESULT kIoTimeout = MakeHResult(0x80044215u);        // message 43
 
 class CountingPoller final : public IInstrErrorPoller {
  public:

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -17,7 +18,7 @@ struct Fault {
     ReplaceReply,   // `bytes` go out instead of the reply
     AppendToReply,  // `bytes` follow the reply's line feed
     CutConnection,  // the connection closes; the line is not carried out
-    OversizeReply,  // `size` digits without a terminator, sent while the peer reads
+    OversizeReply,  // `size` digits without a terminator, sent while the peer reads (SIZE_MAX: endless)
   };
 
   static constexpr char kGarbage[] = "\xff\xfe\x00garbage\x07\n";
@@ -35,6 +36,8 @@ struct Fault {
   static Fault LyingBlockHeader() { return {Kind::ReplaceReply, {}, "#9999999999ABCD\n"}; }
   static Fault CutConnection() { return {Kind::CutConnection}; }
   static Fault OversizeReply(size_t size = 10 * 1024 * 1024) { return {Kind::OversizeReply, {}, {}, size}; }
+  // Digits that never end: sent while the peer reads, until the emulator stops.
+  static Fault EndlessReply() { return OversizeReply(SIZE_MAX); }
 
   Kind kind;
   std::chrono::milliseconds delay{0};

@@ -86,6 +86,11 @@ void MeterEmulator::SetReading(MeterFunction function, double value) {
   m_model.SetReading(function, value);
 }
 
+void MeterEmulator::SetCountsInNr3Form(bool on) {
+  std::lock_guard lock(m_mutex);
+  m_model.SetCountsInNr3Form(on);
+}
+
 MeterSettings MeterEmulator::Settings() const {
   std::lock_guard lock(m_mutex);
   return m_model.Settings();

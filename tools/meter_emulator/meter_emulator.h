@@ -42,6 +42,7 @@ class MeterEmulator {
   void SetIdentity(std::string identity);
   void SetSelfTestResult(int32_t result);
   void SetReading(MeterFunction function, double value);
+  void SetCountsInNr3Form(bool on);
   MeterSettings Settings() const;
 
   // Replaces a fault that has not struck yet.

@@ -90,6 +90,10 @@ MeterModel::MeterModel() {
   for (const MeterFunctionInfo& info : MeterFunctions()) m_readings.push_back(info.defaultReading);
 }
 
+std::string MeterModel::Count(int32_t count) const {
+  return m_bCountsInNr3Form ? FormatScientific(count, kReadingDigits) : std::to_string(count);
+}
+
 void MeterModel::SetReading(MeterFunction function, double value) {
   m_readings.at(static_cast<size_t>(function)) = value;
 }
@@ -144,7 +148,7 @@ const std::vector<MeterModel::Command>& MeterModel::Commands() {
         query("FETCh", reading),
         query("READ", reading),
         setting("TRIGger:COUNt", [](MeterModel& m, Text p) { m.m_settings.triggerCount = IntegerIn(p, 1, 50000); }),
-        query("TRIGger:COUNt", [](MeterModel& m) { return std::to_string(m.m_settings.triggerCount); }),
+        query("TRIGger:COUNt", [](MeterModel& m) { return m.Count(m.m_settings.triggerCount); }),
         setting("TRIGger:DELay", [](MeterModel& m, Text p) { m.m_settings.triggerDelay = RealIn(p, 0, 3600); }),
         query("TRIGger:DELay",
               [](MeterModel& m) { return FormatScientific(m.m_settings.triggerDelay, kReadingDigits); }),
@@ -152,7 +156,7 @@ const std::vector<MeterModel::Command>& MeterModel::Commands() {
         query("TRIGger:DELay:AUTO",
               [](MeterModel& m) { return std::string(m.m_settings.triggerDelayAuto ? "1" : "0"); }),
         setting("SAMPle:COUNt", [](MeterModel& m, Text p) { m.m_settings.sampleCount = IntegerIn(p, 1, 50000); }),
-        query("SAMPle:COUNt", [](MeterModel& m) { return std::to_string(m.m_settings.sampleCount); }),
+        query("SAMPle:COUNt", [](MeterModel& m) { return m.Count(m.m_settings.sampleCount); }),
         setting("TRIGger:SOURce", [](MeterModel& m, Text p) { m.m_settings.triggerSource = TriggerSourceNamed(p); }),
         query("TRIGger:SOURce",
               [](MeterModel& m) { return std::string(TriggerSourceReply(m.m_settings.triggerSource)); }),

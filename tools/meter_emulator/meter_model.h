@@ -55,6 +55,9 @@ class MeterModel {
   void SetIdentity(std::string identity) { m_identity = std::move(identity); }
   void SetSelfTestResult(int32_t result) { m_selfTestResult = result; }
   void SetReading(MeterFunction function, double value);
+  // Counts ("TRIG:COUN?", "SAMP:COUN?") answered in NR3 form, "+1.00000000E+01", as many SCPI meters do;
+  // in NR1 form, "10", otherwise.
+  void SetCountsInNr3Form(bool on) { m_bCountsInNr3Form = on; }
 
  private:
   using Parameters = std::vector<std::string>;
@@ -72,10 +75,12 @@ class MeterModel {
   void Configure(MeterFunction function, const Parameters& parameters);
   std::string Reading(MeterFunction function) const;
   std::string Configuration() const;
+  std::string Count(int32_t count) const;
 
   MeterSettings m_settings;
   std::string m_identity{kDefaultIdentity};
   int32_t m_selfTestResult = 0;
+  bool m_bCountsInNr3Form = false;
   std::vector<double> m_readings;
   uint8_t m_eventStatus = 0;
   std::deque<QueuedError> m_errors;

@@ -127,9 +127,10 @@ TEST_F(SessionReads, ClearDiscardsKeptAndArrivedBytes) {
   EXPECT_EQ(next.bytes, "NEW\n");
 }
 
-// The look a query makes before its command: it tells input that arrived, bytes a read left over and the
-// end of the connection, and reads nothing, fails for nothing and leaves the last status alone.
-TEST_F(SessionReads, InputWaitingLooksWithoutReadingOrFailing) {
+// The look a session makes before each command: it tells the bytes a read left over in the session, and
+// only those (no system call: what the socket holds is not seen), reads nothing, fails for nothing and
+// leaves the last status alone.
+TEST_F(SessionReads, InputWaitingLooksAtWhatAReadLeftOver) {
   EnableTermChar(true);
   CComPtr<IMessageInput> input;
   ASSERT_EQ(Status{message_.QueryInterface(&input)}, Status{S_OK});
@@ -139,19 +140,13 @@ TEST_F(SessionReads, InputWaitingLooksWithoutReadingOrFailing) {
     EXPECT_TRUE(value == VARIANT_TRUE || value == VARIANT_FALSE);
     return value == VARIANT_TRUE;
   };
-  const auto waitingWithin1s = [&] {
-    const auto start = std::chrono::steady_clock::now();
-    while (!waiting() && ElapsedMs(start) < 1000) std::this_thread::sleep_for(1ms);
-    return waiting();
-  };
   HRESULT last = S_OK;
 
   EXPECT_FALSE(waiting());
-  peer_.Send("A\nB\n");
-  EXPECT_TRUE(waitingWithin1s());
-  EXPECT_TRUE(waiting());  // looking took nothing
+  peer_.Send("A\nB\n");  // one segment: the read that takes "A\n" receives "B\n" too
   EXPECT_EQ(Read(100).bytes, "A\n");
   EXPECT_TRUE(waiting());  // "B\n" is kept in the session
+  EXPECT_TRUE(waiting());  // looking took nothing
   EXPECT_EQ(Read(100).bytes, "B\n");
   EXPECT_FALSE(waiting());
   EXPECT_EQ(Status{message_->get_LastStatus(&last)}, Status{S_OK});
@@ -161,9 +156,8 @@ TEST_F(SessionReads, InputWaitingLooksWithoutReadingOrFailing) {
   EXPECT_NE(TakeError().description.find("get_InputWaiting"), std::string::npos);
 
   peer_.Close();
-  EXPECT_TRUE(waitingWithin1s());  // the end of the connection is for the next read to report
+  EXPECT_FALSE(waiting());  // the end of the connection is for the next read to report
   EXPECT_EQ(Read(100).status, Status{visa::kErrorConnectionLost});
-  EXPECT_TRUE(waiting());
   ASSERT_EQ(Status{message_->Close()}, Status{S_OK});
   EXPECT_TRUE(waiting());  // a closed session cannot tell
 }
