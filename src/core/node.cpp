@@ -322,11 +322,11 @@ HRESULT CNode::ReadList(VARTYPE elementType, std::string_view separators, VARIAN
                               [&](SAFEARRAY** array) { return ReadList(elementType, separators, array, timeout); });
 }
 
-// The element type is checked before anything else; the transfer answers E_NOTIMPL until the session
-// reads blocks.
-HRESULT CNode::ReadIEEEBlock(VARTYPE elementType, SAFEARRAY**, bool, bool, LONG) {
+HRESULT CNode::ReadIEEEBlock(VARTYPE elementType, SAFEARRAY** result, bool seekToBlock, bool flushToEnd,
+                             LONG timeout) {
   LONG code = 0;
-  return ElementCode(elementType, false, &code) ? E_NOTIMPL : E_INVALIDARG;
+  if (!ElementCode(elementType, false, &code)) return E_INVALIDARG;
+  return GetIoSession()->ReadIEEEBlock(result, code, seekToBlock, flushToEnd, timeout);
 }
 
 HRESULT CNode::ReadIEEEBlock(VARTYPE elementType, VARIANT* result, bool seekToBlock, bool flushToEnd, LONG timeout) {

@@ -194,8 +194,6 @@ class CNode : public IUnknown, public IInstrErrorPoller, public ICallContextProv
     return FAILED(hr) ? hr : GetIoSession()->read;                               \
   }
 #define NODE_OWN(name, parameters) HRESULT name parameters;
-#define NODE_BLOCK(name, parameters) \
-  HRESULT name parameters { return E_NOTIMPL; }
 #include "core/node_session_forwards.def"
 
  protected:

@@ -61,6 +61,15 @@ class RecordingIoSession final : public ScriptedIoSession {
            maxCount, count, separators, timeout)
   RECORDED(ReadList, (NumberPointer values, LONG maxCount, LONG* count, std::string_view separators, LONG timeout),
            values, maxCount, count, separators, timeout)
+  RECORDED(WriteIEEEBlock, (std::string_view command, SAFEARRAY * data, bool flush, LONG timeout), command, data, flush,
+           timeout)
+  RECORDED(WriteIEEEBlock, (std::string_view command, ConstNumberPointer data, LONG count, bool flush, LONG timeout),
+           command, data, count, flush, timeout)
+  RECORDED(ReadIEEEBlock, (SAFEARRAY * *result, LONG eType, bool seekToBlock, bool flushToEnd, LONG timeout), result,
+           eType, seekToBlock, flushToEnd, timeout)
+  RECORDED(ReadIEEEBlock,
+           (NumberPointer values, LONG maxCount, LONG* count, bool seekToBlock, bool flushToEnd, LONG timeout), values,
+           maxCount, count, seekToBlock, flushToEnd, timeout)
 #undef RECORDED
 
   // The reads that fill a target of the node's own.
