@@ -11,12 +11,9 @@
 
 #include "comrt/bstr.h"
 #include "comrt/safearray.h"
-#include "fakes/fake_enum_formatter.h"
-#include "fakes/recording_error_reporter.h"
-#include "fakes/scripted_low_level_io.h"
 #include "formatted_io/block_header.h"
 #include "formatted_io/formatted_io.h"
-#include "formatted_io/instr_buffer.h"
+#include "scripted_reply.h"
 
 namespace {
 
@@ -41,8 +38,6 @@ constexpr FuzzFormat kFormats[] = {
     {"%,$S$Bs", 'S'},    {"%7,#s", 'c'},        {"%(n)$S$Bs", 'S'},  {"%{QuvelleTriggerSourceEnum},#s", 'l'},
     {"%{VARIANT_BOOL},$Ss", 'S'}, {"%{QuvelleFunctionEnum}(;)#Qs", 'l'},
 };
-
-constexpr size_t kChunkSizes[] = {SIZE_MAX, 1, 2, 3, 7, 64, 4095, 4096};
 
 struct Targets {
   int32_t count = kCount;
@@ -83,26 +78,18 @@ struct Targets {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  const FuzzFormat& format = kFormats[data[0] % std::size(kFormats)];
-  const size_t chunk = kChunkSizes[(data[0] / std::size(kFormats)) % std::size(kChunkSizes)];
-  const std::string_view reply(reinterpret_cast<const char*>(data + 1), size - 1);
-
-  ScriptedLowLevelIo device;
-  RecordingErrorReporter reporter;
-  FakeEnumFormatter enums;
-  CInstrBuffer buffer(&device, &reporter, "\n", "\n");
-  device.SetChunkSize(chunk);
-  device.QueueReply(reply);
+  ScriptedReply reply(kFormats, data, size);
+  const FuzzFormat& format = reply.format;
 
   Targets targets;
   if (format.target == 'k') {
     BlockHeader header;
-    ReadBlockHeader(&buffer, true, &header);
+    ReadBlockHeader(&reply.buffer, true, &header);
   } else {
     const std::vector<FormatArg> list = targets.Args(format.target);
     FormatArgs args(list);
-    CFormattedIo::ScanV(&buffer, &enums, format.format, args);
+    CFormattedIo::ScanV(&reply.buffer, &reply.enums, format.format, args);
   }
-  buffer.ClearReadBuffer();
+  reply.buffer.ClearReadBuffer();
   return 0;
 }

@@ -8,12 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "fakes/fake_enum_formatter.h"
-#include "fakes/recording_error_reporter.h"
 #include "fakes/scan_targets.h"
-#include "fakes/scripted_low_level_io.h"
 #include "formatted_io/formatted_io.h"
-#include "formatted_io/instr_buffer.h"
+#include "scripted_reply.h"
 
 namespace {
 
@@ -69,27 +66,17 @@ constexpr FuzzFormat kFormats[] = {
     {"%#$Cs%#s", "#2147483647 s #16 c"},
 };
 
-constexpr size_t kChunkSizes[] = {SIZE_MAX, 1, 2, 3, 7, 64, 4095, 4096};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  const FuzzFormat& format = kFormats[data[0] % std::size(kFormats)];
-  const size_t chunk = kChunkSizes[(data[0] / std::size(kFormats)) % std::size(kChunkSizes)];
-  const std::string_view reply(reinterpret_cast<const char*>(data + 1), size - 1);
-
-  ScriptedLowLevelIo device;
-  RecordingErrorReporter reporter;
-  FakeEnumFormatter enums;
-  CInstrBuffer buffer(&device, &reporter, "\n", "\n");
-  device.SetChunkSize(chunk);
-  device.QueueReply(reply);
+  ScriptedReply reply(kFormats, data, size);
+  const FuzzFormat& format = reply.format;
 
   ScanTargets targets;
   const std::vector<FormatArg> list = targets.Args(format.codes);
   FormatArgs args(list);
-  CFormattedIo::ScanV(&buffer, &enums, format.format, args);
-  buffer.ClearReadBuffer();
+  CFormattedIo::ScanV(&reply.buffer, &reply.enums, format.format, args);
+  reply.buffer.ClearReadBuffer();
   return 0;
 }

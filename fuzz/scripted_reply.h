@@ -1,0 +1,30 @@
+// The frame of the formatted-read fuzz targets: the input's first byte picks one of the target's formats
+// and how the scripted device splits the reply; the rest is the reply, read through CInstrBuffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string_view>
+
+#include "fakes/fake_enum_formatter.h"
+#include "fakes/recording_error_reporter.h"
+#include "fakes/scripted_low_level_io.h"
+#include "formatted_io/instr_buffer.h"
+
+inline constexpr size_t kChunkSizes[] = {SIZE_MAX, 1, 2, 3, 7, 64, 4095, 4096};
+
+// Built from an input of at least one byte.
+template <class Format, size_t N>
+struct ScriptedReply {
+  ScriptedReply(const Format (&formats)[N], const uint8_t* data, size_t size) : format(formats[data[0] % N]) {
+    device.SetChunkSize(kChunkSizes[(data[0] / N) % std::size(kChunkSizes)]);
+    device.QueueReply(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+  }
+
+  const Format& format;
+  ScriptedLowLevelIo device;
+  RecordingErrorReporter reporter;
+  FakeEnumFormatter enums;
+  CInstrBuffer buffer{&device, &reporter, "\n", "\n"};
+};
