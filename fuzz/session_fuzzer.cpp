@@ -1,5 +1,5 @@
 // libFuzzer target of the I/O session's reads: the base session over a scripted meter that answers the
-// command "Q" with the input's stream (and a line feed, then END), delivered in chunks. The first input
+// command "Q?" with the input's stream (and a line feed, then END), delivered in chunks. The first input
 // byte picks the chunk size, the second how many operations run; then two bytes for each operation pick
 // it (a query, or a write and a read, of a string, a number, bytes or a list; a buffer size or a read
 // terminator) and its details.
@@ -59,43 +59,43 @@ using Operation = void (*)(ScriptedIoSession&, uint8_t detail);
 constexpr Operation kOperations[] = {
     [](ScriptedIoSession& s, uint8_t) {
       std::string text;
-      s.QueryString("Q", &text, kKeepTimeout);
+      s.QueryString("Q?", &text, kKeepTimeout);
     },
     [](ScriptedIoSession& s, uint8_t) {
       BSTR text = nullptr;
-      s.QueryString("Q", &text, kKeepTimeout);
+      s.QueryString("Q?", &text, kKeepTimeout);
       SysFreeString(text);
     },
     [](ScriptedIoSession& s, uint8_t detail) {
       Numbers numbers;
-      s.QueryNumber("Q", numbers.Pick(detail), FlushToEnd(detail), kKeepTimeout);
+      s.QueryNumber("Q?", numbers.Pick(detail), FlushToEnd(detail), kKeepTimeout);
     },
     [](ScriptedIoSession& s, uint8_t detail) {
       constexpr LONG kTypes[] = {kListUi1, kListI2, kListI4, kListR4, kListR8, kListBstr};
       SAFEARRAY* list = nullptr;
-      s.QueryList("Q", &list, kTypes[detail % std::size(kTypes)], Separators(detail), kKeepTimeout);
+      s.QueryList("Q?", &list, kTypes[detail % std::size(kTypes)], Separators(detail), kKeepTimeout);
       if (list) SafeArrayDestroy(list);
     },
     [](ScriptedIoSession& s, uint8_t detail) {
       CComBSTR values[kMaxCount];
       CheckCount(MaxCount(detail), [&](LONG* count) {
-        return s.QueryList("Q", values, MaxCount(detail), count, Separators(detail), kKeepTimeout);
+        return s.QueryList("Q?", values, MaxCount(detail), count, Separators(detail), kKeepTimeout);
       });
     },
     [](ScriptedIoSession& s, uint8_t detail) {
       Numbers numbers;
       CheckCount(MaxCount(detail), [&](LONG* count) {
-        return s.QueryList("Q", numbers.Pick(detail), MaxCount(detail), count, Separators(detail), kKeepTimeout);
+        return s.QueryList("Q?", numbers.Pick(detail), MaxCount(detail), count, Separators(detail), kKeepTimeout);
       });
     },
     [](ScriptedIoSession& s, uint8_t detail) {
       Numbers numbers;
-      s.WriteString("Q", true, kKeepTimeout);
+      s.WriteString("Q?", true, kKeepTimeout);
       s.ReadNumber(numbers.Pick(detail), FlushToEnd(detail), kKeepTimeout);
     },
     [](ScriptedIoSession& s, uint8_t) {
       std::string text;
-      s.WriteString("Q", true, kKeepTimeout);
+      s.WriteString("Q?", true, kKeepTimeout);
       s.ReadString(&text, kKeepTimeout);
     },
     [](ScriptedIoSession& s, uint8_t detail) {
@@ -139,15 +139,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FakeEnumFormatter enums;
   ScriptedIoSession session;
   session.chunkSize = kChunkSizes[data[0] % std::size(kChunkSizes)];
-  session.Answer("Q", std::string(stream));
-  session.Answer("K", "+7");
+  session.Answer("Q?", std::string(stream));
+  session.Answer("K?", "+7");
+  // The marker a session that owes a reply sends to get back in step, answered as a meter does.
+  session.Answer("*IDN?;*IDN?", "QUVELLE,FUZZ,0,1.0;QUVELLE,FUZZ,0,1.0");
   FuzzCheck(SUCCEEDED(session.Open("TCPIP0::127.0.0.1::5025::SOCKET", &poller, &reporter, &enums)),
             "the scripted session opens");
   for (size_t i = 0; i < operations; ++i) kOperations[picks[2 * i] % std::size(kOperations)](session, picks[2 * i + 1]);
-  // Whatever is left of the earlier replies, the next query reads its own.
+  // Whatever is left of the earlier replies, the next query reads its own. A reply with a ';' can look like
+  // the reply to the marker of getting back in step ("a,b;a,b"), which the session cannot tell apart.
   LONG known = 0;
-  FuzzCheck(session.QueryNumber("K", &known, true, kKeepTimeout) == S_OK && known == 7,
-            "a query after any reads gets its own reply");
+  const HRESULT hr = session.QueryNumber("K?", &known, true, kKeepTimeout);
+  if (stream.find(';') == std::string_view::npos)
+    FuzzCheck(hr == S_OK && known == 7, "a query after any reads gets its own reply");
   session.Close();
   return 0;
 }

@@ -39,6 +39,8 @@ constexpr size_t kMarkerReplyTail = 2 * 1024 + 1;
 // meter that strays from it is not out of step for ever), which sets it apart from a short reply such as
 // "1;1". The bytes before the marker's reply are the unterminated rest of a stale reply when there are any.
 bool EndsWithMarkerReply(std::string_view message) {
+  // A line end the read terminator did not take (a meter ending with LF under a CR LF terminator).
+  while (message.ends_with('\n') || message.ends_with('\r')) message.remove_suffix(1);
   const size_t joint = message.rfind(';');
   if (joint == std::string_view::npos) return false;
   const std::string_view identity = message.substr(joint + 1);
