@@ -1,28 +1,34 @@
 // One DC voltage measurement against the meter emulator, run as its own process on 127.0.0.1: by a minimal
 // raw socket client (the wire's round trip), through COM (IQuvelleMeasureVoltage::DC) and through the C
-// interface (Quvelle_MeasureVoltageDC); the C interface in simulation, where no wire is crossed; and a
-// simulated measurement through COM with and without a method trace being written. Each
-// figure is a ratio of two measurements taken in the same run: the median over rounds that each run every
-// measurement once, in alternating order, so that a change of the machine's load falls on all of them.
-#include <arpa/inet.h>
+// interface (Quvelle_MeasureVoltageDC), each timed in wall time and in this process's CPU time; the C
+// interface and COM in simulation, where no wire is crossed, beside a simulated property get; a simulated
+// measurement through COM with and without a method trace being written; and a program started as a
+// process until it prints its first reading, through the driver and by the raw client. Each figure is a
+// ratio of two measurements taken in the same run: the median over rounds that each run every measurement
+// once, in alternating order, so that a change of the machine's load falls on all of them.
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdint>
-#include <stdexcept>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "comrt/bstr.h"
 #include "comrt/class_table.h"
+#include "child_process.h"
 #include "emulator_process.h"
 #include "ratio_report.h"
 #include "quvelle/quvelle.h"
 #include "quvelle/quvelle_com.h"
+#include "raw_client.h"
 
 namespace {
 
@@ -30,76 +36,73 @@ constexpr int kRounds = 7;
 constexpr std::string_view kQuery = "MEAS:VOLT:DC? 10,0.001\n";
 constexpr double kReading = 3.3;  // the emulator's DC voltage reading
 
-// A blocking TCP client that sends a line and reads one reply line, as little as such a client can do.
-class RawClient {
- public:
-  explicit RawClient(uint16_t port) : m_fd(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    const int on = 1;
-    setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    if (m_fd < 0 || connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-      throw std::runtime_error("cannot connect to the meter emulator");
-  }
-  ~RawClient() { close(m_fd); }
-  RawClient(const RawClient&) = delete;
-  RawClient& operator=(const RawClient&) = delete;
-
-  // The reply line without its line feed; empty when the connection ended.
-  std::string Query(std::string_view line) {
-    for (size_t sent = 0; sent < line.size();) {
-      const ssize_t n = send(m_fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) return {};
-      sent += static_cast<size_t>(n);
-    }
-    size_t end;
-    while ((end = m_pending.find('\n')) == std::string::npos) {
-      char chunk[256];
-      const ssize_t n = recv(m_fd, chunk, sizeof chunk, 0);
-      if (n <= 0) return {};
-      m_pending.append(chunk, static_cast<size_t>(n));
-    }
-    std::string reply = m_pending.substr(0, end);
-    m_pending.erase(0, end + 1);
-    return reply;
-  }
-
- private:
-  int m_fd;
-  std::string m_pending;
-};
-
 void RawSocketMeasureVoltageDC(benchmark::State& state, uint16_t port) {
-  RawClient client(port);
+  const int fd = raw_client_connect(port);
+  if (fd < 0) {
+    state.SkipWithError("cannot connect to the meter emulator");
+    return;
+  }
   for (auto _ : state) {
-    const std::string reply = client.Query(kQuery);
-    if (reply != "+3.30000000E+00") {
+    char reply[256];
+    if (raw_client_query(fd, kQuery.data(), kQuery.size(), reply, sizeof reply) < 0 ||
+        std::string_view(reply) != "+3.30000000E+00") {
       state.SkipWithError("the raw exchange failed");
       break;
     }
     benchmark::DoNotOptimize(reply);
   }
+  close(fd);
 }
 
-void ComMeasureVoltageDC(benchmark::State& state, const std::string& resource) {
+// A driver object through COM, initialized on the resource with the options; null when that fails.
+CComPtr<IQuvelle> OpenDriver(const std::string& resource, const char* options) {
   CComPtr<IQuvelle> driver;
-  CComPtr<IQuvelleMeasureVoltage> measure;
   if (CoCreateInstance(CLSID_Quvelle, nullptr, CLSCTX_INPROC_SERVER, IQuvelle::iid,
                        reinterpret_cast<void**>(&driver)) != S_OK ||
-      driver->Initialize(CComBSTR(resource.c_str()), VARIANT_FALSE, VARIANT_FALSE, CComBSTR("")) != S_OK ||
-      driver.QueryInterface(&measure) != S_OK) {
-    state.SkipWithError("the driver cannot be initialized on the meter emulator");
+      driver->Initialize(CComBSTR(resource.c_str()), VARIANT_FALSE, VARIANT_FALSE, CComBSTR(options)) != S_OK)
+    return nullptr;
+  return driver;
+}
+
+// One DC voltage measurement through COM: on the emulator when options are empty, in simulation otherwise,
+// where a method trace may be written (the file is then removed afterwards). The first call, outside the
+// timing, takes a trace file's first flush.
+void ComMeasureVoltageDC(benchmark::State& state, const std::string& resource, const std::string& options,
+                         const std::string& traceFile) {
+  const bool simulated = !options.empty();
+  CComPtr<IQuvelle> driver = OpenDriver(resource, options.c_str());
+  CComPtr<IQuvelleMeasureVoltage> measure;
+  double reading = 0;
+  if (!driver || driver.QueryInterface(&measure) != S_OK || measure->DC(10, 0.001, &reading) != S_OK) {
+    state.SkipWithError("the driver cannot be initialized");
     return;
   }
   for (auto _ : state) {
-    double reading = 0;
-    if (measure->DC(10, 0.001, &reading) != S_OK || reading != kReading) {
+    if (measure->DC(10, 0.001, &reading) != S_OK || (!simulated && reading != kReading)) {
       state.SkipWithError("the measurement failed");
       break;
     }
     benchmark::DoNotOptimize(reading);
+  }
+  driver->Close();
+  if (!traceFile.empty()) std::remove(traceFile.c_str());
+}
+
+// A property the attribute cache answers in simulation, read through COM.
+void ComSimulatedRangeGet(benchmark::State& state, const std::string& resource) {
+  CComPtr<IQuvelle> driver = OpenDriver(resource, "Simulate=true");
+  CComPtr<IIviDmm> dmm;
+  if (!driver || driver.QueryInterface(&dmm) != S_OK) {
+    state.SkipWithError("the driver cannot be initialized in simulation");
+    return;
+  }
+  for (auto _ : state) {
+    double range = -1;
+    if (dmm->get_Range(&range) != S_OK) {
+      state.SkipWithError("the property get failed");
+      break;
+    }
+    benchmark::DoNotOptimize(range);
   }
   driver->Close();
 }
@@ -123,29 +126,19 @@ void CMeasureVoltageDC(benchmark::State& state, const std::string& resource, con
   Quvelle_close(vi);
 }
 
-// One simulated DC voltage measurement through COM, with tracing as options say; the trace file is
-// removed afterwards. The first call, outside the timing, takes the trace file's first flush.
-void ComSimulatedMeasureVoltageDC(benchmark::State& state, const std::string& options, const std::string& file) {
-  CComPtr<IQuvelle> driver;
-  CComPtr<IQuvelleMeasureVoltage> measure;
-  double reading = 0;
-  if (CoCreateInstance(CLSID_Quvelle, nullptr, CLSCTX_INPROC_SERVER, IQuvelle::iid,
-                       reinterpret_cast<void**>(&driver)) != S_OK ||
-      driver->Initialize(CComBSTR("TCPIP0::127.0.0.1::5025::SOCKET"), VARIANT_FALSE, VARIANT_FALSE,
-                         CComBSTR(options.c_str())) != S_OK ||
-      driver.QueryInterface(&measure) != S_OK || measure->DC(10, 0.001, &reading) != S_OK) {
-    state.SkipWithError("the driver cannot be initialized in simulation");
-    return;
-  }
+// The time from starting the program (argv) to its first line, which must be the reading; the program must
+// then end well. Timed by hand, so that its exit is left out.
+void FirstReading(benchmark::State& state, const std::vector<std::string>& argv) {
   for (auto _ : state) {
-    if (measure->DC(10, 0.001, &reading) != S_OK) {
-      state.SkipWithError("the measurement failed");
+    const auto start = std::chrono::steady_clock::now();
+    ChildProcess program(argv);
+    const std::string line = program.NextLine();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (std::strtod(line.c_str(), nullptr) != kReading || !program.Wait()) {
+      state.SkipWithError(("no reading from " + argv[0] + ": '" + line + "'").c_str());
       break;
     }
-    benchmark::DoNotOptimize(reading);
   }
-  driver->Close();
-  if (!file.empty()) std::remove(file.c_str());
 }
 
 }  // namespace
@@ -159,19 +152,34 @@ int main(int argc, char** argv) {
   const std::string traced = "Simulate=true,DriverSetup=Trace=true,TraceSizeMax=2000000000,TraceName=" + traceFile;
   const std::vector<Measurement> measurements{
       {"RawSocket", 2'000, [&](benchmark::State& state) { RawSocketMeasureVoltageDC(state, meter.Port()); }},
-      {"ComEmulator", 2'000, [&](benchmark::State& state) { ComMeasureVoltageDC(state, resource); }},
+      {"ComEmulator", 2'000, [&](benchmark::State& state) { ComMeasureVoltageDC(state, resource, "", ""); }},
       {"CEmulator", 2'000, [&](benchmark::State& state) { CMeasureVoltageDC(state, resource, ""); }},
       {"CSimulated", 100'000, [&](benchmark::State& state) { CMeasureVoltageDC(state, resource, "Simulate=true"); }},
       {"ComSimulated", 20'000,
-       [&](benchmark::State& state) { ComSimulatedMeasureVoltageDC(state, "Simulate=true", ""); }},
+       [&](benchmark::State& state) { ComMeasureVoltageDC(state, resource, "Simulate=true", ""); }},
       {"ComSimulatedTraced", 20'000,
-       [&](benchmark::State& state) { ComSimulatedMeasureVoltageDC(state, traced, traceFile); }},
+       [&](benchmark::State& state) { ComMeasureVoltageDC(state, resource, traced, traceFile); }},
+      {"ComSimulatedRange", 200'000, [&](benchmark::State& state) { ComSimulatedRangeGet(state, resource); }},
+      {"DriverFirstReading", 20,
+       [&](benchmark::State& state) { FirstReading(state, {QUVELLE_DRIVER_FIRST_READING_PROGRAM, resource}); },
+       true},
+      {"RawFirstReading", 20,
+       [&](benchmark::State& state) {
+         FirstReading(state, {QUVELLE_RAW_FIRST_READING_PROGRAM, std::to_string(meter.Port())});
+       },
+       true},
   };
   const int status = RunRounds(argc, argv, kRounds, measurements,
-                                {{"ComEmulator", "RawSocket", "none"},
-                                 {"CEmulator", "ComEmulator", "<= 1.02"},
-                                 {"CSimulated", "RawSocket", "<= 0.02"},
-                                 {"ComSimulatedTraced", "ComSimulated", "<= 3"}});
+                               {{"ComEmulator", "RawSocket", "<= 1.05"},
+                                {"CEmulator", "RawSocket", "<= 1.05"},
+                                {"ComEmulator", "RawSocket", "<= 1.15", Clock::CPU},
+                                {"CEmulator", "RawSocket", "<= 1.15", Clock::CPU},
+                                {"CEmulator", "ComEmulator", "<= 1.02"},
+                                {"CSimulated", "RawSocket", "<= 2 %", Clock::WALL, true},
+                                {"ComSimulated", "RawSocket", "<= 2 %", Clock::WALL, true},
+                                {"ComSimulatedRange", "RawSocket", "about 0.2 %", Clock::WALL, true},
+                                {"ComSimulatedTraced", "ComSimulated", "<= 3"},
+                                {"DriverFirstReading", "RawFirstReading", "<= 1.5"}});
   ::rmdir(traceFolder);
   return status;
 }

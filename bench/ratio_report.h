@@ -14,13 +14,18 @@ struct Measurement {
   std::string name;
   int64_t iterations;  // each run lasts a few tenths of a second
   std::function<void(benchmark::State&)> run;
+  bool manualTime = false;  // the run sets each iteration's time itself
 };
 
-// numerator's time / denominator's time.
+enum class Clock { WALL, CPU };  // CPU: the whole process's
+
+// numerator's time / denominator's time; as a percentage when percent.
 struct Figure {
   std::string numerator;
   std::string denominator;
   std::string target;
+  Clock clock = Clock::WALL;
+  bool percent = false;
 };
 
 // Runs the rounds and prints every figure, with the command that reproduces them; the exit status: 0 when

@@ -10,10 +10,14 @@ if(TARGET quvelle_ivicshared)
 endif()
 list(APPEND quvelle_installed_libraries quvelle_iviconfig)
 
+# In the build tree they share one folder as they do under the prefix, and each finds the others by
+# "$ORIGIN" alone: the loader probes one folder, and no build run path carries the empty entry that CMake
+# appends for its install-time rewrite, which makes the loader search the current directory.
 foreach(library IN LISTS quvelle_installed_libraries)
   string(REGEX REPLACE "^quvelle_" "" export_name ${library})
   set_target_properties(${library} PROPERTIES
-    EXPORT_NAME ${export_name} VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+    EXPORT_NAME ${export_name} VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
+    LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN")
 endforeach()
 set_target_properties(quvelle_headers PROPERTIES EXPORT_NAME headers)
 

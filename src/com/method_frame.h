@@ -157,9 +157,11 @@ struct MethodFrame {
   }
 
   // An own-interface method: its formatted command (and a query's reply format) is pending while the
-  // implementation runs, and popped on every way out.
+  // implementation runs, and popped on every way out. In simulation, where nothing is sent, a command
+  // that cannot fail to format is left unformatted and nothing is pending.
   template <class... Args>
   HRESULT RunCommandStep(Args... args) const {
+    if (method.m_pCommand->SkipsFormattingInSimulation() && driver->IsSimulating()) return implementation(driver);
     std::string command;
     const HRESULT formatted = FormatInstrumentCommand(driver, method.m_pCommand->command, &command, args...);
     const bool query = *method.m_pCommand->reply != '\0';

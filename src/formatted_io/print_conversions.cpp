@@ -1,6 +1,7 @@
 #include "formatted_io/print_conversions.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <type_traits>
 
@@ -140,9 +141,26 @@ HRESULT FormatRadixValue(const PrintSpec& spec, T value, std::string* text) {
   }
 }
 
+// "%.Pg" with P up to 17 and no flag that shows (the command templates' "%0.15lg") through std::to_chars,
+// whose text is printf's in the "C" locale, so the thread's locale is left alone; false for any other
+// specifier, or when the width would pad the text.
+bool PrintGeneralByToChars(const PrintSpec& spec, double value, std::string* text) {
+  constexpr int kMostDigits = 17;  // what a double carries; the text then fits the buffer below
+  if (spec.conversion != 'g' || spec.precision < 0 || spec.precision > kMostDigits || (spec.flags & ~Flag::Zero) != 0)
+    return false;
+  char digits[64];
+  const std::to_chars_result end =
+      std::to_chars(std::begin(digits), std::end(digits), value, std::chars_format::general, spec.precision);
+  const size_t length = static_cast<size_t>(end.ptr - digits);
+  if (end.ec != std::errc() || (spec.width > 0 && static_cast<size_t>(spec.width) > length)) return false;
+  text->assign(digits, length);
+  return true;
+}
+
 template <class T>
 HRESULT PrintfValue(const PrintSpec& spec, T value, std::string* text) {
   if constexpr (std::is_floating_point_v<T>) {
+    if (PrintGeneralByToChars(spec, static_cast<double>(value), text)) return S_OK;
     return PrintfInCLocale(text, BuildSpec(spec, "", spec.conversion), static_cast<double>(value));
   } else if constexpr (kIs64<T>) {
     return PrintfInCLocale(text, BuildSpec(spec, "ll", spec.conversion), static_cast<long long>(value));

@@ -1,8 +1,9 @@
 // The print handlers of literal text and single values (integers, reals, characters, strings,
 // enumerations), and the per-value functions they are built from.
 //
-// Number texts are glibc's printf in the "C" locale for a specifier rebuilt from the parsed fields, so
-// the Windows dialect never reaches the C library: the size letters choose the argument's width ("I" is
+// Number texts are glibc's printf in the "C" locale for a specifier rebuilt from the parsed fields (a
+// plain "%.Pg" real is std::to_chars', the same text without a locale switch), so the Windows dialect
+// never reaches the C library: the size letters choose the argument's width ("I" is
 // 64 bits, "l" on integers 32, "h" 16, "b" 8; "l" and "L" on reals mean double). The radix letters choose
 // the IEEE 488.2 forms: "@1" NR1 (reals rounded half up, within 32 bits), "@2" NR2, "@3" NR3, "@H" #H
 // hexadecimal, "@Q" #Q octal, "@B" #B binary. Characters, strings and the #H, #Q and #B forms are padded

@@ -1,6 +1,6 @@
 // The command text and reply format of every own-interface method that talks to the meter. In simulation
-// the command step formats and pushes the command but the hook sends nothing, so the text is read here
-// where the step makes it: the method's template from the command table, formatted with the method's
+// nothing is sent (and a numbers-only command is not even formatted), so the text is read here as the
+// command step makes it: the method's template from the command table, formatted with the method's
 // arguments against the driver's enumeration formatter, under the method's call context.
 #include <algorithm>
 #include <cstdio>

@@ -11,6 +11,7 @@ namespace {
 constexpr HRESULT kNotConnected = static_cast<HRESULT>(0x8004701D);
 constexpr HRESULT kNullPointer = static_cast<HRESULT>(0x80047058);
 constexpr HRESULT kIoError = static_cast<HRESULT>(0x80044214);
+constexpr HRESULT kInvalidValue = static_cast<HRESULT>(0x80047010);
 
 // Every method of the own interfaces but IQuvelleSystem, in the order of the method table: its outputs in
 // simulation (a property's never-written value), or the interface a child getter hands out.
@@ -368,6 +369,46 @@ TEST_F(DmmSimulation, PendingStacksHoldWhatTheyHeldBeforeEveryCall) {
   ASSERT_HR(Initialize(), S_OK);
   expectBalanced("simulating", false);
   expectBalanced("null outputs", true);
+}
+
+// Only a command whose every conversion prints a number is left unformatted in simulation.
+TEST(InstrumentCommandTemplate, PrintsNumbersOnlyWhenEveryConversionIsNumeric) {
+  const std::pair<const char*, bool> kTemplates[] = {
+      {"MEAS:VOLT:DC? %0.15lg,%0.15lg", true}, {"CONF:CAP", true},       {"TRIG:COUN %d", true},
+      {"LEVEL 100%% %ld", true},               {"FUNC %{QuvelleFunctionEnum}s", false},
+      {"SYST:TEXT %s", false},                 {"BAD %", false},         {"%0.15lg,%{VARIANT_BOOL}s", false},
+  };
+  for (const auto& [text, numbersOnly] : kTemplates) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(InstrumentCommand::PrintsNumbersOnly(text), numbersOnly);
+  }
+}
+
+// In simulation a sent command that can fail to format (an enumeration value without a word) is still
+// formatted: the failure is reported and the hook does not run. A numbers-only one runs the hook.
+TEST_F(DmmSimulation, ACommandThatCanFailToFormatStillReportsTheFailure) {
+  ASSERT_HR(Initialize(), S_OK);
+  const struct {
+    InstrumentCommand command;
+    HRESULT expected;
+  } kCases[] = {{{HookKind::Send, "FUNC %{QuvelleFunctionEnum}s", "", 0}, kInvalidValue},
+                {{HookKind::Send, "FUNC %d", "", 0}, S_OK}};
+  for (const auto& [command, expected] : kCases) {
+    SCOPED_TRACE(command.command);
+    const CMethodDescriptor method(IQuvelle::iid, "IQuvelle", "put_Function", "(val)", 0, nullptr, &command);
+    bool hookRan = false;
+    auto hook = [&](Quvelle*) {
+      hookRan = true;
+      return S_OK;
+    };
+    const HRESULT hr =
+        MethodFrame<Quvelle, decltype(hook)>{DriverObject(driver), method, hook}(static_cast<QuvelleFunctionEnum>(99));
+    EXPECT_HR(hr, expected);
+    EXPECT_EQ(hookRan, expected == S_OK);
+    if (expected != S_OK) {
+      EXPECT_NE(TakeError().description.find("'99'"), std::string::npos);
+    }
+  }
 }
 
 }  // namespace
