@@ -16,7 +16,7 @@
 #include "formatted_io/formatted_io.h"
 #include "io/chunked_text.h"
 #include "io/number_element.h"
-#include "io/temporary_timeout.h"
+#include "io/call_deadline.h"
 #include "resources/message_table.h"
 #include "visa_com/visa_com.h"
 
@@ -137,13 +137,13 @@ HRESULT CIoSession::SetBufferSize(LONG which, LONG size) {
 
 HRESULT CIoSession::Flush(bool sendEnd, LONG timeout) {
   if (!m_pBuffer) return NotConnected();
-  CTemporaryTimeout callTimeout(this, timeout);
+  const CCallDeadline call(this, timeout);
   return m_pBuffer->Flush(sendEnd);
 }
 
 HRESULT CIoSession::ClearReadBuffer(LONG timeout) {
   if (!m_pBuffer) return NotConnected();
-  CTemporaryTimeout callTimeout(this, timeout);
+  const CCallDeadline call(this, timeout);
   return m_pBuffer->ClearReadBuffer();
 }
 
@@ -158,7 +158,7 @@ HRESULT CIoSession::VPrintfNoPoll(std::string_view format, FormatArgs* args, LON
   if (!m_pBuffer) return NotConnected();
   if (!args) return E_POINTER;
   return CallAtBoundary([&] {
-    CTemporaryTimeout callTimeout(this, timeout);
+    const CCallDeadline call(this, timeout);
     const HRESULT hr = GetBackInStep();
     return FAILED(hr) ? hr : CFormattedIo::PrintV(m_pBuffer.get(), m_pEnumFormatter, format, *args);
   });
@@ -176,7 +176,7 @@ HRESULT CIoSession::VScanfNoPoll(std::string_view format, FormatArgs* args, LONG
   if (!m_pBuffer) return NotConnected();
   if (!args) return E_POINTER;
   return CallAtBoundary([&] {
-    CTemporaryTimeout callTimeout(this, timeout);
+    const CCallDeadline call(this, timeout);
     return CFormattedIo::ScanV(m_pBuffer.get(), m_pEnumFormatter, format, *args);
   });
 }
@@ -193,7 +193,7 @@ HRESULT CIoSession::VQueryfNoPoll(std::string_view writeFormat, std::string_view
   if (!m_pBuffer) return NotConnected();
   if (!args) return E_POINTER;
   return CallAtBoundary([&] {
-    CTemporaryTimeout callTimeout(this, timeout);
+    const CCallDeadline call(this, timeout);
     HRESULT hr = GetBackInStep();
     if (SUCCEEDED(hr)) hr = CFormattedIo::PrintV(m_pBuffer.get(), m_pEnumFormatter, writeFormat, *args);
     if (SUCCEEDED(hr)) hr = m_pBuffer->Flush(true);
@@ -258,7 +258,7 @@ HRESULT CIoSession::ExchangeMarker() {
   if (hr != visa::kErrorTimeout) return hr;
   return m_pErrorReporter->ReportIoTimeout(
       "The replies of earlier queries that were not read to their end did not come within the I/O timeout of " +
-      std::to_string(m_pOperation->OperationTimeout()) +
+      std::to_string(m_pCall->OperationTimeout()) +
       " ms, so the session could not get back in step with the instrument; the command was not sent. The "
       "next call tries again.");
 }
@@ -327,7 +327,7 @@ HRESULT CIoSession::WriteStringNoPoll(std::string_view text, bool flush, LONG ti
 template <class Write>
 HRESULT CIoSession::WriteToBuffer(LONG timeout, Write&& write) {
   if (!m_pBuffer) return NotConnected();
-  CTemporaryTimeout callTimeout(this, timeout);
+  const CCallDeadline call(this, timeout);
   const HRESULT hr = GetBackInStep();
   return FAILED(hr) ? hr : write();
 }

@@ -11,7 +11,7 @@
 #include "formatted_io/instr_buffer.h"
 #include "io/io_session.h"
 #include "formatted_io/low_level_io.h"
-#include "io/temporary_timeout.h"
+#include "io/call_deadline.h"
 
 // The two interfaces are virtual bases: the VISA session interfaces extend them and share this one copy.
 class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
@@ -168,11 +168,11 @@ class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
 
   IErrorReporter* ErrorReporter() const { return m_pErrorReporter; }
 
-  // Runs the steps of a composite operation under one deadline (see CTemporaryTimeout).
+  // Runs the steps of a composite operation under one deadline (see CCallDeadline).
   template <class Steps>
   HRESULT AsOneOperation(LONG timeout, Steps&& steps) {
     if (!m_pBuffer) return NotConnected();
-    CTemporaryTimeout operation(this, timeout);
+    CCallDeadline operation(this, timeout);
     return steps();
   }
   // A device read timed out: the reply it was reading is owed (see GetBackInStep).
@@ -185,11 +185,16 @@ class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
   // Whether input that arrived waits in the transport's read-ahead, told without a system call; a transport
   // without one has nothing waiting there.
   virtual bool InputArrived() { return false; }
+  // The running call, innermost first; null between operations. GetTimeout reports its timeout while it
+  // runs, and a device transfer takes its time left.
+  const CCallDeadline* RunningCall() const { return m_pCall; }
+  // Run when the outermost call ends: a transport whose timeout transfers changed puts the session's back.
+  virtual void OperationEnded() {}
   // Run by a concrete session's Open once its transport is open: the set-up its kind of resource needs.
   virtual HRESULT ApplyInterfaceDefaults() { return S_OK; }
 
  private:
-  friend class CTemporaryTimeout;
+  friend class CCallDeadline;
 
   // Command and reply under one deadline.
   template <class ReadReply>
@@ -244,7 +249,7 @@ class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
   std::unique_ptr<CInstrBuffer> m_pBuffer;  // null: not connected
   std::string m_strReadTerminator = "\n";
   std::string m_strWriteTerminator = "\n";
-  CTemporaryTimeout* m_pOperation = nullptr;  // the running operation's outermost record
+  CCallDeadline* m_pCall = nullptr;  // the running call, innermost
   bool m_bReplyOwed = false;
   LONG m_nMarkersOwed = 0;  // markers sent whose replies have not been recognised yet
 };
@@ -253,7 +258,7 @@ template <class Read>
 HRESULT CIoSession::ReadFromBuffer(LONG timeout, Read&& read) {
   if (!m_pBuffer) return NotConnected();
   return CallAtBoundary([&] {
-    CTemporaryTimeout callTimeout(this, timeout);
+    CCallDeadline callTimeout(this, timeout);
     return read();
   });
 }

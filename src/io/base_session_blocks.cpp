@@ -10,8 +10,8 @@
 #include "formatted_io/binary_elements.h"
 #include "formatted_io/block_header.h"
 #include "io/base_session.h"
+#include "io/call_deadline.h"
 #include "io/number_element.h"
-#include "io/temporary_timeout.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ HRESULT CIoSession::WriteBlockValues(const T* data, LONG count, bool flush, LONG
   if (!data && count > 0) return NullPointer("WriteIEEEBlock", "data");
   const int64_t length = int64_t{count} * static_cast<int64_t>(sizeof(T));
   if (count < 0 || length > kLargestBlock) return m_pErrorReporter->ReportInvalidValue("count", count, "%d", "");
-  CTemporaryTimeout callTimeout(this, timeout);
+  const CCallDeadline call(this, timeout);
   const std::string digits = std::to_string(length);
   const std::string header = "#" + std::to_string(digits.size()) + digits;
   HRESULT hr = m_pBuffer->Write(header.data(), static_cast<LONG>(header.size()), nullptr, false);
@@ -84,7 +84,7 @@ HRESULT CIoSession::ReadBlockValues(T* values, LONG maxCount, LONG* pCount, bool
                                     LONG timeout) {
   if (!m_pBuffer) return NotConnected();
   if (!values && maxCount > 0) return NullPointer("ReadIEEEBlock", "values");
-  CTemporaryTimeout callTimeout(this, timeout);
+  const CCallDeadline call(this, timeout);
   LONG length = 0;
   HRESULT hr = ReadBlockLength(seekToBlock, &length);
   if (FAILED(hr)) return hr;
@@ -132,7 +132,7 @@ HRESULT CIoSession::ReadIEEEBlockNoPoll(SAFEARRAY** ppsaData, LONG eType, bool s
   if (!m_pBuffer) return NotConnected();
   const HRESULT hrTarget = ClearSafeArrayTarget(ppsaData, m_pErrorReporter);
   if (FAILED(hrTarget)) return hrTarget;
-  CTemporaryTimeout callTimeout(this, timeout);
+  const CCallDeadline call(this, timeout);
   switch (eType) {
     case kListUi1:
       return ReadBlockToSafeArray<BYTE>(seekToBlock, flushToEnd, ppsaData);

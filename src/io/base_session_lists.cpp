@@ -12,8 +12,8 @@
 #include "formatted_io/token_scanner.h"
 #include "formatted_io/validate_safe_array.h"
 #include "io/base_session.h"
+#include "io/call_deadline.h"
 #include "io/number_element.h"
-#include "io/temporary_timeout.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ template <class T>
 HRESULT CIoSession::WriteListValues(const T* values, LONG count, std::string_view separator, bool flush, LONG timeout) {
   if (!m_pBuffer) return NotConnected();
   if (!values && count > 0) return NullPointer("WriteList", "values");
-  CTemporaryTimeout callTimeout(this, timeout);
+  const CCallDeadline call(this, timeout);
   HRESULT hr = S_OK;
   for (LONG i = 0; i < count && SUCCEEDED(hr); ++i) {
     hr = WriteNumberNoPoll(values[i], false, kKeepTimeout);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "comrt/class_table.h"
 #include "comrt/error_info.h"
@@ -12,8 +13,8 @@
 #include "base/read_limit.h"
 #include "base/text_util.h"
 #include "formatted_io/validate_safe_array.h"
+#include "io/call_deadline.h"
 #include "io/chunked_text.h"
-#include "io/temporary_timeout.h"
 #include "io/visa_value_maps.h"
 
 namespace {
@@ -165,13 +166,18 @@ HRESULT CVisaComSession::SetTimeout(LONG ms) {
     return IoError("The I/O timeout " + std::to_string(ms) +
                    " is not valid: give milliseconds, 0 to not wait or -1 to wait without limit.");
   }
-  return m_pVisaSession->put_Timeout(ms);
+  const HRESULT hr = m_pVisaSession->put_Timeout(ms);
+  // The setting stays after the running operation, if any.
+  if (SUCCEEDED(hr)) m_savedTimeout.reset();
+  return hr;
 }
 
 HRESULT CVisaComSession::GetTimeout(LONG* plTimeout) {
   if (!plTimeout) return NullPointer("GetTimeout", "plTimeout");
   if (!m_pVisaSession) return NotConnected();
-  return m_pVisaSession->get_Timeout(plTimeout);
+  if (!RunningCall()) return m_pVisaSession->get_Timeout(plTimeout);
+  *plTimeout = RunningCall()->CallTimeout();
+  return S_OK;
 }
 
 HRESULT CVisaComSession::SetTerminationCharacter(BYTE ch) {
@@ -248,16 +254,37 @@ bool CVisaComSession::InputArrived() {
 
 template <class Read>
 HRESULT CVisaComSession::ReadDevice(LONG timeout, Read&& read) {
-  CTemporaryTimeout callTimeout(this, timeout);
-  const HRESULT hr = callTimeout.MayReadDevice() ? MapReadStatus(read()) : visa::kErrorTimeout;
+  CCallDeadline call(this, timeout);
+  HRESULT hr = visa::kErrorTimeout;
+  if (call.MayReadDevice()) {
+    ApplyTimeLeft(call);
+    hr = MapReadStatus(read());
+  }
   if (hr != visa::kErrorTimeout) return hr;
   AbandonReply();
-  return callTimeout.DeadlinePassed() ? OperationTimedOut(callTimeout) : hr;
+  return call.DeadlinePassed() ? OperationTimedOut(call) : hr;
+}
+
+void CVisaComSession::ApplyTimeLeft(const CCallDeadline& call) {
+  const LONG timeLeft = call.TimeLeft();
+  if (!m_savedTimeout) {
+    LONG inForce = 0;
+    if (FAILED(m_pVisaSession->get_Timeout(&inForce))) return;  // the transport keeps its own
+    m_savedTimeout = inForce;
+    m_transportTimeout = inForce;
+  }
+  // A refusal leaves the timeout in force, which is all that can be done here.
+  if (timeLeft != m_transportTimeout && SUCCEEDED(m_pVisaSession->put_Timeout(timeLeft))) m_transportTimeout = timeLeft;
+}
+
+void CVisaComSession::OperationEnded() {
+  const std::optional<LONG> saved = std::exchange(m_savedTimeout, std::nullopt);
+  if (saved && *saved != m_transportTimeout && m_pVisaSession) m_pVisaSession->put_Timeout(*saved);
 }
 
 // VISA-COM's timeout status with an error object that tells the operation's timeout, not the time that
 // was left for the read that ended at the deadline.
-HRESULT CVisaComSession::OperationTimedOut(const CTemporaryTimeout& operation) {
+HRESULT CVisaComSession::OperationTimedOut(const CCallDeadline& operation) {
   CComBSTR name;
   const std::string resource =
       SUCCEEDED(m_pVisaSession->get_ResourceName(&name)) ? name.ToAnsi() : std::string("the instrument");
@@ -320,7 +347,8 @@ HRESULT CVisaComSession::LowLevelReadStringNoPoll(std::string* pText, LONG count
 HRESULT CVisaComSession::LowLevelWriteNoPoll(SAFEARRAY* psaBuf, LONG count, LONG* pcbWritten, LONG timeout) {
   if (!psaBuf) return NullPointer("LowLevelWriteNoPoll", "psaBuf");
   if (!m_pMessage) return NotConnected();
-  CTemporaryTimeout callTimeout(this, timeout);
+  const CCallDeadline call(this, timeout);
+  ApplyTimeLeft(call);
   LONG written = 0;
   const HRESULT hr = m_pMessage->Write(&psaBuf, count, &written);
   if (SUCCEEDED(hr) && pcbWritten) *pcbWritten = written;
@@ -351,7 +379,8 @@ HRESULT CVisaComSession::LowLevelWriteNoPoll(const BYTE* pBuf, LONG count, LONG*
 HRESULT CVisaComSession::LowLevelWriteStringNoPoll(BSTR bstrBuf, LONG* pcbWritten, LONG timeout) {
   if (!bstrBuf) return NullPointer("LowLevelWriteStringNoPoll", "bstrBuf");
   if (!m_pMessage) return NotConnected();
-  CTemporaryTimeout callTimeout(this, timeout);
+  const CCallDeadline call(this, timeout);
+  ApplyTimeLeft(call);
   LONG written = 0;
   const HRESULT hr = m_pMessage->WriteString(bstrBuf, &written);
   if (SUCCEEDED(hr) && pcbWritten) *pcbWritten = written;

@@ -5,6 +5,7 @@
 // message 42 saying so; any operation before Open or after Close fails with message 12.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -131,7 +132,11 @@ class CVisaComSession : public virtual IVisaComSession,
   // that has passed it is not made and ends as a timeout. A read that times out abandons its reply.
   template <class Read>
   HRESULT ReadDevice(LONG timeout, Read&& read);
-  HRESULT OperationTimedOut(const CTemporaryTimeout& operation);
+  HRESULT OperationTimedOut(const CCallDeadline& operation);
+  // Gives VISA-COM's timeout the time the running call leaves for one transfer, setting it only when that
+  // differs from what is set; the first change in an operation saves the session's timeout.
+  void ApplyTimeLeft(const CCallDeadline& call);
+  void OperationEnded() override;
   HRESULT ReportOpenFailure(HRESULT hr);
 
   // The session's optional VISA-COM interface, or the failure to report: not connected, or the text
@@ -186,6 +191,9 @@ class CVisaComSession : public virtual IVisaComSession,
   CComPtr<IRegister> m_pRegister;
   CComPtr<ISharedRegister> m_pSharedRegister;
   CComPtr<IEventManager> m_pEventManager;
+  // Within an operation, once a transfer asked for it: the session's timeout, and what VISA-COM's is set to.
+  std::optional<LONG> m_savedTimeout;
+  LONG m_transportTimeout = 0;
 };
 
 template <class Interface>

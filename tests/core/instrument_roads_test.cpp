@@ -73,6 +73,12 @@ class InstrumentRoads : public testing::Test {
     ASSERT_HR(driver.put_QueryInstrumentStatus(on ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
     meter.messages.clear();
   }
+  // A call's own timeout never replaces the session's.
+  void ExpectSessionTimeoutKept() {
+    LONG timeout = 0;
+    EXPECT_HR(meter.GetTimeout(&timeout), S_OK);
+    EXPECT_EQ(timeout, 2000);
+  }
   std::string Text(HRESULT (CDriver::*getter)(BSTR*)) {
     CComBSTR value;
     EXPECT_HR((driver.*getter)(&value), S_OK);
@@ -263,7 +269,7 @@ TEST_F(InstrumentRoads, SelfTestReportsPassedOrFailedWithItsTimeout) {
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(message.ToAnsi(), c.message);
     EXPECT_THAT(meter.timeouts, Contains(2100));
-    EXPECT_EQ(meter.timeouts.back(), 2000);  // put back
+    ExpectSessionTimeoutKept();
   }
   meter.FailReply("*TST?", ScriptedIoSession::kTimeout);
   LONG result = 99;
@@ -282,7 +288,7 @@ TEST_F(InstrumentRoads, ResetAndDisableQueryOperationCompleteWithTheirTimeouts) 
     EXPECT_HR((driver.*operation)(), S_OK);
     EXPECT_EQ(meter.messages, Messages{"*RST;*OPC?"});
     EXPECT_THAT(meter.timeouts, Contains(timeout));
-    EXPECT_EQ(meter.timeouts.back(), 2000);
+    ExpectSessionTimeoutKept();
   }
 }
 

@@ -44,12 +44,11 @@ class ScriptedIoSession : public CIoSession {
     return S_OK;
   }
   HRESULT SetTimeout(LONG ms) override {
-    timeouts.push_back(ms);
     m_timeout = ms;
     return S_OK;
   }
   HRESULT GetTimeout(LONG* plTimeout) override {
-    *plTimeout = m_timeout;
+    *plTimeout = RunningCall() ? RunningCall()->CallTimeout() : m_timeout;
     return S_OK;
   }
   HRESULT SetTerminationCharacter(BYTE) override { return S_OK; }
@@ -97,6 +96,7 @@ class ScriptedIoSession : public CIoSession {
     return hr;
   }
   HRESULT LowLevelWriteNoPoll(const BYTE* pBuf, LONG count, LONG* pcbWritten, LONG) override {
+    NoteTimeout();
     *pcbWritten = 0;
     std::string message = m_partial + std::string(reinterpret_cast<const char*>(pBuf), static_cast<size_t>(count));
     if (!m_sendEnd) {
@@ -124,7 +124,7 @@ class ScriptedIoSession : public CIoSession {
   HRESULT openFailure = S_OK;
   size_t chunkSize = SIZE_MAX;        // the most bytes one device read gives
   std::vector<std::string> messages;  // every message received, without its line feed
-  std::vector<LONG> timeouts;         // every timeout set, in order
+  std::vector<LONG> timeouts;         // the timeout each device transfer ran under, in order
   int clears = 0;
 
  private:
@@ -133,8 +133,14 @@ class ScriptedIoSession : public CIoSession {
     HRESULT failure;
   };
 
+  void NoteTimeout() {
+    LONG timeout = 0;
+    GetTimeout(&timeout);
+    timeouts.push_back(timeout);
+  }
   // The next bytes of the first queued reply, at most count and chunkSize.
   HRESULT Take(LONG count, std::string* bytes) {
+    NoteTimeout();
     if (m_replies.empty()) return kTimeout;
     Reply& reply = m_replies.front();
     if (FAILED(reply.failure)) {

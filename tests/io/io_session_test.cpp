@@ -179,6 +179,23 @@ TEST_F(ExchangeTest, PerCallTimeoutIsRestoredAfterSuccessAndFailure) {
   EXPECT_LT(kept, HangBound(150ms));
 }
 
+// A query's steps (settling the reply an earlier query owes, the command, the read) share the call's one
+// deadline: none of them starts the call's timeout again, and the session's timeout stays its own.
+TEST_F(ExchangeTest, NestedQueryEndsWithinOneDeadline) {
+  ASSERT_HR(S_OK, session.SetTimeout(5000));
+  std::string text;
+  EXPECT_HR(visa::kErrorTimeout, session.QueryStringNoPoll("NOREPLY?", &text, 100));  // its reply is owed
+  TakeError();
+  HRESULT hr = S_OK;
+  const auto waited = TimeOf([&] { hr = session.QueryStringNoPoll("NOREPLY?", &text, 300); });
+  EXPECT_TRUE(FAILED(hr));
+  TakeError();
+  EXPECT_LT(waited, HangBound(300ms));
+  LONG timeout = 0;
+  EXPECT_HR(S_OK, session.GetTimeout(&timeout));
+  EXPECT_EQ(5000, timeout);
+}
+
 // -1 waits as long as it takes; 0 does not wait, but still reads what has arrived.
 TEST_F(ExchangeTest, InfiniteAndImmediateTimeoutsKeepTheirMeaning) {
   ASSERT_HR(S_OK, session.SetTimeout(100));

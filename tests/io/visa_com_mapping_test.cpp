@@ -338,6 +338,28 @@ TEST_F(MappingTest, ShortBlockFromVisaComIsNotCopiedPastItsEnd) {
   EXPECT_EQ(9, block[2]);
 }
 
+// A query with a timeout of its own sets VISA-COM's timeout at most once per device transfer, where the
+// time left differs, and puts the session's back once at its end: not around each of its nested steps.
+TEST_F(MappingTest, QueryTimeoutIsNotSetAroundEveryNestedStep) {
+  std::string reply;
+  // The resource never ends a message: the query's first step, settling what came before, reads until the
+  // deadline.
+  session.QueryStringNoPoll("*IDN?", &reply, 50);
+  size_t transfers = 0;
+  std::vector<std::string> timeoutsSet;
+  for (const std::string& call : Resource().calls) {
+    if (call.starts_with("put_Timeout(")) timeoutsSet.push_back(call);
+    if (call.starts_with("Read") || call.starts_with("Write")) ++transfers;
+  }
+  ASSERT_GT(transfers, 0u);
+  EXPECT_LE(timeoutsSet.size(), transfers + 1);
+  ASSERT_FALSE(timeoutsSet.empty());
+  EXPECT_EQ(timeoutsSet.back(), "put_Timeout(42)");  // the session's, as the resource reports it
+  LONG timeout = 0;
+  EXPECT_HR(S_OK, session.GetTimeout(&timeout));
+  EXPECT_EQ(42, timeout);
+}
+
 // ---- A resource without the optional interfaces
 
 struct MissingInterface {

@@ -1,0 +1,45 @@
+#include "io/call_deadline.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "io/base_session.h"
+
+CCallDeadline::CCallDeadline(CIoSession* session, LONG timeout)
+    : m_pSession(session),
+      m_pEnclosing(session->m_pCall),
+      m_pOperation(m_pEnclosing ? m_pEnclosing->m_pOperation : this) {
+  LONG sessionTimeout = kNoLimit;
+  if (timeout >= kNoLimit)
+    m_callTimeout = timeout;
+  else if (m_pEnclosing)
+    m_callTimeout = m_pEnclosing->m_callTimeout;
+  else if (SUCCEEDED(m_pSession->GetTimeout(&sessionTimeout)))
+    m_callTimeout = std::max(sessionTimeout, kNoLimit);
+  if (m_callTimeout >= 0)
+    m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_callTimeout);
+  if (m_pEnclosing && m_pEnclosing->m_deadline)
+    m_deadline = m_deadline ? std::min(*m_deadline, *m_pEnclosing->m_deadline) : m_pEnclosing->m_deadline;
+  m_pSession->m_pCall = this;
+}
+
+CCallDeadline::~CCallDeadline() {
+  m_pSession->m_pCall = m_pEnclosing;
+  if (!m_pEnclosing) m_pSession->OperationEnded();
+}
+
+bool CCallDeadline::MayReadDevice() {
+  const bool first = !std::exchange(m_pOperation->m_bDeviceRead, true);
+  return first || !DeadlinePassed();
+}
+
+bool CCallDeadline::DeadlinePassed() const {
+  const auto& deadline = m_pOperation->m_deadline;
+  return deadline && std::chrono::steady_clock::now() >= *deadline;
+}
+
+LONG CCallDeadline::TimeLeft() const {
+  if (!m_deadline) return kNoLimit;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*m_deadline - std::chrono::steady_clock::now());
+  return static_cast<LONG>(std::max<decltype(left.count())>(left.count(), 0));
+}
