@@ -19,6 +19,7 @@
 #include "fuzz_check.h"
 #include "io/instr_error_poller.h"
 #include "scripted_io_session.h"
+#include "scripted_reply.h"  // the chunk sizes
 
 namespace {
 
@@ -118,8 +119,6 @@ constexpr Operation kOperations[] = {
       s.SetReadTerminator(kTerminators[detail % std::size(kTerminators)]);
     },
 };
-
-constexpr size_t kChunkSizes[] = {SIZE_MAX, 1, 2, 3, 7, 64, 4095, 4096};
 
 class NoPoll final : public IInstrErrorPoller {
  public:
