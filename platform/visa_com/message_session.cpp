@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -66,10 +68,21 @@ std::string_view ArrayBytes(SAFEARRAY** buffer, LONG count) {
   return {static_cast<const char*>(array->pvData), static_cast<size_t>(count)};
 }
 
-class MessageSession : public VisaComObjectRoot, public IMessage, public IEventManager, public IMessageInput {
+// Takes a read's pieces into a string.
+auto AppendTo(std::string* message) {
+  return [message](const char* bytes, size_t n) { message->append(bytes, n); };
+}
+
+class MessageSession : public VisaComObjectRoot,
+                       public IMessage,
+                       public IEventManager,
+                       public IMessageInput,
+                       public IMessageBytes {
  public:
   explicit MessageSession(std::unique_ptr<Transport> transport)
-      : identity_(transport->identity()), transport_(std::move(transport)) {}
+      : identity_(transport->identity()),
+        transport_(std::move(transport)),
+        readAhead_(std::make_unique<char[]>(kReceiveChunk)) {}
 
   static std::span<const InterfaceMapEntry<MessageSession>> GetInterfaceMap() {
     static constexpr InterfaceMapEntry<MessageSession> kMap[] = {
@@ -77,6 +90,7 @@ class MessageSession : public VisaComObjectRoot, public IMessage, public IEventM
         InterfaceEntry<MessageSession, IVisaSession, IMessage>(),
         InterfaceEntry<MessageSession, IEventManager>(),
         InterfaceEntry<MessageSession, IMessageInput>(),
+        InterfaceEntry<MessageSession, IMessageBytes>(),
     };
     return kMap;
   }
@@ -135,7 +149,7 @@ class MessageSession : public VisaComObjectRoot, public IMessage, public IEventM
   HRESULT Close() override {
     return Run([&] {
       transport_.reset();
-      unreadInput_.clear();
+      ForgetReadAhead();
       return S_OK;
     });
   }
@@ -145,7 +159,7 @@ class MessageSession : public VisaComObjectRoot, public IMessage, public IEventM
     return Run([&] {
       *CheckOut(pBuffer, "Read") = nullptr;
       std::string message;
-      const HRESULT status = ReadMessage(count, &message);
+      const HRESULT status = ReadMessage(count, timeout_, AppendTo(&message));
       *pBuffer = NewByteArray(message);
       return status;
     });
@@ -154,7 +168,7 @@ class MessageSession : public VisaComObjectRoot, public IMessage, public IEventM
     return Run([&] {
       *CheckOut(pBuffer, "ReadString") = nullptr;
       std::string message;
-      const HRESULT status = ReadMessage(count, &message);
+      const HRESULT status = ReadMessage(count, timeout_, AppendTo(&message));
       *pBuffer = AnsiToBstr(message);
       return status;
     });
@@ -162,20 +176,20 @@ class MessageSession : public VisaComObjectRoot, public IMessage, public IEventM
   HRESULT Write(SAFEARRAY** buffer, LONG count, LONG* pRetCount) override {
     return Run([&] {
       *CheckOut(pRetCount, "Write") = 0;
-      *pRetCount = SendMessage(ArrayBytes(buffer, count));
+      *pRetCount = SendMessage(ArrayBytes(buffer, count), timeout_);
       return S_OK;
     });
   }
   HRESULT WriteString(BSTR buffer, LONG* pRetCount) override {
     return Run([&] {
       *CheckOut(pRetCount, "WriteString") = 0;
-      *pRetCount = SendMessage(BstrToAnsi(buffer));
+      *pRetCount = SendMessage(BstrToAnsi(buffer), timeout_);
       return S_OK;
     });
   }
   HRESULT Clear() override {
     return Run([&] {
-      unreadInput_.clear();
+      ForgetReadAhead();
       OpenTransport().DiscardArrivedInput();
       return S_OK;
     });
@@ -256,7 +270,32 @@ class MessageSession : public VisaComObjectRoot, public IMessage, public IEventM
     return CallAtBoundary(kVisaComErrorSource, [&] {
       VARIANT_BOOL* out = CheckOut(pVal, "get_InputWaiting");
       const ObjectLock lock(this);
-      *out = ToVariantBool(!transport_ || !unreadInput_.empty());
+      *out = ToVariantBool(!transport_ || aheadBegin_ != aheadEnd_);
+      return S_OK;
+    });
+  }
+
+  // IMessageBytes
+  HRESULT ReadBytes(LONG count, LONG timeout, BYTE* buffer, LONG* pRetCount) override {
+    return Run([&] {
+      *CheckOut(pRetCount, "ReadBytes") = 0;
+      if (count > 0) CheckOut(buffer, "ReadBytes");
+      size_t got = 0;
+      const HRESULT status = ReadMessage(count, TransferTimeout(timeout), [&](const char* bytes, size_t n) {
+        std::memcpy(buffer + got, bytes, n);
+        got += n;
+      });
+      *pRetCount = static_cast<LONG>(got);
+      return status;
+    });
+  }
+  HRESULT WriteBytes(const BYTE* buffer, LONG count, LONG timeout, LONG* pRetCount) override {
+    return Run([&] {
+      *CheckOut(pRetCount, "WriteBytes") = 0;
+      if (count < 0) AtlThrow(E_INVALIDARG, "WriteBytes: the count must not be negative.");
+      if (count > 0) CheckOut(buffer, "WriteBytes");
+      const std::string_view bytes(reinterpret_cast<const char*>(buffer), static_cast<size_t>(count));
+      *pRetCount = SendMessage(bytes, TransferTimeout(timeout));
       return S_OK;
     });
   }
@@ -294,48 +333,65 @@ class MessageSession : public VisaComObjectRoot, public IMessage, public IEventM
   }
 
   // One read: the bytes up to and including the termination character (when it is enabled) or count bytes,
-  // whichever comes first; what arrived beyond them waits in unreadInput_ for the next read. A count past
-  // the read limit stops at the limit, with the count's status. A TCP stream
-  // has no END, so nothing else ends a message. On a timeout or a lost connection the bytes of the
-  // unfinished message are dropped.
-  HRESULT ReadMessage(LONG count, std::string* message) {
+  // whichever comes first, each piece handed to take(bytes, n) in order; what arrived beyond them waits in
+  // the read-ahead for the next read. A count past the read limit stops at the limit, with the count's
+  // status. A TCP stream has no END, so nothing else ends a message. On a timeout or a lost connection the
+  // pieces taken belong to an unfinished message, which the caller drops.
+  template <class Take>
+  HRESULT ReadMessage(LONG count, const Timeout& timeout, Take&& take) {
     if (count < 0) AtlThrow(E_INVALIDARG, "The count of a read must not be negative.");
     Transport& transport = OpenTransport();
-    const Deadline deadline(timeout_);
+    std::optional<Deadline> deadline;  // from the first receive: a read that finds its reply here waits for none
     const size_t wanted = std::min(static_cast<size_t>(count), kMaxReadBytes);
+    size_t got = 0;
     for (;;) {
-      size_t take = std::min(wanted - message->size(), unreadInput_.size());
+      const std::string_view ahead(readAhead_.get() + aheadBegin_, aheadEnd_ - aheadBegin_);
+      size_t piece = std::min(wanted - got, ahead.size());
       bool atTermChar = false;
       if (termCharEnabled_) {
-        const size_t at = std::string_view(unreadInput_).substr(0, take).find(static_cast<char>(termChar_));
+        const size_t at = ahead.substr(0, piece).find(static_cast<char>(termChar_));
         if (at != std::string_view::npos) {
-          take = at + 1;
+          piece = at + 1;
           atTermChar = true;
         }
       }
-      message->append(unreadInput_, 0, take);
-      unreadInput_.erase(0, take);
+      if (piece > 0) take(ahead.data(), piece);
+      got += piece;
+      aheadBegin_ += piece;
       if (atTermChar) return visa::kSuccessTermChar;
-      if (message->size() == wanted) return visa::kSuccessMaxCount;
-      if (!transport.Receive(&unreadInput_, kReceiveChunk, deadline)) {
-        std::string text = "Read from " + transport.Peer() + " timed out after " + DescribeTimeout(timeout_) + ".";
-        if (!message->empty())
-          text += " The " + std::to_string(message->size()) + " bytes of the unfinished message were dropped.";
+      if (got == wanted) return visa::kSuccessMaxCount;
+      if (!deadline) deadline.emplace(timeout);
+      ForgetReadAhead();  // all of it was taken
+      aheadEnd_ = transport.Receive(readAhead_.get(), kReceiveChunk, *deadline);
+      if (aheadEnd_ == 0) {
+        std::string text = "Read from " + transport.Peer() + " timed out after " + DescribeTimeout(timeout) + ".";
+        if (got > 0) text += " The " + std::to_string(got) + " bytes of the unfinished message were dropped.";
         AtlThrow(visa::kErrorTimeout, text);
       }
     }
   }
+  void ForgetReadAhead() { aheadBegin_ = aheadEnd_ = 0; }
 
-  LONG SendMessage(std::string_view bytes) {
+  LONG SendMessage(std::string_view bytes, const Timeout& timeout) {
     if (bytes.size() > INT32_MAX) AtlThrow(E_INVALIDARG, "A write is limited to 2147483647 bytes.");
     Transport& transport = OpenTransport();
-    const size_t sent = transport.Send(bytes, Deadline(timeout_));
+    const size_t sent = transport.Send(bytes, timeout);
     if (sent < bytes.size()) {
-      AtlThrow(visa::kErrorTimeout, "Write to " + transport.Peer() + " timed out after " + DescribeTimeout(timeout_) +
+      AtlThrow(visa::kErrorTimeout, "Write to " + transport.Peer() + " timed out after " + DescribeTimeout(timeout) +
                                         ": " + std::to_string(sent) + " of " + std::to_string(bytes.size()) +
                                         " bytes were sent.");
     }
     return static_cast<LONG>(sent);
+  }
+
+  // A transfer's own timeout, in VISA's values.
+  static Timeout TransferTimeout(LONG value) {
+    Timeout timeout;
+    if (!TimeoutFromVisa(value, &timeout)) {
+      AtlThrow(E_INVALIDARG, "The timeout " + std::to_string(value) +
+                                 " of a transfer is not valid: give milliseconds, 0 for immediate or -1 for infinite.");
+    }
+    return timeout;
   }
 
   void SetTimeout(LONG value) {
@@ -430,9 +486,12 @@ class MessageSession : public VisaComObjectRoot, public IMessage, public IEventM
   LONG ioProtocol_ = visa::kProtocolNormal;
   LONG maximumQueueLength_ = kDefaultQueueLength;
   // The session's read-ahead: bytes that arrived past the end of a read (its count or termination
-  // character), for the next read. The driver's instrument buffer sits above it and holds what a read
-  // brought and the driver has not taken yet; get_InputWaiting looks at this one.
-  std::string unreadInput_;
+  // character), for the next read, at [aheadBegin_, aheadEnd_). The driver's instrument buffer sits above it
+  // and holds what a read brought and the driver has not taken yet; get_InputWaiting looks at this one.
+  // Allocated once: a receive fills it only when it is empty.
+  std::unique_ptr<char[]> readAhead_;
+  size_t aheadBegin_ = 0;
+  size_t aheadEnd_ = 0;
 };
 
 }  // namespace

@@ -2,14 +2,17 @@
 
 #include <netdb.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -22,8 +25,6 @@ namespace {
 // Clear discards at most this much input that has already arrived, so a peer that never stops sending
 // cannot hold it.
 constexpr size_t kDiscardLimit = 1 << 20;
-// The most one receive takes from the socket.
-constexpr size_t kReceiveLimit = 16 * 1024;
 
 class FileDescriptor {
  public:
@@ -104,6 +105,13 @@ FileDescriptor Connect(const TcpipSocketAddress& address, const std::string& res
     }
     const int on = 1;
     ::setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    // Receives block, under the receive timeout: a reply is waited for by the receive itself, with no poll
+    // before it. Sends and discards never block (MSG_DONTWAIT).
+    const int flags = ::fcntl(socket.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(socket.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+      failure = SystemReason(errno);
+      continue;
+    }
     return socket;
   }
   AtlThrow(visa::kErrorResourceNotFound, "Cannot connect to " + where + ": " + failure + ".");
@@ -119,15 +127,18 @@ class TcpipSocketTransport final : public Transport {
 
   std::string Peer() const override { return peer_; }
 
-  size_t Send(std::string_view bytes, const Deadline& deadline) override {
+  // Sends first: the socket mostly has room, and a wait before the send would only find it.
+  size_t Send(std::string_view bytes, const Timeout& timeout) override {
     CheckConnected();
+    std::optional<Deadline> deadline;  // from the first time the socket has no room
     size_t sent = 0;
     while (sent < bytes.size()) {
       const ssize_t n = ::send(socket_.get(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n >= 0) {
         sent += static_cast<size_t>(n);
       } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        if (!WaitFor(socket_.get(), POLLOUT, deadline)) break;
+        if (!deadline) deadline.emplace(timeout);
+        if (!WaitFor(socket_.get(), POLLOUT, *deadline)) break;
       } else if (errno != EINTR) {
         Lose(SystemReason(errno));
       }
@@ -135,20 +146,21 @@ class TcpipSocketTransport final : public Transport {
     return sent;
   }
 
-  // Waits first: a read is mostly made for a reply still on its way, and a recv before the wait would only
-  // find nothing. The bytes land in a scratch buffer, so that *input only grows by what arrived.
-  bool Receive(std::string* input, size_t maxBytes, const Deadline& deadline) override {
+  // One blocking receive waits for the reply, bounded by the receive timeout on the socket; once the
+  // deadline has passed, a receive takes what has arrived without waiting.
+  size_t Receive(char* into, size_t room, const Deadline& deadline) override {
     CheckConnected();
-    char scratch[kReceiveLimit];
     for (;;) {
-      if (!WaitFor(socket_.get(), POLLIN, deadline)) return false;
-      const ssize_t n = ::recv(socket_.get(), scratch, std::min(maxBytes, sizeof scratch), MSG_DONTWAIT);
-      if (n > 0) {
-        input->append(scratch, static_cast<size_t>(n));
-        return true;
-      }
+      const int wait = deadline.PollMilliseconds();
+      if (wait != 0) KeepReceiveTimeoutWithin(wait);
+      const ssize_t n = ::recv(socket_.get(), into, room, wait == 0 ? MSG_DONTWAIT : 0);
+      if (n > 0) return static_cast<size_t>(n);
       if (n == 0) Lose("the instrument closed the connection");
-      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) Lose(SystemReason(errno));
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        if (wait == 0) return 0;  // a receive that timed out early is resumed with what is left
+      } else if (errno != EINTR) {
+        Lose(SystemReason(errno));
+      }
     }
   }
 
@@ -180,9 +192,26 @@ class TcpipSocketTransport final : public Transport {
     if (!lost_.empty()) AtlThrow(visa::kErrorConnectionLost, lost_);
   }
 
+  // The receive timeout on the socket must never outlast the time left (ms; -1 without limit). The one set
+  // is kept while it lies within the last eighth below the time left, so that a query that starts a little
+  // later than the last sets nothing; a new one is set a sixteenth below it, and a receive that times out
+  // before the deadline is simply made again.
+  void KeepReceiveTimeoutWithin(int left) {
+    const int wanted = left < 0 ? kNoReceiveTimeout : left - left / 16;
+    if (left < 0 ? receiveTimeout_ == kNoReceiveTimeout
+                 : receiveTimeout_ != kNoReceiveTimeout && receiveTimeout_ <= left && receiveTimeout_ >= left - left / 8)
+      return;
+    const timeval value{wanted / 1000, (wanted % 1000) * 1000};
+    if (::setsockopt(socket_.get(), SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value) != 0) Lose(SystemReason(errno));
+    receiveTimeout_ = wanted;
+  }
+
+  static constexpr int kNoReceiveTimeout = 0;  // as the socket takes it: a receive waits without limit
+
   const std::string peer_;
   FileDescriptor socket_;
   std::string lost_;
+  int receiveTimeout_ = kNoReceiveTimeout;  // ms
 };
 
 }  // namespace

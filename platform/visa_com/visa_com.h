@@ -135,6 +135,23 @@ struct IMessageInput : IUnknown {
   ~IMessageInput() = default;
 };
 
+// Our message sessions' other addition beside IMessage (found through QueryInterface): raw transfers into
+// and from the caller's memory, without an array per transfer, each with its own timeout in milliseconds
+// (visa::kTimeoutInfinite waits without limit, 0 takes what has arrived or goes out without waiting), so
+// that a caller who gives every transfer the time its operation has left never changes the session's
+// timeout setting. Statuses, counts and ends of messages are those of IMessage's Read and Write.
+struct IMessageBytes : IUnknown {
+  static constexpr IID iid = MakeGuid("35FFA50F-A7BD-497F-9F4F-1328F05655EE");
+  // At most count bytes of the current message into buffer; *pRetCount receives how many (0 on failure:
+  // the bytes of a message that did not end in time are dropped, as IMessage::Read drops them).
+  virtual HRESULT ReadBytes(LONG count, LONG timeout, BYTE* buffer, LONG* pRetCount) = 0;
+  // Sends count bytes from buffer; *pRetCount receives how many went out.
+  virtual HRESULT WriteBytes(const BYTE* buffer, LONG count, LONG timeout, LONG* pRetCount) = 0;
+
+ protected:
+  ~IMessageBytes() = default;
+};
+
 struct IEventManager : IUnknown {
   static constexpr IID iid = MakeGuid("DB8CBF14-D6D3-11D4-AA51-00A024EE30BD");
   virtual HRESULT get_MaximumQueueLength(LONG* pVal) = 0;

@@ -363,28 +363,51 @@ HRESULT CIoSession::ReadStringNoPoll(BSTR* pbstrResult, LONG timeout) {
   });
 }
 
+// The reply goes straight into the caller's string while it has room, so a string that is used again costs
+// no allocation; what does not fit is kept in blocks (memory follows what arrived) and joined at the end.
 HRESULT CIoSession::ReadStringNoPoll(std::string* pResult, LONG timeout) {
   return ReadFromBuffer(timeout, [&] {
     if (!pResult) return NullPointer("ReadString", "pResult");
-    pResult->clear();
-    LONG chunk = 0;
-    m_pBuffer->GetReadBufferSize(&chunk);
-    chunk = std::max(chunk, LONG{1});
-    CChunkedText<char> text;
-    HRESULT hr = S_OK;
-    LONG got = 0;
-    do {
-      if (text.size() >= kMaxReadBytes) return ReadLimitReached();
-      char* room = text.Extend(static_cast<size_t>(chunk));
+    std::string& result = *pResult;
+    result.resize(std::min(result.capacity(), kMaxReadBytes));
+    size_t kept = 0;
+    HRESULT hr = MoreDataStatus;
+    LONG got = 1;
+    while (hr == MoreDataStatus && got > 0 && kept < result.size()) {
+      const auto room = static_cast<LONG>(std::min<size_t>(result.size() - kept, INT32_MAX));
       got = 0;
-      hr = m_pBuffer->Read(room, chunk, &got, false);
-      text.Keep(static_cast<size_t>(std::clamp(got, LONG{0}, chunk)));
-    } while (hr == MoreDataStatus && got > 0);
-    if (FAILED(hr)) return hr;
-    pResult->resize(text.size());
-    text.CopyTo(pResult->data());
+      hr = m_pBuffer->Read(result.data() + kept, room, &got, false);
+      kept += static_cast<size_t>(std::clamp(got, LONG{0}, room));
+    }
+    result.resize(kept);
+    if (hr == MoreDataStatus && got > 0) hr = ReadRestOfString(&result);
+    if (FAILED(hr)) result.clear();
     return hr;
   });
+}
+
+HRESULT CIoSession::ReadRestOfString(std::string* pResult) {
+  LONG chunk = 0;
+  m_pBuffer->GetReadBufferSize(&chunk);
+  chunk = std::max(chunk, LONG{1});
+  CChunkedText<char> rest;
+  HRESULT hr = S_OK;
+  LONG got = 0;
+  do {
+    if (pResult->size() + rest.size() >= kMaxReadBytes) return ReadLimitReached();
+    char* room = rest.Extend(static_cast<size_t>(chunk));
+    got = 0;
+    hr = m_pBuffer->Read(room, chunk, &got, false);
+    rest.Keep(static_cast<size_t>(std::clamp(got, LONG{0}, chunk)));
+  } while (hr == MoreDataStatus && got > 0);
+  if (FAILED(hr)) return hr;
+  std::string whole;
+  whole.reserve(pResult->size() + rest.size());
+  whole.append(*pResult);
+  whole.resize(pResult->size() + rest.size());
+  rest.CopyTo(whole.data() + pResult->size());
+  pResult->swap(whole);
+  return hr;
 }
 
 // ---- Numbers

@@ -9,17 +9,22 @@ CCallDeadline::CCallDeadline(CIoSession* session, LONG timeout)
     : m_pSession(session),
       m_pEnclosing(session->m_pCall),
       m_pOperation(m_pEnclosing ? m_pEnclosing->m_pOperation : this) {
-  LONG sessionTimeout = kNoLimit;
-  if (timeout >= kNoLimit)
+  if (timeout >= kNoLimit) {
     m_callTimeout = timeout;
-  else if (m_pEnclosing)
+  } else if (m_pEnclosing) {
     m_callTimeout = m_pEnclosing->m_callTimeout;
-  else if (SUCCEEDED(m_pSession->GetTimeout(&sessionTimeout)))
-    m_callTimeout = std::max(sessionTimeout, kNoLimit);
-  if (m_callTimeout >= 0)
-    m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_callTimeout);
-  if (m_pEnclosing && m_pEnclosing->m_deadline)
-    m_deadline = m_deadline ? std::min(*m_deadline, *m_pEnclosing->m_deadline) : m_pEnclosing->m_deadline;
+  } else {
+    LONG sessionTimeout = kNoLimit;
+    if (SUCCEEDED(m_pSession->GetTimeout(&sessionTimeout))) m_callTimeout = std::max(sessionTimeout, kNoLimit);
+  }
+  if (m_pEnclosing) m_deadline = m_pEnclosing->m_deadline;
+  // A timeout no shorter than the enclosing call's ends no earlier than its deadline: no clock to read.
+  const bool withinEnclosing =
+      m_pEnclosing && m_pEnclosing->m_callTimeout >= 0 && m_callTimeout >= m_pEnclosing->m_callTimeout;
+  if (m_callTimeout >= 0 && !withinEnclosing) {
+    const auto own = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_callTimeout);
+    m_deadline = m_deadline ? std::min(*m_deadline, own) : own;
+  }
   m_pSession->m_pCall = this;
 }
 

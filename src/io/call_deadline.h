@@ -1,7 +1,8 @@
 // One session call's timeout and deadline. The outermost call on a session starts an operation (a query, a
 // read, a scan) whose deadline is computed once; every call nested in it (the operation's steps and each
-// of its device transfers) ends by that deadline too, or earlier when it has a shorter timeout of its own.
-// Device transfers take the milliseconds left; the session's own timeout setting is never changed.
+// of its device transfers) ends by that deadline too, or earlier when it has a shorter timeout of its own;
+// only such a call reads the clock again. Device transfers take the milliseconds left; the session's own
+// timeout setting is never changed.
 //
 // Timeout: -1 or more applies to the call (-1 without limit, 0 without waiting); below -1 keeps the
 // enclosing call's timeout, or the session's for the outermost call.

@@ -1,5 +1,6 @@
 #include "io/visa_com_session.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -103,6 +104,7 @@ HRESULT CVisaComSession::OpenResource(std::string_view resourceDescriptor) {
   hr = m_pVisaSession.QueryInterface(&m_pMessage);
   if (FAILED(hr)) return hr;
   m_pMessage.QueryInterface(&m_pMessageInput);
+  m_pMessage.QueryInterface(&m_pMessageBytes);
   hr = m_pVisaSession.QueryInterface(&m_pEventManager);
   if (FAILED(hr)) return hr;
   // Optional: a resource without registers or asynchronous I/O refuses them.
@@ -135,6 +137,7 @@ HRESULT CVisaComSession::Close() {
   m_pFormattedIO.Release();
   m_pMessage.Release();
   m_pMessageInput.Release();
+  m_pMessageBytes.Release();
   m_pRegister.Release();
   m_pAsyncMessage.Release();
   m_pSharedRegister.Release();
@@ -256,10 +259,7 @@ template <class Read>
 HRESULT CVisaComSession::ReadDevice(LONG timeout, Read&& read) {
   CCallDeadline call(this, timeout);
   HRESULT hr = visa::kErrorTimeout;
-  if (call.MayReadDevice()) {
-    ApplyTimeLeft(call);
-    hr = MapReadStatus(read());
-  }
+  if (call.MayReadDevice()) hr = MapReadStatus(read(call));
   if (hr != visa::kErrorTimeout) return hr;
   AbandonReply();
   return call.DeadlinePassed() ? OperationTimedOut(call) : hr;
@@ -297,13 +297,24 @@ HRESULT CVisaComSession::LowLevelReadNoPoll(SAFEARRAY** ppsaBuf, LONG count, LON
   if (!ppsaBuf) return NullPointer("LowLevelReadNoPoll", "ppsaBuf");
   if (!m_pMessage) return NotConnected();
   *ppsaBuf = nullptr;
-  return ReadDevice(timeout, [&] { return m_pMessage->Read(count, ppsaBuf); });
+  return ReadDevice(timeout, [&](const CCallDeadline& call) {
+    ApplyTimeLeft(call);
+    return m_pMessage->Read(count, ppsaBuf);
+  });
 }
 
 HRESULT CVisaComSession::LowLevelReadNoPoll(BYTE* pBuf, LONG count, LONG* pcbRead, LONG timeout) {
   if (!pBuf) return NullPointer("LowLevelReadNoPoll", "pBuf");
   if (!m_pMessage) return NotConnected();
   if (pcbRead) *pcbRead = 0;
+  if (m_pMessageBytes) {
+    return ReadDevice(timeout, [&](const CCallDeadline& call) {
+      LONG got = 0;
+      const HRESULT hr = m_pMessageBytes->ReadBytes(count, call.TimeLeft(), pBuf, &got);
+      if (SUCCEEDED(hr) && pcbRead) *pcbRead = std::clamp(got, LONG{0}, count);
+      return hr;
+    });
+  }
   SAFEARRAY* array = nullptr;
   HRESULT hr = LowLevelReadNoPoll(&array, count, timeout);
   if (SUCCEEDED(hr)) {
@@ -331,7 +342,10 @@ HRESULT CVisaComSession::LowLevelReadStringNoPoll(BSTR* pbstrBuf, LONG count, LO
   if (!pbstrBuf) return NullPointer("LowLevelReadStringNoPoll", "pbstrBuf");
   if (!m_pMessage) return NotConnected();
   *pbstrBuf = nullptr;
-  return ReadDevice(timeout, [&] { return m_pMessage->ReadString(count, pbstrBuf); });
+  return ReadDevice(timeout, [&](const CCallDeadline& call) {
+    ApplyTimeLeft(call);
+    return m_pMessage->ReadString(count, pbstrBuf);
+  });
 }
 
 HRESULT CVisaComSession::LowLevelReadStringNoPoll(std::string* pText, LONG count, LONG timeout) {
@@ -359,6 +373,13 @@ HRESULT CVisaComSession::LowLevelWriteNoPoll(const BYTE* pBuf, LONG count, LONG*
   if (!pBuf) return NullPointer("LowLevelWriteNoPoll", "pBuf");
   if (!m_pMessage) return NotConnected();
   if (count < 0) return E_INVALIDARG;
+  if (m_pMessageBytes) {
+    const CCallDeadline call(this, timeout);
+    LONG written = 0;
+    const HRESULT hr = m_pMessageBytes->WriteBytes(pBuf, count, call.TimeLeft(), &written);
+    if (SUCCEEDED(hr) && pcbWritten) *pcbWritten = written;
+    return hr;
+  }
   SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(count));
   if (!array) return IoError("Write could not allocate SAFEARRAY.");
   void* data = nullptr;

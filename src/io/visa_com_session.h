@@ -97,7 +97,8 @@ class CVisaComSession : public virtual IVisaComSession,
   HRESULT UninstallHandler(LONG eventType, LONG userHandle, LONG customEventType) override;
   HRESULT WaitOnEvent(LONG timeout, LONG eventType, LONG customEventType, IEvent** ppEvent) override;
 
-  // Raw transfers on IMessage. A read that stopped at count returns MoreDataStatus, one that stopped at
+  // Raw transfers on IMessageBytes where VISA-COM offers it, else on IMessage; the byte-pointer forms only
+  // use IMessageBytes. A read that stopped at count returns MoreDataStatus, one that stopped at
   // the termination character or END returns S_OK. Within an operation, a read waits at most until the
   // operation's deadline; once that has passed it ends with VISA-COM's timeout status (0xBFFF0015).
   HRESULT LowLevelReadNoPoll(SAFEARRAY** ppsaBuf, LONG count, LONG timeout) override;
@@ -128,8 +129,8 @@ class CVisaComSession : public virtual IVisaComSession,
   HRESULT OpenResource(std::string_view resourceDescriptor);
   // Asks VISA-COM without reading, where its session can tell.
   bool InputArrived() override;
-  // One device read of the running operation: it waits at most until the operation's deadline, and once
-  // that has passed it is not made and ends as a timeout. A read that times out abandons its reply.
+  // One device read of the running operation, read(call): it waits at most until the operation's deadline,
+  // and once that has passed it is not made and ends as a timeout. A read that times out abandons its reply.
   template <class Read>
   HRESULT ReadDevice(LONG timeout, Read&& read);
   HRESULT OperationTimedOut(const CCallDeadline& operation);
@@ -187,6 +188,9 @@ class CVisaComSession : public virtual IVisaComSession,
   CComPtr<IFormattedIO488> m_pFormattedIO;
   CComPtr<IMessage> m_pMessage;
   CComPtr<IMessageInput> m_pMessageInput;  // null where VISA-COM's session cannot tell
+  // Raw transfers without an array, each with the time its call has left; null where VISA-COM's session
+  // does not offer them: the transfers then go through IMessage under VISA-COM's timeout setting.
+  CComPtr<IMessageBytes> m_pMessageBytes;
   CComPtr<IAsyncMessage> m_pAsyncMessage;  // optional, like the two register interfaces
   CComPtr<IRegister> m_pRegister;
   CComPtr<ISharedRegister> m_pSharedRegister;
