@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "session_fixture.h"
@@ -39,22 +40,85 @@ constexpr ReadCase kReads[] = {
     {"BinaryBytes", "\x00\xFF\x7F\n"sv, true, 100, "\x00\xFF\x7F\n"sv, visa::kSuccessTermChar, "", S_OK},
 };
 
-class ReadStatuses : public SessionTest, public ::testing::WithParamInterface<ReadCase> {};
+// The two ways to read: IMessage's array, and IMessageBytes into the caller's memory.
+enum class ReadRoad { Array, Bytes };
+
+class ReadStatuses : public SessionTest, public ::testing::WithParamInterface<std::tuple<ReadCase, ReadRoad>> {
+ protected:
+  ReadResult ReadOn(ReadRoad road, LONG count) {
+    return road == ReadRoad::Array ? Read(count) : ReadBytes(count, kTimeoutMs);
+  }
+};
 
 TEST_P(ReadStatuses, EndAtTermCharOrCountAndKeepTheRest) {
-  const ReadCase& c = GetParam();
+  const auto& [c, road] = GetParam();
   EnableTermChar(c.termChar);
   peer_.Send(c.reply);
-  const ReadResult first = Read(c.count);
+  const ReadResult first = ReadOn(road, c.count);
   EXPECT_EQ(first.status, Status{c.firstStatus});
   EXPECT_EQ(first.bytes, c.first);
   if (c.second.empty()) return;
-  const ReadResult second = Read(100);
+  const ReadResult second = ReadOn(road, 100);
   EXPECT_EQ(second.status, Status{c.secondStatus});
   EXPECT_EQ(second.bytes, c.second);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ReadStatuses, ::testing::ValuesIn(kReads),
+INSTANTIATE_TEST_SUITE_P(Table, ReadStatuses,
+                         ::testing::Combine(::testing::ValuesIn(kReads),
+                                            ::testing::Values(ReadRoad::Array, ReadRoad::Bytes)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).label) +
+                                  (std::get<1>(info.param) == ReadRoad::Array ? "Array" : "Bytes");
+                         });
+
+// A read's own timeout bounds its wait on the socket, whatever the transfer before it left set there; the
+// session's timeout setting stays as it was.
+struct TransferTimeoutCase {
+  const char* label;
+  LONG before;         // the timeout of a transfer made first; kNone: none
+  bool beforeAnswered;  // that transfer finds its reply, else it times out
+  LONG timeout;         // of the read whose reply never comes
+  LONG leastWait;
+  LONG hangBound;
+};
+
+constexpr LONG kNone = -2;
+
+const TransferTimeoutCase kTransferTimeouts[] = {
+    {"Immediate", kNone, false, 0, 0, kNoWaitHangBound.count()},
+    {"Short", kNone, false, 100, 100, HangBound(100)},
+    {"ShorterThanTheLastOne", 5000, true, 100, 100, HangBound(100)},
+    {"ShortAfterNoLimit", visa::kTimeoutInfinite, true, 100, 100, HangBound(100)},
+    {"ImmediateAfterALongOne", 5000, true, 0, 0, kNoWaitHangBound.count()},
+    {"LongerThanTheLastOneThatTimedOut", 30, false, 300, 300, HangBound(300)},
+};
+
+class TransferTimeouts : public SessionTest, public ::testing::WithParamInterface<TransferTimeoutCase> {};
+
+TEST_P(TransferTimeouts, EndTheReadByItsDeadline) {
+  const TransferTimeoutCase& c = GetParam();
+  EnableTermChar(true);
+  if (c.before != kNone) {
+    if (c.beforeAnswered) peer_.Send("1\n");
+    const ReadResult before = ReadBytes(100, c.before);
+    EXPECT_EQ(before.status, c.beforeAnswered ? kTermChar : Status{visa::kErrorTimeout});
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const ReadResult timedOut = ReadBytes(100, c.timeout);
+  const int64_t elapsed = ElapsedMs(start);
+  EXPECT_EQ(timedOut.status, Status{visa::kErrorTimeout});
+  EXPECT_GE(elapsed, c.leastWait);
+  EXPECT_LT(elapsed, c.hangBound);
+  EXPECT_NE(errorText_.find("timed out"), std::string::npos) << errorText_;
+  LONG setting = 0;
+  EXPECT_EQ(Status{message_->get_Timeout(&setting)}, Status{S_OK});
+  EXPECT_EQ(setting, kTimeoutMs);
+
+  peer_.Send("2\n");  // the session still reads what comes
+  EXPECT_EQ(ReadBytes(100, kTimeoutMs).bytes, "2\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TransferTimeouts, ::testing::ValuesIn(kTransferTimeouts),
                          [](const auto& info) { return std::string(info.param.label); });
 
 using SessionReads = SessionTest;
@@ -201,6 +265,23 @@ INSTANTIATE_TEST_SUITE_P(Table, CutConnections, ::testing::ValuesIn(kCuts),
                          [](const auto& info) { return std::string(info.param.label); });
 
 using SessionWrites = SessionTest;
+
+TEST_F(SessionWrites, WriteBytesSendsCountBytesFromTheCallersMemory) {
+  CComPtr<IMessageBytes> bytes;
+  ASSERT_EQ(Status{message_.QueryInterface(&bytes)}, Status{S_OK});
+  const BYTE data[] = {0x00, 0xFF, 0x41, 0x42};
+  LONG sent = 0;
+  EXPECT_EQ(Status{bytes->WriteBytes(data, 3, 0, &sent)}, Status{S_OK});
+  EXPECT_EQ(sent, 3);
+  EXPECT_EQ(peer_.Receive(3), std::string("\x00\xFF\x41", 3));
+  EXPECT_EQ(Status{bytes->WriteBytes(data, -1, 0, &sent)}, Status{E_INVALIDARG});
+  EXPECT_EQ(Status{bytes->WriteBytes(nullptr, 1, 0, &sent)}, Status{E_POINTER});
+  EXPECT_EQ(Status{bytes->WriteBytes(data, 1, -2, &sent)}, Status{E_INVALIDARG});
+  EXPECT_NE(TakeError().description.find("-2"), std::string::npos);
+  BYTE into[4];
+  EXPECT_EQ(Status{bytes->ReadBytes(4, -3, into, &sent)}, Status{E_INVALIDARG});
+  EXPECT_EQ(Status{bytes->ReadBytes(4, 0, nullptr, &sent)}, Status{E_POINTER});
+}
 
 TEST_F(SessionWrites, WriteStringSendsExactlyItsBytes) {
   LONG sent = 0;

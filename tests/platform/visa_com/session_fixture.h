@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "comrt/class_table.h"
@@ -54,6 +55,25 @@ class SessionTest : public ::testing::Test {
     EXPECT_LE(length, static_cast<ULONG>(count));
     result.bytes.assign(static_cast<const char*>(array->pvData), length);
     SafeArrayDestroy(array);
+    return result;
+  }
+
+  // The same read through IMessageBytes, into memory of the test's, with the read's own timeout.
+  ReadResult ReadBytes(LONG count, LONG timeout) {
+    CComPtr<IMessageBytes> bytes;
+    EXPECT_EQ(Status{message_.QueryInterface(&bytes)}, Status{S_OK});
+    if (!bytes) return {{E_NOINTERFACE}, {}};
+    std::string memory(static_cast<size_t>(count) + 1, '\xEE');  // one byte more, which must stay
+    LONG got = -1;
+    ReadResult result{{bytes->ReadBytes(count, timeout, reinterpret_cast<BYTE*>(memory.data()), &got)}, {}};
+    EXPECT_EQ(memory.back(), '\xEE');
+    if (FAILED(result.status.value)) {
+      errorText_ = TakeError().description;
+      EXPECT_EQ(got, 0);
+      return result;
+    }
+    EXPECT_TRUE(got >= 0 && got <= count) << got;
+    result.bytes.assign(memory.data(), static_cast<size_t>(std::clamp(got, LONG{0}, count)));
     return result;
   }
 
