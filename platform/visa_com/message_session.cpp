@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 
@@ -341,7 +340,7 @@ class MessageSession : public VisaComObjectRoot,
   HRESULT ReadMessage(LONG count, const Timeout& timeout, Take&& take) {
     if (count < 0) AtlThrow(E_INVALIDARG, "The count of a read must not be negative.");
     Transport& transport = OpenTransport();
-    std::optional<Deadline> deadline;  // from the first receive: a read that finds its reply here waits for none
+    const Deadline deadline(timeout);
     const size_t wanted = std::min(static_cast<size_t>(count), kMaxReadBytes);
     size_t got = 0;
     for (;;) {
@@ -360,9 +359,8 @@ class MessageSession : public VisaComObjectRoot,
       aheadBegin_ += piece;
       if (atTermChar) return visa::kSuccessTermChar;
       if (got == wanted) return visa::kSuccessMaxCount;
-      if (!deadline) deadline.emplace(timeout);
       ForgetReadAhead();  // all of it was taken
-      aheadEnd_ = transport.Receive(readAhead_.get(), kReceiveChunk, *deadline);
+      aheadEnd_ = transport.Receive(readAhead_.get(), kReceiveChunk, deadline);
       if (aheadEnd_ == 0) {
         std::string text = "Read from " + transport.Peer() + " timed out after " + DescribeTimeout(timeout) + ".";
         if (got > 0) text += " The " + std::to_string(got) + " bytes of the unfinished message were dropped.";
@@ -375,7 +373,7 @@ class MessageSession : public VisaComObjectRoot,
   LONG SendMessage(std::string_view bytes, const Timeout& timeout) {
     if (bytes.size() > INT32_MAX) AtlThrow(E_INVALIDARG, "A write is limited to 2147483647 bytes.");
     Transport& transport = OpenTransport();
-    const size_t sent = transport.Send(bytes, timeout);
+    const size_t sent = transport.Send(bytes, Deadline(timeout));
     if (sent < bytes.size()) {
       AtlThrow(visa::kErrorTimeout, "Write to " + transport.Peer() + " timed out after " + DescribeTimeout(timeout) +
                                         ": " + std::to_string(sent) + " of " + std::to_string(bytes.size()) +

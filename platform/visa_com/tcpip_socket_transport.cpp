@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -128,17 +127,15 @@ class TcpipSocketTransport final : public Transport {
   std::string Peer() const override { return peer_; }
 
   // Sends first: the socket mostly has room, and a wait before the send would only find it.
-  size_t Send(std::string_view bytes, const Timeout& timeout) override {
+  size_t Send(std::string_view bytes, const Deadline& deadline) override {
     CheckConnected();
-    std::optional<Deadline> deadline;  // from the first time the socket has no room
     size_t sent = 0;
     while (sent < bytes.size()) {
       const ssize_t n = ::send(socket_.get(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n >= 0) {
         sent += static_cast<size_t>(n);
       } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        if (!deadline) deadline.emplace(timeout);
-        if (!WaitFor(socket_.get(), POLLOUT, *deadline)) break;
+        if (!WaitFor(socket_.get(), POLLOUT, deadline)) break;
       } else if (errno != EINTR) {
         Lose(SystemReason(errno));
       }

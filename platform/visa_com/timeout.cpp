@@ -19,16 +19,18 @@ std::string DescribeTimeout(const Timeout& timeout) {
   return timeout ? std::to_string(timeout->count()) + " ms" : "infinite";
 }
 
-Deadline::Deadline(const Timeout& timeout) {
-  if (timeout) end_ = std::chrono::steady_clock::now() + *timeout;
+std::chrono::steady_clock::duration Deadline::Left() const {
+  const auto now = std::chrono::steady_clock::now();
+  if (!end_) end_ = now + *timeout_;
+  return *end_ - now;
 }
 
 int Deadline::PollMilliseconds() const {
-  if (!end_) return -1;
-  const auto left = *end_ - std::chrono::steady_clock::now();
+  if (!timeout_) return -1;
+  const auto left = Left();
   if (left <= std::chrono::steady_clock::duration::zero()) return 0;
   const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
   return static_cast<int>(std::min<decltype(ms)>(ms, INT_MAX));
 }
 
-bool Deadline::Passed() const { return end_ && std::chrono::steady_clock::now() >= *end_; }
+bool Deadline::Passed() const { return timeout_ && Left() <= std::chrono::steady_clock::duration::zero(); }

@@ -31,9 +31,8 @@ class Transport {
   // Where the bytes go, for error texts: "127.0.0.1:5025".
   virtual std::string Peer() const = 0;
 
-  // Sends bytes until all are gone or the timeout passes, counted from the first time the transport would
-  // have to wait; returns how many were sent.
-  virtual size_t Send(std::string_view bytes, const Timeout& timeout) = 0;
+  // Sends bytes until all are gone or the deadline passes; returns how many were sent.
+  virtual size_t Send(std::string_view bytes, const Deadline& deadline) = 0;
   // Waits for input until the deadline and puts what arrived, at most room bytes, at into; returns how many,
   // 0 when the deadline passed first. A deadline that has passed still takes what has already arrived.
   virtual size_t Receive(char* into, size_t room, const Deadline& deadline) = 0;
