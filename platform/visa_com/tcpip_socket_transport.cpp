@@ -1,8 +1,8 @@
 #include "visa_com/tcpip_socket_transport.h"
 
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <fcntl.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -154,7 +154,8 @@ class TcpipSocketTransport final : public Transport {
       if (n > 0) return static_cast<size_t>(n);
       if (n == 0) Lose("the instrument closed the connection");
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        if (wait == 0) return 0;  // a receive that timed out early is resumed with what is left
+        if (wait == 0) return 0;
+        // The receive timeout ran out, perhaps before the deadline: the next round takes what is left.
       } else if (errno != EINTR) {
         Lose(SystemReason(errno));
       }

@@ -368,28 +368,28 @@ HRESULT CIoSession::ReadStringNoPoll(BSTR* pbstrResult, LONG timeout) {
 HRESULT CIoSession::ReadStringNoPoll(std::string* pResult, LONG timeout) {
   return ReadFromBuffer(timeout, [&] {
     if (!pResult) return NullPointer("ReadString", "pResult");
+    LONG chunk = 0;
+    m_pBuffer->GetReadBufferSize(&chunk);
+    chunk = std::max(chunk, LONG{1});
     std::string& result = *pResult;
-    result.resize(std::min(result.capacity(), kMaxReadBytes));
-    size_t kept = 0;
+    result.clear();
     HRESULT hr = MoreDataStatus;
     LONG got = 1;
-    while (hr == MoreDataStatus && got > 0 && kept < result.size()) {
-      const auto room = static_cast<LONG>(std::min<size_t>(result.size() - kept, INT32_MAX));
+    while (hr == MoreDataStatus && got > 0 && result.size() < std::min(result.capacity(), kMaxReadBytes)) {
+      const size_t kept = result.size();
+      const auto room = static_cast<LONG>(std::min<size_t>(result.capacity() - kept, static_cast<size_t>(chunk)));
+      result.resize(kept + static_cast<size_t>(room));
       got = 0;
       hr = m_pBuffer->Read(result.data() + kept, room, &got, false);
-      kept += static_cast<size_t>(std::clamp(got, LONG{0}, room));
+      result.resize(kept + static_cast<size_t>(std::clamp(got, LONG{0}, room)));
     }
-    result.resize(kept);
-    if (hr == MoreDataStatus && got > 0) hr = ReadRestOfString(&result);
+    if (hr == MoreDataStatus && got > 0) hr = ReadRestOfString(chunk, &result);
     if (FAILED(hr)) result.clear();
     return hr;
   });
 }
 
-HRESULT CIoSession::ReadRestOfString(std::string* pResult) {
-  LONG chunk = 0;
-  m_pBuffer->GetReadBufferSize(&chunk);
-  chunk = std::max(chunk, LONG{1});
+HRESULT CIoSession::ReadRestOfString(LONG chunk, std::string* pResult) {
   CChunkedText<char> rest;
   HRESULT hr = S_OK;
   LONG got = 0;

@@ -97,8 +97,8 @@ class CVisaComSession : public virtual IVisaComSession,
   HRESULT UninstallHandler(LONG eventType, LONG userHandle, LONG customEventType) override;
   HRESULT WaitOnEvent(LONG timeout, LONG eventType, LONG customEventType, IEvent** ppEvent) override;
 
-  // Raw transfers on IMessageBytes where VISA-COM offers it, else on IMessage; the byte-pointer forms only
-  // use IMessageBytes. A read that stopped at count returns MoreDataStatus, one that stopped at
+  // Raw transfers: the byte-pointer forms go through IMessageBytes where VISA-COM offers it, everything else
+  // through IMessage. A read that stopped at count returns MoreDataStatus, one that stopped at
   // the termination character or END returns S_OK. Within an operation, a read waits at most until the
   // operation's deadline; once that has passed it ends with VISA-COM's timeout status (0xBFFF0015).
   HRESULT LowLevelReadNoPoll(SAFEARRAY** ppsaBuf, LONG count, LONG timeout) override;

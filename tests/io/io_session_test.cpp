@@ -96,6 +96,25 @@ TEST_F(ExchangeTest, QueriesReadNumbersStringsAndLists) {
   EXPECT_EQ("3", words[2].ToAnsi());
 }
 
+// A string reply goes into the caller's string while it has room and the rest follows it, whatever that
+// room and wherever the read buffer's blocks end.
+TEST_F(ExchangeTest, StringRepliesAreWholeWhateverRoomTheStringHas) {
+  const size_t kLengths[] = {0, 1, 15, 16, 64, 65, 4095, 4096, 9000};
+  const size_t kRooms[] = {0, 64, 5000};
+  for (const size_t length : kLengths) {
+    std::string reply(length, 'x');
+    for (size_t i = 0; i < length; ++i) reply[i] = static_cast<char>('a' + i % 26);
+    instrument.SetReply("TEXT?", reply + "\n");
+    for (const size_t room : kRooms) {
+      SCOPED_TRACE("length " + std::to_string(length) + ", room " + std::to_string(room));
+      std::string text = "left over";
+      text.reserve(room);
+      ASSERT_HR(S_OK, session.QueryStringNoPoll("TEXT?", &text, kKeepTimeout));
+      EXPECT_EQ(text, reply);
+    }
+  }
+}
+
 TEST_F(ExchangeTest, NumbersOutsideTheTargetTypeAreRefused) {
   BYTE byteValue = 0;
   LONG longValue = 0;
