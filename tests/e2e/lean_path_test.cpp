@@ -25,6 +25,22 @@ constexpr int kWarmUp = 5;
 constexpr int kMeasurements = 50;
 constexpr double kDCVoltageReading = 3.3;  // the meter's reply "+3.30000000E+00"
 
+// Runs exchange kWarmUp times, then counts what kMeasurements more runs cost; a failure ends the count
+// early, which the counts show.
+template <class Exchange>
+CountedCalls CountWarm(Exchange&& exchange) {
+  for (int i = 0; i < kWarmUp; ++i) {
+    if (FAILED(exchange())) {
+      ADD_FAILURE() << "the warm-up failed";
+      return {};
+    }
+  }
+  const CallCounting counting;
+  int runs = 0;
+  while (runs < kMeasurements && SUCCEEDED(exchange())) ++runs;
+  return counting.Counted();
+}
+
 // One road to a measurement: a session on the meter, opened by the constructor, closed by the destructor.
 class Road {
  public:
@@ -97,15 +113,7 @@ class LeanRoad : public testing::TestWithParam<RoadCase> {
 TEST_P(LeanRoad, MeasurementMakesOneSendAndOneReceive) {
   const std::unique_ptr<Road> road = GetParam().open(meter.ResourceName());
   double reading = 0;
-  for (int i = 0; i < kWarmUp; ++i) ASSERT_HR(S_OK, road->Measure(&reading));
-  CountedCalls counted;
-  {
-    const CallCounting counting;
-    for (int i = 0; i < kMeasurements; ++i) {
-      if (FAILED(road->Measure(&reading))) break;
-    }
-    counted = counting.Counted();
-  }
+  const CountedCalls counted = CountWarm([&] { return road->Measure(&reading); });
   EXPECT_DOUBLE_EQ(reading, kDCVoltageReading);
   EXPECT_EQ(counted.sends, kMeasurements) << counted;
   EXPECT_EQ(counted.receives, kMeasurements) << counted;
@@ -137,15 +145,8 @@ class LeanSession : public testing::Test {
 TEST_F(LeanSession, QueryIntoAStringWithRoomAllocatesNothing) {
   std::string reply;
   reply.reserve(64);
-  for (int i = 0; i < kWarmUp; ++i) ASSERT_HR(S_OK, session.QueryStringNoPoll("MEAS:VOLT:DC? 10,0.001", &reply, -2));
-  CountedCalls counted;
-  {
-    const CallCounting counting;
-    for (int i = 0; i < kMeasurements; ++i) {
-      if (FAILED(session.QueryStringNoPoll("MEAS:VOLT:DC? 10,0.001", &reply, -2))) break;
-    }
-    counted = counting.Counted();
-  }
+  const CountedCalls counted =
+      CountWarm([&] { return session.QueryStringNoPoll("MEAS:VOLT:DC? 10,0.001", &reply, kKeepTimeout); });
   EXPECT_EQ(reply, "+3.30000000E+00");
   EXPECT_EQ(counted, (CountedCalls{0, kMeasurements, kMeasurements, 0, 0})) << counted;
 }
@@ -160,15 +161,7 @@ TEST_F(LeanSession, BufferWritesAndReadsAllocateNothing) {
     if (SUCCEEDED(hr)) hr = buffer.Read(reply, sizeof reply, &got, false);
     return hr;
   };
-  for (int i = 0; i < kWarmUp; ++i) ASSERT_HR(S_OK, exchange());
-  CountedCalls counted;
-  {
-    const CallCounting counting;
-    for (int i = 0; i < kMeasurements; ++i) {
-      if (FAILED(exchange())) break;
-    }
-    counted = counting.Counted();
-  }
+  const CountedCalls counted = CountWarm(exchange);
   EXPECT_EQ(std::string(reply, static_cast<size_t>(got)), "+3.30000000E+00");
   EXPECT_EQ(counted.allocations, 0) << counted;
 }
