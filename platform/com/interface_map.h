@@ -24,8 +24,10 @@ template <class T>
 HRESULT QueryInterfaceFromMap(T* object, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
-  for (const auto& entry : T::GetInterfaceMap()) {
-    if (riid == IUnknown::iid || entry.iid == riid) {
+  const auto map = T::GetInterfaceMap();
+  const bool unknown = riid == IUnknown::iid;
+  for (const auto& entry : map) {
+    if (unknown || entry.iid == riid) {
       IUnknown* found = entry.cast(object);
       found->AddRef();
       *ppv = found;

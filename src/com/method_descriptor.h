@@ -34,6 +34,8 @@ class CMethodDescriptor {
   unsigned m_flags;
   const SimulatedProperty* m_pSimulated;  // null unless the cache answers this property in simulation
   const InstrumentCommand* m_pCommand;    // null unless the method formats a command
+  // Whether the command step leaves the command unformatted in simulation (see InstrumentCommand).
+  bool m_skipsFormattingInSimulation = false;
   // The command's template and reply format, tokenized once here; empty without a command.
   std::optional<CParsedFormat> m_commandFormat;
   std::optional<CReplyFormat> m_replyFormat;

@@ -161,7 +161,7 @@ struct MethodFrame {
   // that cannot fail to format is left unformatted and nothing is pending.
   template <class... Args>
   HRESULT RunCommandStep(Args... args) const {
-    if (method.m_pCommand->SkipsFormattingInSimulation() && driver->IsSimulating()) return implementation(driver);
+    if (method.m_skipsFormattingInSimulation && driver->IsSimulating()) return implementation(driver);
     struct PopPending {
       Driver* driver;
       bool query = false;
