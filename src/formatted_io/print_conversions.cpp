@@ -267,11 +267,16 @@ HRESULT TakeSpecAndValue(CConversionContext& ctx, const FormatToken& token, Prin
 }  // namespace
 
 HRESULT PrintLiteral(CConversionContext& ctx, const FormatToken& token) {
-  const std::string_view text = token.text == "%%" ? std::string_view("%") : token.text;
-  for (const char ch : text) {
+  std::string_view text = token.text == "%%" ? std::string_view("%") : token.text;
+  while (!text.empty()) {
     // A line feed sends the command up to it at once.
-    const HRESULT hr = ctx.buffer->WriteChar(ch, ch == '\n');
+    const size_t lineFeed = text.find('\n');
+    const size_t run = lineFeed == std::string_view::npos ? text.size() : lineFeed + 1;
+    LONG written = 0;
+    const HRESULT hr = ctx.buffer->Write(text.data(), static_cast<LONG>(run), &written, lineFeed != std::string_view::npos);
     if (FAILED(hr)) return hr;
+    if (static_cast<size_t>(written) < run) return E_UNEXPECTED;
+    text.remove_prefix(run);
   }
   return S_OK;
 }
