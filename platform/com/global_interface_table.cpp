@@ -31,10 +31,12 @@ class Registrations {
     objects_.erase(found);
     return object;
   }
-  CComPtr<IUnknown> Find(DWORD cookie) {
+  // The object's interface riid, asked for under the lock, so that the one reference taken is the
+  // caller's; E_INVALIDARG for a cookie that names nothing.
+  HRESULT Find(DWORD cookie, REFIID riid, void** ppv) {
     std::lock_guard guard(lock_);
     const auto found = objects_.find(cookie);
-    return found == objects_.end() ? CComPtr<IUnknown>() : found->second;
+    return found == objects_.end() ? E_INVALIDARG : found->second->QueryInterface(riid, ppv);
   }
 
  private:
@@ -78,8 +80,7 @@ class GlobalInterfaceTable : public CComObjectRoot, public IGlobalInterfaceTable
   HRESULT GetInterfaceFromGlobal(DWORD dwCookie, REFIID riid, void** ppv) override {
     if (!ppv) return E_INVALIDARG;
     *ppv = nullptr;
-    const CComPtr<IUnknown> object = TheRegistrations().Find(dwCookie);
-    return object ? object->QueryInterface(riid, ppv) : E_INVALIDARG;
+    return TheRegistrations().Find(dwCookie, riid, ppv);
   }
 };
 

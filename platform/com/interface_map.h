@@ -3,7 +3,10 @@
 // is the object's identity, the one IUnknown gets.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <span>
+#include <vector>
 
 #include "comrt/unknown.h"
 
@@ -19,18 +22,39 @@ constexpr InterfaceMapEntry<T> InterfaceEntry() {
   return {I::iid, [](T* object) -> IUnknown* { return static_cast<I*>(static_cast<Via*>(object)); }};
 }
 
+namespace interface_map_detail {
+
+// The positions of a map's entries ordered by the first word of their IID (map order among equal words),
+// so that a lookup searches instead of walking the whole map.
+template <class T>
+std::vector<uint16_t> OrderByFirstWord(std::span<const InterfaceMapEntry<T>> map) {
+  std::vector<uint16_t> order(map.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint16_t>(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [map](uint16_t a, uint16_t b) { return map[a].iid.Data1 < map[b].iid.Data1; });
+  return order;
+}
+
+}  // namespace interface_map_detail
+
 // The first entry that answers riid, with a reference added; IUnknown gets the first entry.
 template <class T>
 HRESULT QueryInterfaceFromMap(T* object, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
-  for (const auto& entry : T::GetInterfaceMap()) {
-    if (riid == IUnknown::iid || entry.iid == riid) {
-      IUnknown* found = entry.cast(object);
-      found->AddRef();
-      *ppv = found;
-      return S_OK;
-    }
+  const std::span<const InterfaceMapEntry<T>> map = T::GetInterfaceMap();
+  if (map.empty()) return E_NOINTERFACE;
+  const InterfaceMapEntry<T>* found = riid == IUnknown::iid ? &map.front() : nullptr;
+  if (!found) {
+    static const std::vector<uint16_t> order = interface_map_detail::OrderByFirstWord(map);
+    auto position = std::lower_bound(order.begin(), order.end(), riid.Data1,
+                                     [map](uint16_t p, uint32_t word) { return map[p].iid.Data1 < word; });
+    for (; !found && position != order.end() && map[*position].iid.Data1 == riid.Data1; ++position)
+      if (map[*position].iid == riid) found = &map[*position];
   }
-  return E_NOINTERFACE;
+  if (!found) return E_NOINTERFACE;
+  IUnknown* face = found->cast(object);
+  face->AddRef();
+  *ppv = face;
+  return S_OK;
 }

@@ -82,8 +82,7 @@ ViStatus IviSession_Dispose(ViSession session) {
 
 ViStatus IviSession_SetDataPtr(ViSession session, ViAddr data) {
   return WithSession(session, [&](Session& found) {
-    std::lock_guard guard(found.fieldsMutex);
-    found.data = data;
+    found.data.store(data, std::memory_order_release);
     return VI_SUCCESS;
   });
 }
@@ -92,8 +91,7 @@ ViStatus IviSession_GetDataPtr(ViSession session, ViAddr* data) {
   if (data == nullptr)
     return IVI_SESSION_ERROR_NULL_POINTER;
   return WithSession(session, [&](Session& found) {
-    std::lock_guard guard(found.fieldsMutex);
-    *data = found.data;
+    *data = found.data.load(std::memory_order_acquire);
     return VI_SUCCESS;
   });
 }

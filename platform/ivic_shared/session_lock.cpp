@@ -5,8 +5,11 @@ namespace ivic_shared {
 bool SessionLock::Acquire() {
   std::unique_lock guard(mutex_);
   const std::thread::id caller = std::this_thread::get_id();
-  if (holds_ == 0 || owner_ != caller)
+  if (holds_ == 0 || owner_ != caller) {
+    ++waiters_;
     released_.wait(guard, [this] { return closed_ || holds_ == 0; });
+    --waiters_;
+  }
   if (closed_)
     return false;
   owner_ = caller;
@@ -21,7 +24,7 @@ SessionLock::Release SessionLock::ReleaseOne() {
   if (--holds_ > 0)
     return Release::kStillHeld;
   owner_ = std::thread::id();
-  released_.notify_one();
+  if (waiters_ > 0) released_.notify_one();
   return Release::kReleased;
 }
 

@@ -25,6 +25,7 @@ class SessionLock {
   std::condition_variable released_;
   std::thread::id owner_;
   std::uint64_t holds_ = 0;
+  std::uint64_t waiters_ = 0;  // threads in Acquire's wait: a release without any signals nobody
   bool closed_ = false;
 };
 

@@ -26,4 +26,9 @@ CMethodDescriptor::CMethodDescriptor(REFIID iid, const char* interfaceName, cons
       m_parameterNames(SplitArgumentNames(argumentNames)),
       m_flags(flags),
       m_pSimulated(simulated),
-      m_pCommand(command) {}
+      m_pCommand(command) {
+  if (!command) return;
+  m_skipsFormattingInSimulation = command->SkipsFormattingInSimulation();
+  m_commandFormat.emplace(command->command, CParsedFormat::Side::Print);
+  m_replyFormat.emplace(command->reply);
+}

@@ -1,10 +1,13 @@
 // The static data of one COM method: its call context, parameter names and what the frame does for it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/call_context.h"
+#include "core/reply_format.h"
+#include "formatted_io/parsed_format.h"
 #include "quvelle/quvelle_com.h"
 #include "com/instrument_command.h"
 
@@ -31,4 +34,9 @@ class CMethodDescriptor {
   unsigned m_flags;
   const SimulatedProperty* m_pSimulated;  // null unless the cache answers this property in simulation
   const InstrumentCommand* m_pCommand;    // null unless the method formats a command
+  // Whether the command step leaves the command unformatted in simulation (see InstrumentCommand).
+  bool m_skipsFormattingInSimulation = false;
+  // The command's template and reply format, tokenized once here; empty without a command.
+  std::optional<CParsedFormat> m_commandFormat;
+  std::optional<CReplyFormat> m_replyFormat;
 };

@@ -105,10 +105,10 @@ std::array<CTraceParameter, sizeof...(Args)> TraceParametersOf(const CMethodDesc
 
 }  // namespace frame_detail
 
-// Formats an own-interface method's command template with its inputs, in declaration order. The argument
-// list lives on the stack: the frame allocates nothing for it.
-template <class... Args>
-HRESULT FormatInstrumentCommand(CDriver* driver, const char* commandTemplate, std::string* text, Args... args) {
+// Formats an own-interface method's command template (its text, or its tokens) with its inputs, in
+// declaration order. The argument list lives on the stack: the frame allocates nothing for it.
+template <class Template, class... Args>
+HRESULT FormatInstrumentCommand(CDriver* driver, const Template& commandTemplate, std::string* text, Args... args) {
   const auto inputs = std::apply([](auto... input) { return std::array<FormatArg, sizeof...(input)>{input...}; },
                                  std::tuple_cat(frame_detail::InputOf(args)...));
   FormatArgs list(inputs);
@@ -161,20 +161,22 @@ struct MethodFrame {
   // that cannot fail to format is left unformatted and nothing is pending.
   template <class... Args>
   HRESULT RunCommandStep(Args... args) const {
-    if (method.m_pCommand->SkipsFormattingInSimulation() && driver->IsSimulating()) return implementation(driver);
-    std::string command;
-    const HRESULT formatted = FormatInstrumentCommand(driver, method.m_pCommand->command, &command, args...);
-    const bool query = *method.m_pCommand->reply != '\0';
-    driver->PushCommand(std::move(command));
-    if (query) driver->PushResponseFormat(method.m_pCommand->reply);
+    if (method.m_skipsFormattingInSimulation && driver->IsSimulating()) return implementation(driver);
     struct PopPending {
       Driver* driver;
-      bool query;
+      bool query = false;
       ~PopPending() {
         driver->PopCommand();
         if (query) driver->PopResponseFormat();
       }
-    } pop{driver, query};
+    };
+    std::string& command = driver->PushEmptyCommand();
+    PopPending pop{driver};
+    const HRESULT formatted = FormatInstrumentCommand(driver, *method.m_commandFormat, &command, args...);
+    if (*method.m_pCommand->reply != '\0') {
+      driver->PushResponseFormat(*method.m_replyFormat);
+      pop.query = true;
+    }
     return FAILED(formatted) ? formatted : implementation(driver);
   }
 };

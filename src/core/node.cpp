@@ -5,37 +5,8 @@
 #include "comrt/error_info.h"
 #include "core/driver.h"
 #include "core/model_family_table.h"
-#include "formatted_io/format_tokenizer.h"
 #include "formatted_io/formatted_io.h"
 #include "formatted_io/string_reader.h"
-
-namespace {
-
-// The reply format with each decimal conversion into a 32-bit integer ("%d", "%ld", with its width or
-// suppression) made a real conversion, so that an integer in any numeric form is read whole. Literal text,
-// "%%d" included, stays as it is.
-std::string IntegersAsReals(std::string_view format) {
-  std::vector<FormatToken> tokens;
-  if (FAILED(TokenizeScanFormat(format, &tokens))) return std::string(format);
-  std::string result;
-  size_t copied = 0;  // bytes of the format handled so far
-  for (const FormatToken& token : tokens) {
-    const FormatDirective& d = token.directive;
-    const bool decimalLong = token.kind == static_cast<int32_t>(ScanTokenKind::Integer) && d.radix == 0 &&
-                             (d.size == 0 || d.size == 'l') && d.conversion == 'd';
-    if (!decimalLong) continue;
-    const size_t start = static_cast<size_t>(token.text.data() - format.data());
-    result.append(format.substr(copied, start - copied));
-    result += d.suppress ? "%*" : "%";
-    if (d.width.source == SpecNumber::Source::Format) result += std::to_string(d.width.value);
-    if (d.width.source == SpecNumber::Source::Argument) result += '#';
-    result += "lf";
-    copied = start + token.text.size();
-  }
-  return result.append(format.substr(copied));
-}
-
-}  // namespace
 
 CNode::~CNode() = default;
 
@@ -171,20 +142,23 @@ HRESULT CNode::WriteCommandNoPoll() {
 
 // One exchange: what is left of earlier replies is discarded first, so a late reply never becomes this
 // query's value; the command goes out with END, the reply is read and scanned, and the status is polled once.
-HRESULT CNode::QueryPendingCommand(LONG timeout, bool integersAsReals, FormatArgs* args,
-                                   const std::function<bool()>& copyBack) {
-  IIoSession* session = GetIoSession();
-  std::string reply;
-  HRESULT hr = session->QueryStringNoPoll(GetPendingCommand(), &reply, timeout);
+HRESULT CNode::ScanPendingReply(LONG timeout, bool integersAsReals, FormatArgs* args, bool* replied) {
+  *replied = false;
+  const HRESULT hr = GetIoSession()->QueryStringNoPoll(GetPendingCommand(), &m_reply, timeout);
   if (FAILED(hr)) return hr;
-  const std::string format =
-      integersAsReals ? IntegersAsReals(GetPendingResponseFormat()) : std::string(GetPendingResponseFormat());
-  CStringReader text(reply);
-  hr = CFormattedIo::ScanV(&text, GetDriver(), format, *args);
+  *replied = true;
+  CStringReader text(m_reply);
+  if (const CReplyFormat* parsed = m_pendingResponseFormats.TopParsed())
+    return CFormattedIo::ScanV(&text, GetDriver(), parsed->Form(integersAsReals), *args);
+  const CParsedFormat format(GetPendingResponseFormat(), CParsedFormat::Side::Scan,
+                             integersAsReals ? ReadIntegerAsReal : nullptr);
+  return CFormattedIo::ScanV(&text, GetDriver(), format, *args);
+}
+
+HRESULT CNode::FinishPendingQuery(HRESULT scanned, bool copied) {
   // The engine's plain mismatch; a failure it reported itself already has its own message.
-  const bool scanned = hr != E_UNEXPECTED;
-  if (!copyBack() || !scanned) return ReportUnrecognizedReply(reply);
-  return FAILED(hr) ? hr : session->PollErrors();
+  if (!copied || scanned == E_UNEXPECTED) return ReportUnrecognizedReply(m_reply);
+  return FAILED(scanned) ? scanned : GetIoSession()->PollErrors();
 }
 
 bool CNode::IsWholeLong(double value) {

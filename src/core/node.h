@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,6 +21,7 @@
 #include "base/error_reporter.h"
 #include "io/instr_error_poller.h"
 #include "core/pending_stacks.h"
+#include "core/reply_format.h"
 #include "io/io_session.h"
 
 class CChildNode;
@@ -90,13 +90,18 @@ class CNode : public IUnknown, public IInstrErrorPoller, public ICallContextProv
   // Removes and destroys every entry of this node.
   void ClearAttributeCache() { m_attributeCache.clear(); }
 
-  // Pending command and reply format of the running instrument-specific method.
-  void PushCommand(std::string command) { m_pendingCommands.Push(std::move(command)); }
-  void PushResponseFormat(std::string format) { m_pendingResponseFormats.Push(std::move(format)); }
-  std::string PopCommand() { return m_pendingCommands.Pop(); }
-  std::string PopResponseFormat() { return m_pendingResponseFormats.Pop(); }
-  const std::string& GetPendingCommand() const { return m_pendingCommands.Top(); }
-  const std::string& GetPendingResponseFormat() const { return m_pendingResponseFormats.Top(); }
+  // Pending command and reply format of the running instrument-specific method. A popped text stays
+  // valid until the next push.
+  void PushCommand(std::string_view command) { m_pendingCommands.Push(command); }
+  // A new empty pending command for the caller to format into; its storage is reused from call to call.
+  std::string& PushEmptyCommand() { return m_pendingCommands.PushEmpty(); }
+  void PushResponseFormat(std::string_view format) { m_pendingResponseFormats.Push(format); }
+  // A fixed reply format tokenized once, so that the query does not tokenize it again.
+  void PushResponseFormat(const CReplyFormat& format) { m_pendingResponseFormats.Push(format); }
+  std::string_view PopCommand() { return m_pendingCommands.Pop(); }
+  std::string_view PopResponseFormat() { return m_pendingResponseFormats.Pop(); }
+  std::string_view GetPendingCommand() const { return m_pendingCommands.Top(); }
+  std::string_view GetPendingResponseFormat() const { return m_pendingResponseFormats.Top(); }
 
   // The pending command printed as a format with the caller's arguments and ended with END; PrintfCommand
   // then polls the instrument status.
@@ -124,7 +129,11 @@ class CNode : public IUnknown, public IInstrErrorPoller, public ICallContextProv
           const std::array<FormatArg, sizeof...(Outputs)> list{target.Arg()...};
           FormatArgs args(list);
           constexpr bool kIntegersAsReals = (std::is_same_v<Outputs, LONG> || ...);
-          return QueryPendingCommand(timeout, kIntegersAsReals, &args, [&] { return (target.CopyBack() && ...); });
+          bool replied = false;
+          const HRESULT scanned = ScanPendingReply(timeout, kIntegersAsReals, &args, &replied);
+          if (!replied) return scanned;
+          const bool copied = (target.CopyBack() && ...);
+          return FinishPendingQuery(scanned, copied);
         },
         targets);
   }
@@ -237,10 +246,13 @@ class CNode : public IUnknown, public IInstrErrorPoller, public ICallContextProv
   };
   static bool IsWholeLong(double value);
 
-  // Reads the reply whole, so that a reply that does not scan can be named, then scans it; with
-  // integersAsReals each "%d" of the format reads a real. copyBack moves the scanned values to the outputs.
-  HRESULT QueryPendingCommand(LONG timeout, bool integersAsReals, FormatArgs* args,
-                              const std::function<bool()>& copyBack);
+  // Sends the pending command and reads its reply whole into m_reply, so that a reply that does not scan
+  // can be named, then scans it; with integersAsReals each "%d" of the format reads a real. *replied is
+  // false when the exchange failed (its status is the result), else the result is the scan's.
+  HRESULT ScanPendingReply(LONG timeout, bool integersAsReals, FormatArgs* args, bool* replied);
+  // After the outputs took the scanned values (copied: every value fitted its output): message 23 naming
+  // the reply, the scan's failure, or the status poll.
+  HRESULT FinishPendingQuery(HRESULT scanned, bool copied);
   // The flush that ends a printed command, when the print succeeded.
   HRESULT Flushed(HRESULT printed) { return FAILED(printed) ? printed : GetIoSession()->Flush(true, kKeepTimeout); }
 
@@ -261,6 +273,7 @@ class CNode : public IUnknown, public IInstrErrorPoller, public ICallContextProv
   std::unordered_map<std::string, ChildCollection> m_childCollections;
   CPendingStack m_pendingCommands;
   CPendingStack m_pendingResponseFormats;
+  std::string m_reply;  // the last query's reply; its storage is reused from call to call
   std::unordered_map<std::string, std::unique_ptr<CCacheEntryBase>, KeyHash, std::equal_to<>>
       m_attributeCache;  // keys with case
 };

@@ -9,6 +9,7 @@
 #include "formatted_io/binary_conversions.h"
 #include "formatted_io/conversion_context.h"
 #include "formatted_io/format_tokenizer.h"
+#include "formatted_io/parsed_format.h"
 #include "formatted_io/print_conversions.h"
 #include "formatted_io/scan_reader.h"
 #include "formatted_io/scan_conversions.h"
@@ -115,11 +116,18 @@ HRESULT CFormattedIo::PrintV(IIoBuffer* buffer, IEnumFormatter* enums, std::stri
   if (!buffer) return E_INVALIDARG;
   return CallAtBoundary([&] {
     if (format.empty()) return S_OK;
-    std::vector<FormatToken> tokens;
-    const HRESULT hr = TokenizePrintFormat(format, &tokens);
-    if (FAILED(hr)) return hr;
+    return PrintV(buffer, enums, CParsedFormat(format, CParsedFormat::Side::Print), args);
+  });
+}
+
+HRESULT CFormattedIo::PrintV(IIoBuffer* buffer, IEnumFormatter* enums, const CParsedFormat& format,
+                             FormatArgs& args) {
+  if (!buffer) return E_INVALIDARG;
+  return CallAtBoundary([&] {
+    if (format.Text().empty()) return S_OK;
+    if (FAILED(format.Status())) return format.Status();
     CConversionContext ctx{buffer, enums, args};
-    return PrintTokens(ctx, tokens);
+    return PrintTokens(ctx, format.Tokens());
   });
 }
 
@@ -135,12 +143,19 @@ HRESULT CFormattedIo::ScanV(IIoBuffer* buffer, IEnumFormatter* enums, std::strin
   if (!buffer) return E_INVALIDARG;
   return CallAtBoundary([&] {
     if (format.empty()) return S_OK;
-    std::vector<FormatToken> tokens;
-    HRESULT hr = TokenizeScanFormat(format, &tokens);
-    if (FAILED(hr)) return hr;
+    return ScanV(buffer, enums, CParsedFormat(format, CParsedFormat::Side::Scan), args);
+  });
+}
+
+HRESULT CFormattedIo::ScanV(IIoBuffer* buffer, IEnumFormatter* enums, const CParsedFormat& format,
+                            FormatArgs& args) {
+  if (!buffer) return E_INVALIDARG;
+  return CallAtBoundary([&] {
+    if (FAILED(format.Status())) return format.Status();
+    const std::span<const FormatToken> tokens = format.Tokens();
     if (tokens.empty()) return S_OK;
     CConversionContext ctx{buffer, enums, args};
-    hr = RunHandler(kScanHandlers, ctx, tokens.front());
+    HRESULT hr = RunHandler(kScanHandlers, ctx, tokens.front());
     for (auto token = tokens.begin() + 1; hr == MoreDataStatus; ++token) {
       hr = PeekResponse(buffer);  // a response that ended after the last byte read stops the scan
       if (hr != MoreDataStatus || token == tokens.end()) break;
@@ -157,6 +172,13 @@ HRESULT CFormattedIo::FormatString(std::string* out, IEnumFormatter* enums, std:
 }
 
 HRESULT CFormattedIo::FormatStringV(std::string* out, IEnumFormatter* enums, std::string_view format,
+                                    FormatArgs& args) {
+  if (!out) return E_POINTER;
+  CCStringWriter writer(out);
+  return PrintV(&writer, enums, format, args);
+}
+
+HRESULT CFormattedIo::FormatStringV(std::string* out, IEnumFormatter* enums, const CParsedFormat& format,
                                     FormatArgs& args) {
   if (!out) return E_POINTER;
   CCStringWriter writer(out);

@@ -36,6 +36,7 @@
 #include "comrt/types.h"
 #include "formatted_io/format_arg.h"
 #include "formatted_io/io_buffer.h"
+#include "formatted_io/parsed_format.h"
 
 class IEnumFormatter;
 
@@ -63,6 +64,8 @@ class CFormattedIo {
   static HRESULT FormatString(std::string* out, IEnumFormatter* enums, std::string_view format,
                               std::initializer_list<FormatArg> args = {});
   static HRESULT FormatStringV(std::string* out, IEnumFormatter* enums, std::string_view format, FormatArgs& args);
+  static HRESULT FormatStringV(std::string* out, IEnumFormatter* enums, const CParsedFormat& format,
+                               FormatArgs& args);
 
   // Appends one number printed with a caller's format in the C library's printf dialect (the error
   // reporter's value formats, format_tokenizer.h): literal text around exactly one conversion of the
@@ -78,9 +81,12 @@ class CFormattedIo {
   // The print loop: writes the format's text into the buffer (no final flush; a line feed of literal
   // text flushes up to it). Stops at the first failing conversion.
   static HRESULT PrintV(IIoBuffer* buffer, IEnumFormatter* enums, std::string_view format, FormatArgs& args);
+  // The same from a format tokenized once (its side must be the call's).
+  static HRESULT PrintV(IIoBuffer* buffer, IEnumFormatter* enums, const CParsedFormat& format, FormatArgs& args);
 
   // The scan loop: runs the conversions while the response continues. MoreDataStatus when the response
   // still has bytes after the last conversion, S_OK when it ended (later conversions are then not run and
   // their targets not touched), or the first failure. An empty format reads nothing (S_OK).
   static HRESULT ScanV(IIoBuffer* buffer, IEnumFormatter* enums, std::string_view format, FormatArgs& args);
+  static HRESULT ScanV(IIoBuffer* buffer, IEnumFormatter* enums, const CParsedFormat& format, FormatArgs& args);
 };

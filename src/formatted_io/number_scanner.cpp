@@ -139,7 +139,8 @@ HRESULT ScanDecimalValue(CScanReader& reader, const NumberScanSpec& spec, T* val
   if (spec.radix) return ScanRadixValue(reader, spec, value);
   if constexpr (std::is_floating_point_v<T>) {
     double parsed = 0;
-    if (const size_t length = ParseBufferedReal(reader.Peek(), spec.width, &parsed); length > 0) {
+    if (const size_t length = ParseBufferedReal(reader.Peek(), spec.width, &parsed, reader.PeekHoldsRest());
+        length > 0) {
       reader.Skip(length);
       const HRESULT hr = StoreReal(parsed, value);
       return FAILED(hr) ? hr : reader.Status();
@@ -166,7 +167,7 @@ HRESULT ScanDecimalValue(CScanReader& reader, const NumberScanSpec& spec, T* val
   return FAILED(hr) ? hr : reader.Status();
 }
 
-size_t ParseBufferedReal(std::string_view bytes, int32_t width, double* value) {
+size_t ParseBufferedReal(std::string_view bytes, int32_t width, double* value, bool bytesEndResponse) {
   size_t first = 0;
   while (first < bytes.size() && IsWhiteSpace(bytes[first])) ++first;
   if (first == bytes.size()) return 0;
@@ -175,7 +176,7 @@ size_t ParseBufferedReal(std::string_view bytes, int32_t width, double* value) {
   if (mantissa >= bytes.size() || !(IsDigit(bytes[mantissa]) || bytes[mantissa] == '.')) return 0;
   const char* end = bytes.data() + bytes.size();
   const auto result = std::from_chars(bytes.data() + start, end, *value);
-  if (result.ec != std::errc() || result.ptr == end || IsNumberByte(*result.ptr)) return 0;
+  if (result.ec != std::errc() || (result.ptr == end ? !bytesEndResponse : IsNumberByte(*result.ptr))) return 0;
   const auto length = static_cast<size_t>(result.ptr - bytes.data());
   return width >= 0 && length - first > static_cast<size_t>(width) ? 0 : length;
 }

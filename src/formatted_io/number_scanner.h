@@ -25,10 +25,11 @@ HRESULT ScanIntegerValue(CScanReader& reader, const NumberScanSpec& spec, T* val
 template <class T>
 HRESULT ScanDecimalValue(CScanReader& reader, const NumberScanSpec& spec, T* value);
 // A real read straight from buffered bytes, without a read call per byte: taken only when the number lies
-// wholly among them, within the width, and a byte that cannot continue it follows there. Then the text and
-// value are those of the decimal reader (from_chars and strtod both round correctly). The bytes taken,
-// leading white space included; 0 when not taken.
-size_t ParseBufferedReal(std::string_view bytes, int32_t width, double* value);
+// wholly among them, within the width, and a byte that cannot continue it follows there (or, with
+// bytesEndResponse, the bytes end there). Then the text and value are those of the decimal reader
+// (from_chars and strtod both round correctly). The bytes taken, leading white space included; 0 when
+// not taken.
+size_t ParseBufferedReal(std::string_view bytes, int32_t width, double* value, bool bytesEndResponse = false);
 // A real read as double, stored into a real target: E_UNEXPECTED when a float cannot hold it.
 template <class T>
 HRESULT StoreReal(double parsed, T* value);

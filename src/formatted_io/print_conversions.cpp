@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <span>
 #include <type_traits>
 
 #include "comrt/bstr.h"
@@ -141,26 +142,33 @@ HRESULT FormatRadixValue(const PrintSpec& spec, T value, std::string* text) {
   }
 }
 
+// Room for any "%.Pg" text that PrintGeneralByToChars makes.
+constexpr size_t kGeneralTextRoom = 64;
+
 // "%.Pg" with P up to 17 and no flag that shows (the command templates' "%0.15lg") through std::to_chars,
-// whose text is printf's in the "C" locale, so the thread's locale is left alone; false for any other
-// specifier, or when the width would pad the text.
-bool PrintGeneralByToChars(const PrintSpec& spec, double value, std::string* text) {
-  constexpr int kMostDigits = 17;  // what a double carries; the text then fits the buffer below
-  if (spec.conversion != 'g' || spec.precision < 0 || spec.precision > kMostDigits || (spec.flags & ~Flag::Zero) != 0)
-    return false;
-  char digits[64];
+// whose text is printf's in the "C" locale, so the thread's locale is left alone and nothing is
+// allocated: the length of the text in digits; 0 for any other specifier (a radix form included), or
+// when the width would pad the text.
+size_t PrintGeneralByToChars(const PrintSpec& spec, double value, std::span<char, kGeneralTextRoom> digits) {
+  constexpr int kMostDigits = 17;  // what a double carries; the text then fits the room
+  if (spec.radix || spec.conversion != 'g' || spec.precision < 0 || spec.precision > kMostDigits ||
+      (spec.flags & ~Flag::Zero) != 0)
+    return 0;
   const std::to_chars_result end =
-      std::to_chars(std::begin(digits), std::end(digits), value, std::chars_format::general, spec.precision);
-  const size_t length = static_cast<size_t>(end.ptr - digits);
-  if (end.ec != std::errc() || (spec.width > 0 && static_cast<size_t>(spec.width) > length)) return false;
-  text->assign(digits, length);
-  return true;
+      std::to_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::general, spec.precision);
+  const size_t length = static_cast<size_t>(end.ptr - digits.data());
+  if (end.ec != std::errc() || (spec.width > 0 && static_cast<size_t>(spec.width) > length)) return 0;
+  return length;
 }
 
 template <class T>
 HRESULT PrintfValue(const PrintSpec& spec, T value, std::string* text) {
   if constexpr (std::is_floating_point_v<T>) {
-    if (PrintGeneralByToChars(spec, static_cast<double>(value), text)) return S_OK;
+    char digits[kGeneralTextRoom];
+    if (const size_t length = PrintGeneralByToChars(spec, static_cast<double>(value), digits); length > 0) {
+      text->assign(digits, length);
+      return S_OK;
+    }
     return PrintfInCLocale(text, BuildSpec(spec, "", spec.conversion), static_cast<double>(value));
   } else if constexpr (kIs64<T>) {
     return PrintfInCLocale(text, BuildSpec(spec, "ll", spec.conversion), static_cast<long long>(value));
@@ -203,6 +211,14 @@ HRESULT FormatNumber(const PrintSpec& spec, T value, std::string* text) {
 
 template <class T>
 HRESULT PrintValue(IIoBuffer* buffer, const PrintSpec& spec, T value) {
+  if constexpr (std::is_floating_point_v<T>) {
+    char digits[kGeneralTextRoom];
+    if (const size_t length = PrintGeneralByToChars(spec, static_cast<double>(value), digits); length > 0) {
+      LONG written = 0;
+      const HRESULT hr = buffer->Write(digits, static_cast<LONG>(length), &written, false);
+      return FAILED(hr) || static_cast<size_t>(written) == length ? hr : E_UNEXPECTED;
+    }
+  }
   std::string text;
   const HRESULT hr = FormatNumber(spec, value, &text);
   return FAILED(hr) ? hr : WriteText(buffer, text, false);
@@ -251,11 +267,16 @@ HRESULT TakeSpecAndValue(CConversionContext& ctx, const FormatToken& token, Prin
 }  // namespace
 
 HRESULT PrintLiteral(CConversionContext& ctx, const FormatToken& token) {
-  const std::string_view text = token.text == "%%" ? std::string_view("%") : token.text;
-  for (const char ch : text) {
+  std::string_view text = token.text == "%%" ? std::string_view("%") : token.text;
+  while (!text.empty()) {
     // A line feed sends the command up to it at once.
-    const HRESULT hr = ctx.buffer->WriteChar(ch, ch == '\n');
+    const size_t lineFeed = text.find('\n');
+    const size_t run = lineFeed == std::string_view::npos ? text.size() : lineFeed + 1;
+    LONG written = 0;
+    const HRESULT hr = ctx.buffer->Write(text.data(), static_cast<LONG>(run), &written, lineFeed != std::string_view::npos);
     if (FAILED(hr)) return hr;
+    if (static_cast<size_t>(written) < run) return E_UNEXPECTED;
+    text.remove_prefix(run);
   }
   return S_OK;
 }

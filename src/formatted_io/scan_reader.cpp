@@ -16,6 +16,11 @@ bool CScanReader::Next(char* ch) {
   return true;
 }
 
+void CScanReader::Skip(size_t n) {
+  m_pBuffer->SkipBuffered(static_cast<LONG>(n));
+  if (PeekHoldsRest() && m_pBuffer->PeekBuffered().empty()) m_status = S_OK;
+}
+
 HRESULT CScanReader::Unget() {
   const HRESULT hr = m_pBuffer->UnreadChar();
   m_status = FAILED(hr) ? hr : MoreDataStatus;

@@ -20,7 +20,9 @@ class CScanReader {
   // The bytes buffered ahead while the response continues (see IIoBuffer::PeekBuffered); Skip(n) consumes
   // n of them. With bytes left after the skipped ones, the response still continues.
   std::string_view Peek() const { return Continues() ? m_pBuffer->PeekBuffered() : std::string_view(); }
-  void Skip(size_t n) { m_pBuffer->SkipBuffered(static_cast<LONG>(n)); }
+  // Whether Peek gives all the response has left; skipping all of it then ends the response.
+  bool PeekHoldsRest() const { return m_pBuffer->BufferedHoldsRest(); }
+  void Skip(size_t n);
 
   HRESULT Status() const { return m_status; }
   bool Continues() const { return m_status == MoreDataStatus; }

@@ -17,6 +17,7 @@ class CStringReader final : public CUnsupportedIoBuffer {
   HRESULT UnreadChar() override;
   std::string_view PeekBuffered() override { return m_text.substr(m_next); }
   void SkipBuffered(LONG n) override { m_next += std::min(static_cast<size_t>(std::max(n, LONG{0})), m_text.size() - m_next); }
+  bool BufferedHoldsRest() override { return true; }
 
  private:
   std::string_view m_text;

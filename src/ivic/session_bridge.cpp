@@ -1,5 +1,6 @@
 #include "ivic/session_bridge.h"
 
+#include <atomic>
 #include <cstdint>
 
 #include "comrt/apartment.h"
@@ -31,12 +32,24 @@ class LookupLock {
   ViSession m_vi;
 };
 
-// The process's Global Interface Table; 0xBFFA0000 recorded against vi when it is not available.
+// The process's Global Interface Table, created on first use and kept for the process (every instance
+// works on the same table), so that a call fetches no class object; 0xBFFA0000 recorded against vi when
+// it is not available, and creation tried again on the next call.
 ViStatus GetGlobalTable(ViSession vi, IGlobalInterfaceTable** table) {
+  static std::atomic<IGlobalInterfaceTable*> kept{nullptr};
+  *table = kept.load(std::memory_order_acquire);
+  if (*table) return VI_SUCCESS;
+  IGlobalInterfaceTable* created = nullptr;
   if (FAILED(CoCreateInstance(CLSID_StdGlobalInterfaceTable, nullptr, CLSCTX_ALL, IGlobalInterfaceTable::iid,
-                              reinterpret_cast<void**>(table))) ||
-      !*table)
+                              reinterpret_cast<void**>(&created))) ||
+      !created)
     return SetSessionError(vi, IVI_ERROR_CANNOT_RECOVER, kNoTable);
+  IGlobalInterfaceTable* expected = nullptr;
+  if (!kept.compare_exchange_strong(expected, created, std::memory_order_acq_rel)) {
+    created->Release();  // another thread kept its own first
+    created = expected;
+  }
+  *table = created;
   return VI_SUCCESS;
 }
 
@@ -64,7 +77,7 @@ ViStatus RegisterSessionDriver(IUnknown* driver, ViSession* vi) {
   *vi = VI_NULL;
   ViSession session = VI_NULL;
   if (const ViStatus status = IviSession_New(&session)) return status;
-  CComPtr<IGlobalInterfaceTable> table;
+  IGlobalInterfaceTable* table = nullptr;
   ViStatus status = GetGlobalTable(VI_NULL, &table);
   DWORD cookie = 0;
   if (status == VI_SUCCESS && FAILED(table->RegisterInterfaceInGlobal(driver, IUnknown::iid, &cookie))) {
@@ -86,7 +99,7 @@ ViStatus RegisterSessionDriver(IUnknown* driver, ViSession* vi) {
 ViStatus ReleaseSessionDriver(ViSession vi) {
   DWORD cookie = 0;
   if (const ViStatus status = GetCookie(vi, &cookie)) return status;
-  CComPtr<IGlobalInterfaceTable> table;
+  IGlobalInterfaceTable* table = nullptr;
   ViStatus status = GetGlobalTable(vi, &table);
   if (status == VI_SUCCESS && FAILED(table->RevokeInterfaceFromGlobal(cookie)))
     status = SetSessionError(vi, IVI_ERROR_CANNOT_RECOVER,
@@ -138,16 +151,22 @@ ViStatus CloseSession(ViSession vi) {
   return closed != VI_SUCCESS ? closed : released;
 }
 
-ViStatus GetSessionDriver(ViSession vi, IUnknown** driver) {
-  *driver = nullptr;
-  const LookupLock lock(vi);
-  if (FAILED(InitializeComForThread()))
-    return SetSessionError(vi, IVI_ERROR_CANNOT_RECOVER, "Could not initialize COM.");
-  DWORD cookie = 0;
-  if (const ViStatus status = GetCookie(vi, &cookie)) return status;
-  CComPtr<IGlobalInterfaceTable> table;
-  if (const ViStatus status = GetGlobalTable(vi, &table)) return status;
-  if (FAILED(table->GetInterfaceFromGlobal(cookie, IUnknown::iid, reinterpret_cast<void**>(driver))) || !*driver)
+ViStatus GetSessionDriver(ViSession vi, REFIID iid, void** face) {
+  *face = nullptr;
+  HRESULT hr = S_OK;
+  {
+    const LookupLock lock(vi);
+    if (FAILED(InitializeComForThread()))
+      return SetSessionError(vi, IVI_ERROR_CANNOT_RECOVER, "Could not initialize COM.");
+    DWORD cookie = 0;
+    if (const ViStatus status = GetCookie(vi, &cookie)) return status;
+    IGlobalInterfaceTable* table = nullptr;
+    if (const ViStatus status = GetGlobalTable(vi, &table)) return status;
+    hr = table->GetInterfaceFromGlobal(cookie, iid, face);
+  }
+  // The driver is there but does not answer iid: that status, as the driver's own answers are converted.
+  if (hr == E_NOINTERFACE) return ConvertStatus(vi, hr);
+  if (FAILED(hr) || !*face)
     return SetSessionError(vi, IVI_ERROR_CANNOT_RECOVER,
                            "Could not retrieve pointer to IVI-COM driver from global interface table.");
   return VI_SUCCESS;

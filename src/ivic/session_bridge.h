@@ -1,6 +1,7 @@
 // Between IVI-C sessions and driver objects: a session's data word is the Global Interface Table cookie of
 // its driver object, whose registration keeps it alive from open to close. Every call takes the driver
-// from the table for the calling thread, under the session's lock, and calls it outside the lock.
+// from the table for the calling thread, under the session's lock, and calls it outside the lock. The
+// table is the process's one table, fetched once.
 #pragma once
 
 #include "comrt/unknown.h"
@@ -21,15 +22,13 @@ ViStatus OpenSession(const char* resourceName, ViBoolean idQuery, ViBoolean rese
 // driver's Close fails (its status is then the result).
 ViStatus CloseSession(ViSession vi);
 
-// The session's driver object for the calling thread.
-ViStatus GetSessionDriver(ViSession vi, IUnknown** driver);
+// The interface iid of the session's driver object for the calling thread, taken from the table in one
+// step (one reference, for the caller). A driver without that interface gives its converted status.
+ViStatus GetSessionDriver(ViSession vi, REFIID iid, void** face);
 
 template <class I>
 ViStatus GetSessionInterface(ViSession vi, I** face) {
-  *face = nullptr;
-  CComPtr<IUnknown> driver;
-  if (const ViStatus status = GetSessionDriver(vi, &driver)) return status;
-  return ConvertStatus(vi, driver.QueryInterface(face));
+  return GetSessionDriver(vi, I::iid, reinterpret_cast<void**>(face));
 }
 
 // As GetSessionInterface; with VI_NULL, the identity of a new driver object that is never initialized.

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
@@ -79,6 +80,19 @@ TEST(GeneralRealText, RandomBitPatterns) {
     const double value = std::bit_cast<double>(random());
     ASSERT_NO_FATAL_FAILURE(ExpectPrintfText(General(15), "%0.*g", value));
     ASSERT_NO_FATAL_FAILURE(ExpectPrintfText(General(static_cast<int>(random() % 18)), "%0.*g", value));
+  }
+}
+
+// Values with few significant digits (what a meter's ranges and resolutions are) at every precision, from
+// every decade, where printf's trailing zeros are dropped and its choice of notation shows.
+TEST(GeneralRealText, ShortDecimalsAtEveryPrecision) {
+  std::mt19937_64 random(17);
+  for (int i = 0; i < 50'000; ++i) {
+    const double wide = std::bit_cast<double>(random());
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*g", static_cast<int>(1 + random() % 16), wide);
+    const double value = std::strtod(text, nullptr);
+    ASSERT_NO_FATAL_FAILURE(ExpectPrintfText(General(static_cast<int>(random() % 18)), "%0.*g", value)) << text;
   }
 }
 

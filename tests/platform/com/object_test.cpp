@@ -69,9 +69,14 @@ TEST_F(ComObject, QueryInterfaceWalksTheMapInOrder) {
     unknown->Release();
   }
 
-  void* out = reinterpret_cast<void*>(1);
-  EXPECT_EQ(identity->QueryInterface(kNotImplementedIid, &out), E_NOINTERFACE);
-  EXPECT_EQ(out, nullptr);
+  // Only the whole identifier answers: one that shares a mapped identifier's first word does not.
+  IID sameFirstWord = IToyCounter::iid;
+  sameFirstWord.Data4[7] ^= 1;
+  for (const IID& iid : {kNotImplementedIid, sameFirstWord}) {
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(identity->QueryInterface(iid, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+  }
   EXPECT_EQ(identity->QueryInterface(IToyCounter::iid, nullptr), E_POINTER);
 
   for (IUnknown* itf : std::vector<IUnknown*>{errorInfo, counter, named, namedEx}) itf->Release();

@@ -1,4 +1,5 @@
 #include <set>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -104,6 +105,24 @@ TEST(Handles, AreNonZeroAndNotReusedAfterDispose) {
     seen.insert(second.handle());
   }
   EXPECT_EQ(seen.size(), std::size_t{2 * kRounds});
+}
+
+// A session a thread has just used is gone for it once disposed, by that thread or another.
+TEST(Handles, ASessionJustUsedIsRefusedOnceDisposed) {
+  for (const bool disposedByAnotherThread : {false, true}) {
+    SCOPED_TRACE(disposedByAnotherThread ? "disposed by another thread" : "disposed by the user");
+    ViSession handle = VI_NULL;
+    ASSERT_HR(VI_SUCCESS, IviSession_New(&handle));
+    ViAddr data = nullptr;
+    ASSERT_HR(VI_SUCCESS, IviSession_GetDataPtr(handle, &data));
+    if (disposedByAnotherThread) {
+      std::thread([handle] { EXPECT_HR(VI_SUCCESS, IviSession_Dispose(handle)); }).join();
+    } else {
+      ASSERT_HR(VI_SUCCESS, IviSession_Dispose(handle));
+    }
+    EXPECT_HR(IVI_ERROR_INVALID_SESSION_HANDLE, IviSession_GetDataPtr(handle, &data));
+    EXPECT_HR(IVI_ERROR_INVALID_SESSION_HANDLE, IviSession_Lock(handle, nullptr));
+  }
 }
 
 TEST(Handles, NullOutputsAreRefused) {
