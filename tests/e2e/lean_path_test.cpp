@@ -1,5 +1,5 @@
 // The steady measurement path against the meter emulator on 127.0.0.1: once warm, a measurement makes the
-// system calls a minimal client makes (one send, one receive) and the I/O layers allocate nothing. The
+// system calls a minimal client makes (one send, one receive) and allocates nothing. The
 // emulator runs on threads of its own, which the counts leave out.
 #include <gtest/gtest.h>
 
@@ -108,9 +108,10 @@ class LeanRoad : public testing::TestWithParam<RoadCase> {
   MeterEmulator meter;
 };
 
-// No poll before the send or the receive, and the socket's receive timeout set once, when the session
-// was young: a query that waits with poll, or sets the timeout each time, shows here.
-TEST_P(LeanRoad, MeasurementMakesOneSendAndOneReceive) {
+// No poll before the send or the receive, the socket's receive timeout set once, when the session was
+// young, and no allocation anywhere on the road: a query that waits with poll, sets the timeout each time
+// or builds a temporary shows here.
+TEST_P(LeanRoad, MeasurementMakesOneSendAndOneReceiveAndAllocatesNothing) {
   const std::unique_ptr<Road> road = GetParam().open(meter.ResourceName());
   double reading = 0;
   const CountedCalls counted = CountWarm([&] { return road->Measure(&reading); });
@@ -119,6 +120,7 @@ TEST_P(LeanRoad, MeasurementMakesOneSendAndOneReceive) {
   EXPECT_EQ(counted.receives, kMeasurements) << counted;
   EXPECT_EQ(counted.polls, 0) << counted;
   EXPECT_EQ(counted.socketOptions, 0) << counted;
+  EXPECT_EQ(counted.allocations, 0) << counted;
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, LeanRoad, testing::ValuesIn(kRoads),
