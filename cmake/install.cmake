@@ -9,6 +9,7 @@ if(TARGET quvelle_ivicshared)
   list(APPEND quvelle_installed_libraries quvelle_ivicshared)
 endif()
 list(APPEND quvelle_installed_libraries quvelle_iviconfig)
+list(APPEND quvelle_installed_libraries quvelle_iviconfig_xml)
 
 # In the build tree they share one folder as they do under the prefix, and each finds the others by
 # "$ORIGIN" alone: the loader probes one folder, and no build run path carries the empty entry that CMake

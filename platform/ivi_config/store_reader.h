@@ -2,6 +2,7 @@
 // document type declarations shut out, so no entity is expanded and nothing outside the text is fetched.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,4 +13,10 @@ namespace ivi_config {
 // Throws CAtlException kErrorStoreInvalid with "fileName:line: what is wrong" when the text is no store.
 Store ReadStore(std::string_view xml, const std::string& fileName);
 
+// ReadStore under a C name, which the store object looks up when it loads this library.
+using StoreReaderEntry = void (*)(const char* xml, size_t size, const char* fileName, Store* store);
+inline constexpr char kStoreReaderEntryName[] = "QuvelleIviConfigReadStore";
+
 }  // namespace ivi_config
+
+extern "C" void QuvelleIviConfigReadStore(const char* xml, size_t size, const char* fileName, ivi_config::Store* store);
