@@ -19,6 +19,13 @@ foreach(library IN LISTS quvelle_installed_libraries)
   set_target_properties(${library} PROPERTIES
     EXPORT_NAME ${export_name} VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
     LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN")
+  # Each carries the parts of the C++ library it uses, hidden, rather than loading libstdc++: mapping and
+  # relocating that costs a program more at start than all of the driver's own libraries. The unwinder
+  # stays the shared libgcc_s, one for the process, so an exception may still pass from one library into
+  # another. Not under the sanitizers, whose run time must see every allocation through the shared one.
+  if(NOT QUVELLE_SANITIZE AND NOT QUVELLE_FUZZ)
+    target_link_options(${library} PRIVATE -static-libstdc++ "LINKER:--exclude-libs,libstdc++.a")
+  endif()
 endforeach()
 set_target_properties(quvelle_headers PROPERTIES EXPORT_NAME headers)
 
