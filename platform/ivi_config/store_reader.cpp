@@ -377,6 +377,18 @@ Store ReadStore(std::string_view xml, const std::string& fileName) {
 
 }  // namespace ivi_config
 
-void QuvelleIviConfigReadStore(const char* xml, size_t size, const char* fileName, ivi_config::Store* store) {
-  *store = ivi_config::ReadStore(std::string_view(xml, size), fileName);
+HRESULT QuvelleIviConfigReadStore(const char* xml, size_t size, const char* fileName, ivi_config::Store* store,
+                                  std::string* failure) noexcept {
+  try {
+    *store = ivi_config::ReadStore(std::string_view(xml, size), fileName);
+    return S_OK;
+  } catch (...) {
+    const HRESULT hr = HResultFromCurrentException();
+    try {
+      *failure = DescribeCurrentException(hr);
+    } catch (const std::bad_alloc&) {
+      // The status still tells what happened.
+    }
+    return hr;
+  }
 }

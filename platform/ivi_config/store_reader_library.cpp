@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <utility>
+
 #include "comrt/exception.h"
 #include "ivi_config/ivi_config_server.h"
 #include "ivi_config/store_reader.h"
@@ -37,7 +39,9 @@ Store ReadStoreThroughReaderLibrary(std::string_view xml, const std::string& fil
   if (!library.read)
     AtlThrow(kErrorStoreInvalid, "The IVI configuration store " + fileName + " cannot be read: " + library.failure + ".");
   Store store;
-  library.read(xml.data(), xml.size(), fileName.c_str(), &store);
+  std::string failure;
+  const HRESULT hr = library.read(xml.data(), xml.size(), fileName.c_str(), &store, &failure);
+  if (FAILED(hr)) AtlThrow(hr, std::move(failure));
   return store;
 }
 
