@@ -24,7 +24,10 @@ foreach(library IN LISTS quvelle_installed_libraries)
   # stays the shared libgcc_s, one for the process, so an exception may still pass from one library into
   # another. Not under the sanitizers, whose run time must see every allocation through the shared one.
   if(NOT QUVELLE_SANITIZE AND NOT QUVELLE_FUZZ)
-    target_link_options(${library} PRIVATE -static-libstdc++ "LINKER:--exclude-libs,libstdc++.a")
+    # The vtables' pure-virtual slots refer to __cxa_pure_virtual only weakly, which would leave them null:
+    # the linker is asked to take it from the archive too.
+    target_link_options(${library} PRIVATE -static-libstdc++ "LINKER:--exclude-libs,libstdc++.a"
+      "LINKER:--undefined=__cxa_pure_virtual")
   endif()
 endforeach()
 set_target_properties(quvelle_headers PROPERTIES EXPORT_NAME headers)
