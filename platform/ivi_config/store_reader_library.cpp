@@ -16,12 +16,22 @@ struct ReaderLibrary {
   std::string failure;  // the loader's reason when read is null
 };
 
-// Loaded once and kept for the life of the process. Found by its file name as the library's own
-// dependencies are, through this library's run path, so it is the one installed beside it.
+// The reader installed beside this library: its folder is the one this library was loaded from. A run path
+// would not do, as a sanitizer's dlopen is not made from here.
+std::string ReaderLibraryPath() {
+  Dl_info self{};
+  const bool found = dladdr(reinterpret_cast<const void*>(&ReaderLibraryPath), &self) && self.dli_fname;
+  const std::string_view selfPath = found ? self.dli_fname : "";
+  const size_t slash = selfPath.rfind('/');
+  if (slash == std::string_view::npos) return QUVELLE_STORE_READER_LIBRARY;
+  return std::string(selfPath.substr(0, slash + 1)) + QUVELLE_STORE_READER_LIBRARY;
+}
+
+// Loaded once and kept for the life of the process.
 const ReaderLibrary& LoadReaderLibrary() {
   static const ReaderLibrary library = [] {
     ReaderLibrary loaded;
-    void* handle = dlopen(QUVELLE_STORE_READER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(ReaderLibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle) loaded.read = reinterpret_cast<StoreReaderEntry>(dlsym(handle, kStoreReaderEntryName));
     if (!loaded.read) {
       const char* reason = dlerror();
