@@ -9,6 +9,7 @@ if(TARGET quvelle_ivicshared)
   list(APPEND quvelle_installed_libraries quvelle_ivicshared)
 endif()
 list(APPEND quvelle_installed_libraries quvelle_iviconfig)
+list(APPEND quvelle_installed_libraries quvelle_iviconfig_xml)
 
 # In the build tree they share one folder as they do under the prefix, and each finds the others by
 # "$ORIGIN" alone: the loader probes one folder, and no build run path carries the empty entry that CMake
@@ -18,6 +19,16 @@ foreach(library IN LISTS quvelle_installed_libraries)
   set_target_properties(${library} PROPERTIES
     EXPORT_NAME ${export_name} VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
     LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN")
+  # Each carries the parts of the C++ library it uses, hidden, rather than loading libstdc++: mapping and
+  # relocating that costs a program more at start than all of the driver's own libraries. The unwinder
+  # stays the shared libgcc_s, one for the process, so an exception may still pass from one library into
+  # another. Not under the sanitizers, whose run time must see every allocation through the shared one.
+  if(NOT QUVELLE_SANITIZE AND NOT QUVELLE_FUZZ)
+    # The vtables' pure-virtual slots refer to __cxa_pure_virtual only weakly, which would leave them null:
+    # the linker is asked to take it from the archive too.
+    target_link_options(${library} PRIVATE -static-libstdc++ "LINKER:--exclude-libs,libstdc++.a"
+      "LINKER:--undefined=__cxa_pure_virtual")
+  endif()
 endforeach()
 set_target_properties(quvelle_headers PROPERTIES EXPORT_NAME headers)
 

@@ -3,10 +3,11 @@
 #include <span>
 
 #include "comrt/class_factory.h"
+#include "comrt/error_info.h"
 #include "ivi_config/ivi_config_server.h"
 #include "ivi_config/store_file.h"
 #include "ivi_config/store_objects.h"
-#include "ivi_config/store_reader.h"
+#include "ivi_config/store_reader_library.h"
 
 namespace ivi_config {
 namespace {
@@ -25,7 +26,11 @@ class ConfigStore : public IviConfigObjectRoot, public IIviConfigStore {
   HRESULT Deserialize(BSTR location) override {
     return CallAtBoundary(kErrorSource, [&] {
       const std::string path = BstrToAnsi(location);
-      auto store = std::make_shared<const Store>(ReadStore(ReadStoreFile(path), path));
+      const std::optional<std::string> text = ReadStoreFile(path);
+      if (!text)
+        return SetErrorObject(kErrorStoreNotFound, GUID_NULL, kErrorSource,
+                              "There is no IVI configuration store at " + path + ".");
+      auto store = std::make_shared<const Store>(ReadStoreThroughReaderLibrary(*text, path));
       ObjectLock lock(this);
       m_store = std::move(store);
       return S_OK;

@@ -50,11 +50,10 @@ std::string MasterLocation() {
   return "/etc/ivi/IviConfigurationStore.xml";
 }
 
-std::string ReadStoreFile(const std::string& path) {
+std::optional<std::string> ReadStoreFile(const std::string& path) {
   const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) {
-    if (errno == ENOENT || errno == ENOTDIR)
-      AtlThrow(kErrorStoreNotFound, "There is no IVI configuration store at " + path + ".");
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
     FailToRead(path, std::strerror(errno));
   }
   struct stat status {};

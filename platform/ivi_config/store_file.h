@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace ivi_config {
@@ -15,9 +16,9 @@ inline constexpr size_t kStoreFileSizeMax = 16 * 1024 * 1024;
 // The setting's value; empty when it is unset.
 std::string ProcessDefaultLocation();
 std::string MasterLocation();
-// The whole file. Throws CAtlException kErrorStoreNotFound when there is no file at path, and
-// kErrorStoreInvalid, naming the file and the reason, when it cannot be read or is bigger than
-// kStoreFileSizeMax.
-std::string ReadStoreFile(const std::string& path);
+// The whole file; nothing when there is no file at path, the usual case, which costs no exception. Throws
+// CAtlException kErrorStoreInvalid, naming the file and the reason, when it cannot be read or is bigger
+// than kStoreFileSizeMax.
+std::optional<std::string> ReadStoreFile(const std::string& path);
 
 }  // namespace ivi_config

@@ -274,6 +274,12 @@ HRESULT NewItem(const StorePtr& store, const DriverSession& item, IIviDriverSess
 
 }  // namespace
 
+const DriverSession* FindDriverSession(const Store& store, std::u16string_view name) {
+  if (const DriverSession* session = FindByName(store.driverSessions, name)) return session;
+  const LogicalName* logical = FindByName(store.logicalNames, name);
+  return logical ? FindByName(store.driverSessions, logical->session) : nullptr;
+}
+
 HRESULT NewDriverSessionCollection(const StorePtr& store, IIviDriverSessionCollection** out) {
   return NewCollection(store, store->driverSessions, out);
 }

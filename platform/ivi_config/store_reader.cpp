@@ -348,12 +348,6 @@ using Document = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
 
 }  // namespace
 
-const DriverSession* FindDriverSession(const Store& store, std::u16string_view name) {
-  if (const DriverSession* session = FindByName(store.driverSessions, name)) return session;
-  const LogicalName* logical = FindByName(store.logicalNames, name);
-  return logical ? FindByName(store.driverSessions, logical->session) : nullptr;
-}
-
 Store ReadStore(std::string_view xml, const std::string& fileName) {
   static std::once_flag parserReady;
   std::call_once(parserReady, xmlInitParser);
@@ -382,3 +376,19 @@ Store ReadStore(std::string_view xml, const std::string& fileName) {
 }
 
 }  // namespace ivi_config
+
+HRESULT QuvelleIviConfigReadStore(const char* xml, size_t size, const char* fileName, ivi_config::Store* store,
+                                  std::string* failure) noexcept {
+  try {
+    *store = ivi_config::ReadStore(std::string_view(xml, size), fileName);
+    return S_OK;
+  } catch (...) {
+    const HRESULT hr = HResultFromCurrentException();
+    try {
+      *failure = DescribeCurrentException(hr);
+    } catch (const std::bad_alloc&) {
+      // The status still tells what happened.
+    }
+    return hr;
+  }
+}

@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <set>
-#include <system_error>
 #include <utility>
 
 #include "registry/error.h"
+#include "registry/file_path.h"
 
 namespace registry {
 namespace {
@@ -136,9 +136,9 @@ void AppendKey(std::string* out, const std::string& path, const Key& key) {
 
 // ---- the file ----
 
-[[noreturn]] void FailWithErrno(const std::string& action, const std::filesystem::path& file, int error) {
+[[noreturn]] void FailWithErrno(const std::string& action, const std::string& file, int error) {
   const Status status = error == EACCES || error == EPERM || error == EROFS ? Status::accessDenied : Status::ioFailed;
-  throw Error(status, "cannot " + action + " " + file.string() + ": " + std::strerror(error));
+  throw Error(status, "cannot " + action + " " + file + ": " + std::strerror(error));
 }
 
 class FileDescriptor {
@@ -157,15 +157,15 @@ class FileDescriptor {
   int m_fd;
 };
 
-std::string ReadWhole(int fd, const std::filesystem::path& file) {
+std::string ReadWhole(int fd, const std::string& file) {
   struct stat status {};
   if (::fstat(fd, &status) != 0) FailWithErrno("read", file, errno);
-  if (!S_ISREG(status.st_mode)) throw Error(Status::corrupt, file.string() + " is not a regular file");
+  if (!S_ISREG(status.st_mode)) throw Error(Status::corrupt, file + " is not a regular file");
   if ((status.st_uid != ::geteuid() && status.st_uid != 0) || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
     throw Error(Status::accessDenied,
-                file.string() + " may be changed by other users than its owner, so it is not trusted");
+                file + " may be changed by other users than its owner, so it is not trusted");
   if (status.st_size > static_cast<off_t>(kMaxFileBytes))
-    throw Error(Status::corrupt, file.string() + " is larger than a registry file can be (16 MiB)");
+    throw Error(Status::corrupt, file + " is larger than a registry file can be (16 MiB)");
   std::string text(static_cast<size_t>(status.st_size), '\0');
   size_t done = 0;
   while (done < text.size()) {
@@ -179,7 +179,7 @@ std::string ReadWhole(int fd, const std::filesystem::path& file) {
   return text;
 }
 
-void WriteWhole(int fd, std::string_view text, const std::filesystem::path& file) {
+void WriteWhole(int fd, std::string_view text, const std::string& file) {
   while (!text.empty()) {
     const ssize_t put = ::write(fd, text.data(), text.size());
     if (put < 0 && errno == EINTR) continue;
@@ -188,10 +188,8 @@ void WriteWhole(int fd, std::string_view text, const std::filesystem::path& file
   }
 }
 
-void CreateFolderOf(const std::filesystem::path& file) {
-  std::error_code error;
-  std::filesystem::create_directories(file.parent_path(), error);
-  if (error) FailWithErrno("create the folder of", file, error.value());
+void CreateFolderOf(const std::string& file) {
+  if (const int error = CreateFolders(ParentFolder(file))) FailWithErrno("create the folder of", file, error);
 }
 
 }  // namespace
@@ -205,21 +203,21 @@ std::string FormatHive(const Key& root) {
   return out;
 }
 
-Key ReadHive(const std::filesystem::path& file) {
+Key ReadHive(const std::string& file) {
   FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (fd.get() < 0) {
     if (errno == ENOENT) return Key();
     FailWithErrno("open", file, errno);
   }
-  return ParseHive(ReadWhole(fd.get(), file), file.string());
+  return ParseHive(ReadWhole(fd.get(), file), file);
 }
 
-void WriteHive(const std::filesystem::path& file, const Key& root) {
+void WriteHive(const std::string& file, const Key& root) {
   const std::string text = FormatHive(root);
   if (text.size() > kMaxFileBytes)
-    throw Error(Status::invalidParameter, file.string() + " would grow larger than a registry file can be (16 MiB)");
+    throw Error(Status::invalidParameter, file + " would grow larger than a registry file can be (16 MiB)");
   CreateFolderOf(file);
-  std::string temporary = file.string() + ".XXXXXX";
+  std::string temporary = file + ".XXXXXX";
   FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
   if (fd.get() < 0) FailWithErrno("create a file beside", file, errno);
   try {
@@ -232,13 +230,13 @@ void WriteHive(const std::filesystem::path& file, const Key& root) {
     throw;
   }
   // The rename itself reaches the disk with the folder.
-  FileDescriptor folder(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileDescriptor folder(::open(ParentFolder(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() >= 0) ::fsync(folder.get());
 }
 
-void EditHive(const std::filesystem::path& file, const std::function<void(Key& root)>& edit) {
+void EditHive(const std::string& file, const std::function<void(Key& root)>& edit) {
   CreateFolderOf(file);
-  const std::filesystem::path lockFile = file.string() + ".lock";
+  const std::string lockFile = file + ".lock";
   FileDescriptor lock(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
   if (lock.get() < 0) FailWithErrno("open", lockFile, errno);
   while (::flock(lock.get(), LOCK_EX) != 0)

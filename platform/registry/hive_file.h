@@ -10,7 +10,6 @@
 // control character. A key or value may appear only once. Values before the first key belong to the root.
 #pragma once
 
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -29,13 +28,13 @@ std::string FormatHive(const Key& root);
 
 // An absent file is an empty hive. The file must be a regular file that only its owner, the caller or the
 // system, can change, since registered libraries are loaded from the paths it names.
-Key ReadHive(const std::filesystem::path& file);
+Key ReadHive(const std::string& file);
 // Replaces the file as a whole: a new file is written and synced beside it, then renamed over it, so a
 // reader sees the old hive or the new one, never a part. Creates the folder when it is missing; refuses a
 // hive that would be too large to read back.
-void WriteHive(const std::filesystem::path& file, const Key& root);
+void WriteHive(const std::string& file, const Key& root);
 // Reads, edits and writes back the hive under a lock that serialises the edits of several processes; the
 // file is left alone when the edit changes nothing.
-void EditHive(const std::filesystem::path& file, const std::function<void(Key& root)>& edit);
+void EditHive(const std::string& file, const std::function<void(Key& root)>& edit);
 
 }  // namespace registry

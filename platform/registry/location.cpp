@@ -7,32 +7,31 @@
 #include <string>
 
 #include "registry/error.h"
+#include "registry/file_path.h"
 
 namespace registry {
 namespace {
 
 // The setting's absolute path, or empty when it is unset.
-std::filesystem::path AbsoluteSetting(const char* name) {
+std::string AbsoluteSetting(const char* name) {
   const char* value = std::getenv(name);
   if (!value || !*value) return {};
-  std::filesystem::path path(value);
-  if (!path.is_absolute())
-    throw Error(Status::invalidParameter, std::string(name) + " is not an absolute path: " + value);
-  return path;
+  if (*value != '/') throw Error(Status::invalidParameter, std::string(name) + " is not an absolute path: " + value);
+  return value;
 }
 
 }  // namespace
 
-std::filesystem::path HivePath(Hive hive) {
+std::string HivePath(Hive hive) {
   if (hive == Hive::machine) {
-    std::filesystem::path set = AbsoluteSetting("QUVELLE_MACHINE_REGISTRY");
+    std::string set = AbsoluteSetting("QUVELLE_MACHINE_REGISTRY");
     return set.empty() ? "/var/lib/quvelle/registry" : set;
   }
-  if (std::filesystem::path set = AbsoluteSetting("QUVELLE_REGISTRY"); !set.empty()) return set;
+  if (std::string set = AbsoluteSetting("QUVELLE_REGISTRY"); !set.empty()) return set;
   // A relative XDG_DATA_HOME is to be ignored.
   const char* data = std::getenv("XDG_DATA_HOME");
-  if (data && *data == '/') return std::filesystem::path(data) / "quvelle/registry";
-  std::filesystem::path home = AbsoluteSetting("HOME");
+  if (data && *data == '/') return JoinPath(data, "quvelle/registry");
+  std::string home = AbsoluteSetting("HOME");
   if (home.empty()) {
     // A service started without HOME still has the home of its user.
     const passwd* user = ::getpwuid(::geteuid());
@@ -40,7 +39,7 @@ std::filesystem::path HivePath(Hive hive) {
       throw Error(Status::invalidParameter, "neither QUVELLE_REGISTRY nor a home folder is set");
     home = user->pw_dir;
   }
-  return home / ".local/share/quvelle/registry";
+  return JoinPath(home, ".local/share/quvelle/registry");
 }
 
 }  // namespace registry

@@ -6,13 +6,13 @@
 // A setting must be an absolute path; an empty one counts as unset.
 #pragma once
 
-#include <filesystem>
+#include <string>
 
 namespace registry {
 
 enum class Hive { machine, user };
 
 // Throws Error (invalidParameter) for a relative setting, or when the user has no home for his hive.
-std::filesystem::path HivePath(Hive hive);
+std::string HivePath(Hive hive);
 
 }  // namespace registry

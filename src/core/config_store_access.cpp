@@ -117,21 +117,24 @@ HRESULT CDriver::LoadStoreConfiguration(const std::string& resourceName, const s
   return hr;
 }
 
+// Statuses rather than exceptions: with no store file, the common case, the first exception of the process
+// would cost more than the rest of the lookup.
 HRESULT CDriver::OpenConfigStore(IIviConfigStore** ppStore) {
   if (*ppStore) (*ppStore)->Release();
   *ppStore = nullptr;
   return CallAtBoundary([&] {
     CComPtr<IUnknown> unknown;
-    ThrowIfFailed(CoCreateInstance(CLSID_IviConfigStore, nullptr, CLSCTX_ALL, IUnknown::iid,
-                                   reinterpret_cast<void**>(&unknown)));
+    HRESULT hr = CoCreateInstance(CLSID_IviConfigStore, nullptr, CLSCTX_ALL, IUnknown::iid, reinterpret_cast<void**>(&unknown));
+    if (FAILED(hr)) return hr;
     CComPtr<IIviConfigStore> store;
-    ThrowIfFailed(unknown.QueryInterface(&store));
+    hr = unknown.QueryInterface(&store);
+    if (FAILED(hr)) return hr;
     CComBSTR location;
-    ThrowIfFailed(store->get_ProcessDefaultLocation(&location));
-    if (location.Length() == 0) ThrowIfFailed(store->get_MasterLocation(&location));
-    ThrowIfFailed(store->Deserialize(location));
-    *ppStore = store.Detach();
-    return S_OK;
+    hr = store->get_ProcessDefaultLocation(&location);
+    if (SUCCEEDED(hr) && location.Length() == 0) hr = store->get_MasterLocation(&location);
+    if (SUCCEEDED(hr)) hr = store->Deserialize(location);
+    if (SUCCEEDED(hr)) *ppStore = store.Detach();
+    return hr;
   });
 }
 

@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <filesystem>
 #include <string>
 
 #include "comrt/bstr.h"
@@ -10,6 +9,7 @@
 #include "quvelle/quvelle_com.h"
 #include "registry/classes.h"
 #include "registry/error.h"
+#include "registry/file_path.h"
 #include "registry/hive_file.h"
 #include "registry/location.h"
 #include "registry/registrar.h"
@@ -57,7 +57,7 @@ std::string ModulePath() {
   Dl_info info{};
   if (!::dladdr(reinterpret_cast<void*>(&RegisterServer), &info) || !info.dli_fname || !*info.dli_fname)
     AtlThrow(E_FAIL, "Cannot find the file of the Quvelle library.");
-  return std::filesystem::absolute(info.dli_fname).lexically_normal().string();
+  return registry::AbsoluteNormalPath(info.dli_fname);
 }
 
 registry::Replacements ScriptReplacements() {
