@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "comrt/variant.h"
@@ -47,7 +48,10 @@ class CTraceParameter {
     m_bArray = true;
   }
 
-  // Attributes Name, Direction, then the value or the array.
+  // The start of its record, the same on every call of a method: attributes Name and Direction (empty for
+  // an unknown direction), and for a scalar the start of Value; escaped.
+  std::string FixedMarkup() const;
+  // The rest of its record: the value and its type, or the array. E_UNEXPECTED for an unknown direction.
   HRESULT Write(CTraceWriter& writer) const;
   // Attributes Value and DataType of a scalar, by reference or not.
   static void WriteValue(CTraceWriter& writer, const VARIANT& value);
@@ -90,9 +94,11 @@ class CMethodTrace {
   CMethodTrace& operator=(const CMethodTrace&) = delete;
 
  private:
+  class Markup;
+
   HRESULT WriteBegin();
   HRESULT WriteEnd();
-  void WriteParameters(bool outputs);
+  void WriteParameters(bool outputs, const Markup& markup);
 
   bool m_bActive;
   CTraceWriter* m_pWriter;
