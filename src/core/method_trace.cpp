@@ -29,29 +29,31 @@ uint64_t PerformanceCounter() {
 // counter in between, so that a record reads one clock.
 struct StartClock {
   uint64_t counter;
-  NumberText localTime;
+  std::string_view localSecond;  // "hour:minute:second"
+  int64_t millisecond;
+  int64_t threadId;
 };
 
 StartClock ReadStartClock() {
-  thread_local bool known = false;
-  thread_local uint64_t secondStart = 0;  // the counter at the start of the local second held
-  thread_local struct tm local {};
+  thread_local struct {
+    bool known = false;
+    uint64_t secondStart = 0;  // the counter at the start of the local second held
+    NumberText localSecond;
+    int64_t threadId = static_cast<int64_t>(::syscall(SYS_gettid));
+  } clock;
   uint64_t counter = PerformanceCounter();
-  if (!known || counter - secondStart >= kCounterFrequency) {
+  if (!clock.known || counter - clock.secondStart >= kCounterFrequency) {
     timespec now;
     ::clock_gettime(CLOCK_REALTIME, &now);
     counter = PerformanceCounter();
-    secondStart = counter - static_cast<uint64_t>(now.tv_nsec);
+    clock.secondStart = counter - static_cast<uint64_t>(now.tv_nsec);
+    struct tm local;
     ::localtime_r(&now.tv_sec, &local);
-    known = true;
+    clock.localSecond = NumberText::Joined({local.tm_hour, local.tm_min, local.tm_sec}, ':');
+    clock.known = true;
   }
-  const auto millisecond = static_cast<int64_t>((counter - secondStart) / (kCounterFrequency / 1000));
-  return {counter, NumberText::Joined({local.tm_hour, local.tm_min, local.tm_sec, millisecond}, ':')};
-}
-
-int64_t ThreadId() {
-  thread_local const auto id = static_cast<int64_t>(::syscall(SYS_gettid));
-  return id;
+  const auto millisecond = static_cast<int64_t>((counter - clock.secondStart) / (kCounterFrequency / 1000));
+  return {counter, clock.localSecond, millisecond, clock.threadId};
 }
 
 // The description of the calling thread's error object, which stays installed for the caller; empty when
@@ -156,35 +158,40 @@ class CMethodTrace::Markup {
   static const Markup& Of(const CCallContext& method, std::span<const CTraceParameter> parameters) {
     thread_local std::unordered_map<const CCallContext*, Markup> made;
     Markup& markup = made[&method];
-    if (!markup.IsFor(parameters)) markup.Make(method, parameters);
+    if (!markup.IsFor(method, parameters)) markup.Make(method, parameters);
     return markup;
   }
 
   std::string m_method;                   // Name, Interface and the start of StartTime
   std::vector<std::string> m_parameters;  // CTraceParameter::FixedMarkup of each
+  uint64_t m_made = 0;                    // times made: a record ends with the markup it began with
 
  private:
+  // A parameter's name is known by where it is: a frame's names are those of its method's table row,
+  // which lives as long as the process.
   struct Key {
-    std::string_view name;
+    const char* name;
+    size_t nameSize;
     TraceDirection direction;
     bool array;
     bool operator==(const Key&) const = default;
   };
   static Key KeyOf(const CTraceParameter& parameter) {
-    return {parameter.m_strName, parameter.m_eDirection, parameter.m_bArray};
+    return {parameter.m_strName.data(), parameter.m_strName.size(), parameter.m_eDirection, parameter.m_bArray};
   }
 
-  bool IsFor(std::span<const CTraceParameter> parameters) const {
-    if (m_method.empty() || parameters.size() != m_keys.size()) return false;
-    for (size_t i = 0; i < parameters.size(); ++i) {
-      const Key key = KeyOf(parameters[i]);
-      // The same text at the same place: a frame's names are those of its method's table row.
-      if (key.name.data() != m_keys[i].name.data() || !(key == m_keys[i])) return false;
-    }
+  bool IsFor(const CCallContext& method, std::span<const CTraceParameter> parameters) const {
+    if (parameters.size() != m_keys.size() || method.m_strMethod != m_strMethod ||
+        method.m_strInterface != m_strInterface)
+      return false;
+    for (size_t i = 0; i < parameters.size(); ++i)
+      if (!(KeyOf(parameters[i]) == m_keys[i])) return false;
     return true;
   }
 
   void Make(const CCallContext& method, std::span<const CTraceParameter> parameters) {
+    m_strMethod = method.m_strMethod;
+    m_strInterface = method.m_strInterface;
     TraceText text;
     text.Append(" Name=\"");
     text.AppendEscaped(method.m_strMethod);
@@ -198,9 +205,13 @@ class CMethodTrace::Markup {
       m_parameters.push_back(parameter.FixedMarkup());
       m_keys.push_back(KeyOf(parameter));
     }
+    ++m_made;
   }
 
-  std::vector<Key> m_keys;  // what the markup was made from
+  // What the markup was made from.
+  std::string m_strMethod;
+  std::string m_strInterface;
+  std::vector<Key> m_keys;
 };
 
 std::string_view CTraceParameter::GetDataTypeName(VARTYPE vt, bool array) {
@@ -281,27 +292,30 @@ CMethodTrace::CMethodTrace(CTraceWriter* writer, const CCallContext& method, con
 HRESULT CMethodTrace::WriteBegin() {
   const StartClock start = ReadStartClock();
   m_llStart = start.counter;
-  const Markup& markup = Markup::Of(m_method, m_parameters);
+  m_pMarkup = &Markup::Of(m_method, m_parameters);
+  m_markupMade = m_pMarkup->m_made;
   m_pWriter->StartElement("Method");
-  m_pWriter->WriteMarkup(markup.m_method);
-  m_pWriter->WriteMarkup(start.localTime);
+  m_pWriter->WriteMarkup(m_pMarkup->m_method);
+  m_pWriter->WriteMarkup(start.localSecond);
+  m_pWriter->WriteMarkup(":");
+  m_pWriter->WriteMarkup(NumberText::Decimal(start.millisecond));
   m_pWriter->WriteMarkup("\" Thread=\"");
-  m_pWriter->WriteMarkup(NumberText::Decimal(ThreadId()));
+  m_pWriter->WriteMarkup(NumberText::Decimal(start.threadId));
   m_pWriter->WriteMarkup("\" Timestamp=\"");
   m_pWriter->WriteMarkup(NumberText::Unsigned(m_llStart));
   m_pWriter->WriteMarkup("\"");
-  WriteParameters(false, markup);
+  WriteParameters(false);
   return S_OK;
 }
 
-void CMethodTrace::WriteParameters(bool outputs, const Markup& markup) {
+void CMethodTrace::WriteParameters(bool outputs) {
   for (size_t i = 0; i < m_parameters.size(); ++i) {
     const CTraceParameter& parameter = m_parameters[i];
     const bool output = parameter.m_eDirection != TraceDirectionIn;
     const bool input = parameter.m_eDirection != TraceDirectionOut;
     if (outputs ? !output : !input) continue;
     m_pWriter->StartElement("Parameter");
-    m_pWriter->WriteMarkup(markup.m_parameters[i]);
+    m_pWriter->WriteMarkup(m_pMarkup->m_parameters[i]);
     parameter.Write(*m_pWriter);
     m_pWriter->EndElement();
   }
@@ -309,8 +323,9 @@ void CMethodTrace::WriteParameters(bool outputs, const Markup& markup) {
 
 HRESULT CMethodTrace::WriteEnd() {
   const uint64_t elapsed = PerformanceCounter() - m_llStart;
-  // Looked up again: a nested call may have made the markup anew for other parameters.
-  WriteParameters(true, Markup::Of(m_method, m_parameters));
+  // A nested call of the same method with other parameters has made its markup anew.
+  if (m_pMarkup->m_made != m_markupMade) m_pMarkup = &Markup::Of(m_method, m_parameters);
+  WriteParameters(true);
   m_pWriter->StartElement("HRESULT");
   m_pWriter->WriteMarkup(" Value=\"");
   m_pWriter->WriteMarkup(NumberText::Status(*m_phr));

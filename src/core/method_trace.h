@@ -98,7 +98,7 @@ class CMethodTrace {
 
   HRESULT WriteBegin();
   HRESULT WriteEnd();
-  void WriteParameters(bool outputs, const Markup& markup);
+  void WriteParameters(bool outputs);
 
   bool m_bActive;
   CTraceWriter* m_pWriter;
@@ -106,4 +106,6 @@ class CMethodTrace {
   const HRESULT* m_phr;
   std::span<const CTraceParameter> m_parameters;
   uint64_t m_llStart = 0;
+  const Markup* m_pMarkup = nullptr;  // the fixed markup of this method's record
+  uint64_t m_markupMade = 0;          // its count of makings when the record began
 };

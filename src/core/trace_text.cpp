@@ -51,6 +51,7 @@ constexpr auto kTens = [] {
   return tens;
 }();
 constexpr uint64_t kShortDecimalLimit = kTens[15];  // digits of a short decimal stay below
+constexpr double kMostMiss = 1e-15;                  // relative, well above two roundings (2^-52)
 
 // magnitude (finite, not negative) as digits / 10^exponent with digits below 10^15 and exponent as small
 // as it goes: the decimal of fewest digits whose nearest double is magnitude. False when there is none.
@@ -61,6 +62,10 @@ bool FindShortDecimal(double magnitude, uint64_t* digits, int* exponent) {
     const double scaled = magnitude * kTensAsDouble[k];
     if (scaled >= static_cast<double>(kShortDecimalLimit)) return false;
     const auto candidate = static_cast<uint64_t>(scaled + 0.5);
+    // At the right exponent scaled misses its integer by two roundings at most; only there is it worth
+    // the division that proves the digits.
+    const double miss = scaled - static_cast<double>(candidate);
+    if (miss > scaled * kMostMiss || -miss > scaled * kMostMiss) continue;
     if (static_cast<double>(candidate) / kTensAsDouble[k] == magnitude) {
       *digits = candidate;
       *exponent = k;
