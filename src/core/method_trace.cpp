@@ -314,10 +314,13 @@ void CMethodTrace::WriteParameters(bool outputs) {
     const bool output = parameter.m_eDirection != TraceDirectionIn;
     const bool input = parameter.m_eDirection != TraceDirectionOut;
     if (outputs ? !output : !input) continue;
-    m_pWriter->StartElement("Parameter");
+    // Only an array's record may get children.
+    if (parameter.m_bArray) m_pWriter->StartElement("Parameter");
+    else m_pWriter->StartEmptyElement("Parameter");
     m_pWriter->WriteMarkup(m_pMarkup->m_parameters[i]);
     parameter.Write(*m_pWriter);
-    m_pWriter->EndElement();
+    if (parameter.m_bArray) m_pWriter->EndElement();
+    else m_pWriter->EndEmptyElement();
   }
 }
 
@@ -326,7 +329,7 @@ HRESULT CMethodTrace::WriteEnd() {
   // A nested call of the same method with other parameters has made its markup anew.
   if (m_pMarkup->m_made != m_markupMade) m_pMarkup = &Markup::Of(m_method, m_parameters);
   WriteParameters(true);
-  m_pWriter->StartElement("HRESULT");
+  m_pWriter->StartEmptyElement("HRESULT");
   m_pWriter->WriteMarkup(" Value=\"");
   m_pWriter->WriteMarkup(NumberText::Status(*m_phr));
   m_pWriter->WriteMarkup("\"");
@@ -334,12 +337,12 @@ HRESULT CMethodTrace::WriteEnd() {
     const std::string message = PeekErrorDescription();
     if (!message.empty()) m_pWriter->WriteAttribute("Message", message);
   }
-  m_pWriter->EndElement();
-  m_pWriter->StartElement("Execution");
+  m_pWriter->EndEmptyElement();
+  m_pWriter->StartEmptyElement("Execution");
   m_pWriter->WriteMarkup(" ExecutionTime=\"");
   m_pWriter->WriteMarkup(NumberText::Scientific(elapsed, kCounterDigits));
   m_pWriter->WriteMarkup("\"");
-  m_pWriter->EndElement();
+  m_pWriter->EndEmptyElement();
   m_pWriter->EndElement();
   m_pWriter->EndTopLevelRecord();
   return S_OK;

@@ -22,7 +22,7 @@ class TraceText {
 
   void Append(std::string_view text) {
     if (m_capacity - m_size < text.size()) Grow(text.size());
-    std::memcpy(m_data.get() + m_size, text.data(), text.size());
+    Copy(m_data.get() + m_size, text.data(), text.size());
     m_size += text.size();
   }
   void Append(char c) {
@@ -44,6 +44,29 @@ class TraceText {
   operator std::string_view() const { return {m_data.get(), m_size}; }  // NOLINT: the text wherever one is read
 
  private:
+  // Most pieces are a few bytes long: they are copied in place, in two overlapping words, rather than
+  // through a call.
+  static void Copy(char* to, const char* from, size_t size) {
+    if (size >= 8 && size <= 16) {
+      CopyWords<uint64_t>(to, from, size);
+    } else if (size >= 4 && size < 8) {
+      CopyWords<uint32_t>(to, from, size);
+    } else if (size > 0 && size < 4) {
+      to[0] = from[0];
+      to[size / 2] = from[size / 2];
+      to[size - 1] = from[size - 1];
+    } else if (size > 16) {
+      std::memcpy(to, from, size);
+    }
+  }
+  template <class Word>
+  static void CopyWords(char* to, const char* from, size_t size) {
+    Word first, last;
+    std::memcpy(&first, from, sizeof first);
+    std::memcpy(&last, from + size - sizeof last, sizeof last);
+    std::memcpy(to, &first, sizeof first);
+    std::memcpy(to + size - sizeof last, &last, sizeof last);
+  }
   void Grow(size_t more);
 
   std::unique_ptr<char[]> m_data;

@@ -16,7 +16,6 @@ namespace {
 constexpr std::string_view kRoot = "TraceRecords";
 constexpr std::string_view kRootEndTag = "</TraceRecords>\r\n";
 constexpr std::string_view kEmptyTagEnd = "/>\r\n";
-constexpr std::string_view kTabs = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";  // indentation of up to this depth in one piece
 constexpr size_t kWriteOutSize = 64 * 1024;  // buffered text that is written without waiting for a flush
 constexpr int kMaxNumberedNames = 1000;
 constexpr LONG kRecordEvent = 1;  // the kind of event a listener receives for a record
@@ -63,15 +62,19 @@ HRESULT CTraceWriter::Start(const std::string& identifier, const std::string& co
 
 void CTraceWriter::StartElement(std::string_view name) {
   if (m_fd < 0) return;
-  if (m_bStartTagOpen) {
-    m_buffer.Append(">\r\n");
-    m_elements.back().hasChildren = true;
-  }
-  AppendIndentation(m_elements.size());
+  StartChildLine();
   if (m_elements.size() == 1) m_recordStart = m_buffer.Size();
   m_buffer.Append('<');
   m_buffer.Append(name);
   m_elements.push_back({name, false});
+  m_bStartTagOpen = true;
+}
+
+void CTraceWriter::StartEmptyElement(std::string_view name) {
+  if (m_fd < 0 || m_elements.empty()) return;
+  StartChildLine();
+  m_buffer.Append('<');
+  m_buffer.Append(name);
   m_bStartTagOpen = true;
 }
 
@@ -97,11 +100,6 @@ void CTraceWriter::EndElement() {
     m_buffer.Append(">\r\n");
   }
   m_bStartTagOpen = false;
-}
-
-void CTraceWriter::AppendIndentation(size_t depth) {
-  for (; depth > kTabs.size(); depth -= kTabs.size()) m_buffer.Append(kTabs);
-  m_buffer.Append(kTabs.substr(0, depth));
 }
 
 void CTraceWriter::EndTopLevelRecord() {

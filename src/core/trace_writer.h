@@ -65,6 +65,14 @@ class CTraceWriter {
     if (m_bStartTagOpen) m_buffer.AppendEscaped(text);
   }
   void EndElement();
+  // An element that gets no children, written as StartElement and EndElement would write it but not kept
+  // among the open elements: the parameters, status and time of a record.
+  void StartEmptyElement(std::string_view name);
+  void EndEmptyElement() {
+    if (!m_bStartTagOpen) return;
+    m_buffer.Append("/>\r\n");
+    m_bStartTagOpen = false;
+  }
   // Open elements, the root included.
   size_t GetDepth() const { return m_elements.size(); }
   // A top-level record has ended: it goes to the listeners, and to the file once enough text waits.
@@ -89,7 +97,20 @@ class CTraceWriter {
   // Creates a new file at path, or at path_2, path_3 ... when that is taken; never opens an existing file.
   HRESULT CreateTraceFile(const std::string& path);
   std::string FindStylesheet() const;
-  void AppendIndentation(size_t depth);
+  // Ends the open start tag, as a child starts, and indents the child's line.
+  void StartChildLine() {
+    if (m_bStartTagOpen) {
+      m_buffer.Append(">\r\n");
+      m_elements.back().hasChildren = true;
+    }
+    AppendIndentation(m_elements.size());
+  }
+  // One tab per open element before this one.
+  void AppendIndentation(size_t depth) {
+    for (; depth > kTabs.size(); depth -= kTabs.size()) m_buffer.Append(kTabs);
+    m_buffer.Append(kTabs.substr(0, depth));
+  }
+  static constexpr std::string_view kTabs = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
   // The buffered text up to here is whole once tail follows it.
   void Commit(std::string_view tail);
   // Puts the committed text and its tail into the file; a failed write leaves the file as it was.
