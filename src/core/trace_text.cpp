@@ -154,26 +154,27 @@ NumberText NumberText::General15(bool negative, uint64_t digits, int exponent) {
   NumberText text;
   char* at = text.m_text;
   if (negative) *at++ = '-';
-  char written[20] = {};
-  const auto count = static_cast<int>(std::to_chars(written, written + sizeof written, digits).ptr - written);
+  const int count = DigitCount(digits);
   const int leading = count - 1 - exponent;  // the power of ten of the first digit
-  if (leading < -4) {
+  if (exponent == 0) {
+    at = std::to_chars(at, at + count, digits).ptr;
+  } else if (leading < -4 || exponent < count) {
+    // The digits go one place on, and those before the point move back to make room for it.
+    const int whole = leading < -4 ? 1 : count - exponent;
+    std::to_chars(at + 1, at + 1 + count, digits);
+    for (int i = 0; i < whole; ++i) at[i] = at[i + 1];
+    at[whole] = '.';
+    at += count + 1;
     // d.ddde-XX; the digits end in no 0, as the exponent is the smallest that serves.
-    *at++ = written[0];
-    if (count > 1) *at++ = '.';
-    at = std::copy(written + 1, written + count, at);
-    at = AppendExponent(at, leading);
-  } else if (exponent == 0) {
-    at = std::copy(written, written + count, at);
-  } else if (exponent < count) {
-    at = std::copy(written, written + count - exponent, at);
-    *at++ = '.';
-    at = std::copy(written + count - exponent, written + count, at);
+    if (leading < -4) {
+      if (count == 1) --at;  // no point after a single digit
+      at = AppendExponent(at, leading);
+    }
   } else {
     *at++ = '0';
     *at++ = '.';
     at = std::fill_n(at, exponent - count, '0');
-    at = std::copy(written, written + count, at);
+    at = std::to_chars(at, at + count, digits).ptr;
   }
   text.m_length = static_cast<size_t>(at - text.m_text);
   return text;

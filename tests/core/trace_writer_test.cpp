@@ -204,6 +204,35 @@ TEST_F(TraceWriterTest, OutputsOfEveryKindAreReadWhenTheRecordEnds) {
   EXPECT_LT(file.find("Name=\"Auto\""), file.find("Name=\"Code\""));
 }
 
+// The fixed part of a method's record is made once; a nested call of the same method with other parameters
+// must not lend its names to the outer record.
+TEST_F(TraceWriterTest, NestedCallOfTheSameMethodWithOtherParameters) {
+  ASSERT_HR(Start(), S_OK);
+  {
+    HRESULT hr = S_OK;
+    double outer = 0;
+    const CTraceParameter outerParameters[] = {{"Range", 10.0}, {"val", &outer}};
+    CMethodTrace trace(&writer, kMeasure, &hr, outerParameters);
+    {
+      HRESULT nestedResult = S_OK;
+      LONG inner = 0;
+      const CTraceParameter innerParameters[] = {{"Code", &inner}};
+      CMethodTrace nested(&writer, kMeasure, &nestedResult, innerParameters);
+      inner = 7;
+    }
+    outer = 2.5;
+  }
+  writer.CloseFile();
+  const std::string file = File();
+  for (const char* expected : {"\t\t<Parameter Name=\"Range\" Direction=\"In\" Value=\"10\" DataType=\"Double\"/>\r\n"
+                               "\t\t<Method Name=\"DC\"",
+                               "\t\t\t<Parameter Name=\"Code\" Direction=\"Out\" Value=\"7\" DataType=\"Int32\"/>\r\n",
+                               "\t\t</Method>\r\n"
+                               "\t\t<Parameter Name=\"val\" Direction=\"Out\" Value=\"2.5\" DataType=\"Double\"/>\r\n"})
+    EXPECT_NE(file.find(expected), std::string::npos) << expected << "\n" << file;
+  EXPECT_EQ(XmlLintComplaints(writer.GetFilePath()), "");
+}
+
 struct ArrayCase {
   const char* name;
   bool traceArray;
