@@ -70,14 +70,6 @@ void CTraceWriter::StartElement(std::string_view name) {
   m_bStartTagOpen = true;
 }
 
-void CTraceWriter::StartEmptyElement(std::string_view name) {
-  if (m_fd < 0 || m_elements.empty()) return;
-  StartChildLine();
-  m_buffer.Append('<');
-  m_buffer.Append(name);
-  m_bStartTagOpen = true;
-}
-
 void CTraceWriter::WriteAttribute(std::string_view name, std::string_view value) {
   if (!m_bStartTagOpen) return;
   m_buffer.Append(' ');

@@ -67,7 +67,13 @@ class CTraceWriter {
   void EndElement();
   // An element that gets no children, written as StartElement and EndElement would write it but not kept
   // among the open elements: the parameters, status and time of a record.
-  void StartEmptyElement(std::string_view name);
+  void StartEmptyElement(std::string_view name) {
+    if (m_fd < 0 || m_elements.empty()) return;
+    StartChildLine();
+    m_buffer.Append('<');
+    m_buffer.Append(name);
+    m_bStartTagOpen = true;
+  }
   void EndEmptyElement() {
     if (!m_bStartTagOpen) return;
     m_buffer.Append("/>\r\n");
