@@ -17,6 +17,8 @@ namespace {
 
 constexpr uint64_t kCounterFrequency = 1'000'000'000;  // counts per second
 constexpr int kCounterDigits = 9;                        // of a second in a count
+constexpr uint64_t kClockReadingsApart = 20'000;         // counts, at most, for a reading of the real time
+constexpr int kClockAttempts = 3;
 
 uint64_t PerformanceCounter() {
   timespec now;
@@ -43,9 +45,17 @@ StartClock ReadStartClock() {
   } clock;
   uint64_t counter = PerformanceCounter();
   if (!clock.known || counter - clock.secondStart >= kCounterFrequency) {
+    // The real time between two counter readings close together, so that a pause of the thread between
+    // the readings does not shift the second.
     timespec now;
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    counter = PerformanceCounter();
+    uint64_t before = 0;
+    for (int attempt = 0; attempt < kClockAttempts; ++attempt) {
+      before = PerformanceCounter();
+      ::clock_gettime(CLOCK_REALTIME, &now);
+      counter = PerformanceCounter();
+      if (counter - before <= kClockReadingsApart) break;
+    }
+    counter = before + (counter - before) / 2;  // the instant of the real time read
     clock.secondStart = counter - static_cast<uint64_t>(now.tv_nsec);
     struct tm local;
     ::localtime_r(&now.tv_sec, &local);
