@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 
@@ -75,10 +76,34 @@ bool FindShortDecimal(double magnitude, uint64_t* digits, int* exponent) {
   return false;
 }
 
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// The decimal digits of value, written backwards so that they end at end, two at a time; where they begin.
+char* WriteDigitsBefore(char* end, uint64_t value) {
+  for (; value >= 100; value /= 100) {
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[value % 100 * 2], 2);
+  }
+  if (value >= 10) {
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[value * 2], 2);
+  } else {
+    *--end = static_cast<char>('0' + value);
+  }
+  return end;
+}
+
+// From the bit width, which gives the count or one less (1233 / 4096 is just over log10(2)).
 int DigitCount(uint64_t value) {
-  int count = 1;
-  while (count < static_cast<int>(kTens.size()) && value >= kTens[count]) ++count;
-  return count;
+  const int fewer = std::bit_width(value | 1) * 1233 >> 12;
+  return fewer + ((value | 1) >= kTens[fewer] ? 1 : 0);
 }
 
 // "e-05", "e+12", "e-300": the exponent of a scientific number, at least two digits.
@@ -137,9 +162,22 @@ NumberText NumberText::Chars(Value value, Format... format) {
   return text;
 }
 
-NumberText NumberText::Decimal(int64_t value) { return Chars(value); }
+NumberText NumberText::Decimal(int64_t value) {
+  NumberText text = Unsigned(value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value));
+  if (value < 0) {
+    text.m_text[--text.m_begin] = '-';
+    ++text.m_length;
+  }
+  return text;
+}
 
-NumberText NumberText::Unsigned(uint64_t value) { return Chars(value); }
+NumberText NumberText::Unsigned(uint64_t value) {
+  NumberText text;
+  char* const end = text.m_text + sizeof text.m_text;
+  text.m_begin = static_cast<size_t>(WriteDigitsBefore(end, value) - text.m_text);
+  text.m_length = sizeof text.m_text - text.m_begin;
+  return text;
+}
 
 // to_chars with a format and precision writes what printf writes in the "C" locale, only slower.
 NumberText NumberText::Real(double value) {
@@ -157,11 +195,12 @@ NumberText NumberText::General15(bool negative, uint64_t digits, int exponent) {
   const int count = DigitCount(digits);
   const int leading = count - 1 - exponent;  // the power of ten of the first digit
   if (exponent == 0) {
-    at = std::to_chars(at, at + count, digits).ptr;
+    at += count;
+    WriteDigitsBefore(at, digits);
   } else if (leading < -4 || exponent < count) {
     // The digits go one place on, and those before the point move back to make room for it.
     const int whole = leading < -4 ? 1 : count - exponent;
-    std::to_chars(at + 1, at + 1 + count, digits);
+    WriteDigitsBefore(at + 1 + count, digits);
     for (int i = 0; i < whole; ++i) at[i] = at[i + 1];
     at[whole] = '.';
     at += count + 1;
@@ -173,8 +212,8 @@ NumberText NumberText::General15(bool negative, uint64_t digits, int exponent) {
   } else {
     *at++ = '0';
     *at++ = '.';
-    at = std::fill_n(at, exponent - count, '0');
-    at = std::to_chars(at, at + count, digits).ptr;
+    at = std::fill_n(at, exponent - count, '0') + count;
+    WriteDigitsBefore(at, digits);
   }
   text.m_length = static_cast<size_t>(at - text.m_text);
   return text;
@@ -207,7 +246,7 @@ bool NumberText::Scientific6(uint64_t digits, int exponent, NumberText* text) {
   }
   char* at = text->m_text;
   char written[kDigits + 1] = "0000000";  // 0 prints as zeros; any other kept has all seven digits
-  if (kept) std::to_chars(written, written + kDigits, kept);
+  if (kept) WriteDigitsBefore(written + kDigits, kept);
   *at++ = written[0];
   *at++ = '.';
   at = std::copy(written + 1, written + kDigits, at);

@@ -87,7 +87,7 @@ class NumberText {
   // Numbers joined by separator, each as Decimal ("12:5:0:7").
   static NumberText Joined(std::initializer_list<int64_t> values, char separator);
 
-  operator std::string_view() const { return {m_text, m_length}; }  // NOLINT: a text wherever one is read
+  operator std::string_view() const { return {m_text + m_begin, m_length}; }  // NOLINT: a text wherever one is read
 
  private:
   // The numbers digits / 10^exponent with digits below 10^15, most numbers a driver sees, printed from
@@ -100,5 +100,6 @@ class NumberText {
   static NumberText Chars(Value value, Format... format);
 
   char m_text[64];
+  size_t m_begin = 0;  // integers are written backwards, from the end of m_text
   size_t m_length = 0;
 };

@@ -2,12 +2,14 @@
 // values where a shortcut could go wrong, and over random values.
 #include <gtest/gtest.h>
 
+#include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "core/trace_text.h"
 
@@ -30,6 +32,21 @@ void ExpectReal(double value) {
 void ExpectScientific(uint64_t numerator, int exponent) {
   EXPECT_EQ(std::string_view(NumberText::Scientific(numerator, exponent)), Printed("%e", Quotient(numerator, exponent)))
       << numerator << " / 10^" << exponent;
+}
+
+TEST(TraceNumberText, IntegersAreDecimalAsPrintfWritesThem) {
+  std::mt19937_64 random(1217);
+  std::vector<int64_t> values = {0, 1, -1, 9, 10, -10, 99, 100, 12345678901234, std::numeric_limits<int64_t>::min(),
+                                 std::numeric_limits<int64_t>::max()};
+  for (int i = 0; i < 10000; ++i) values.push_back(static_cast<int64_t>(random() >> (random() % 64)) * (i % 2 ? -1 : 1));
+  for (const int64_t value : values) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%" PRId64, value);
+    EXPECT_EQ(std::string_view(NumberText::Decimal(value)), text);
+    std::snprintf(text, sizeof text, "%" PRIu64, static_cast<uint64_t>(value));
+    EXPECT_EQ(std::string_view(NumberText::Unsigned(static_cast<uint64_t>(value))), text);
+    if (HasFailure()) return;
+  }
 }
 
 TEST(TraceNumberText, RealIsPrintfsShortestGeneralForm) {
