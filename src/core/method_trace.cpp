@@ -4,37 +4,66 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <ctime>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "comrt/error_info.h"
 #include "core/trace_text.h"
 
 namespace {
 
+constexpr uint64_t kCounterFrequency = 1'000'000'000;  // counts per second
+constexpr int kCounterDigits = 9;                        // of a second in a count
+constexpr uint64_t kClockReadingsApart = 20'000;         // counts, at most, for a reading of the real time
+constexpr int kClockAttempts = 3;
+
 uint64_t PerformanceCounter() {
   timespec now;
   ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+  return static_cast<uint64_t>(now.tv_sec) * kCounterFrequency + static_cast<uint64_t>(now.tv_nsec);
 }
-constexpr double kCounterFrequency = 1e9;  // counts per second
 
-// "hour:minute:second:millisecond" of the local time, without leading zeros. The local time of a second
-// is worked out once per thread.
-NumberText StartTime() {
-  thread_local time_t cachedSecond = -1;
-  thread_local struct tm local {};
-  timespec now;
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  if (now.tv_sec != cachedSecond) {
-    cachedSecond = now.tv_sec;
+// A record's start: the performance counter, and the local time as "hour:minute:second:millisecond"
+// without leading zeros. The local time is read with the counter once a second per thread, and follows the
+// counter in between, so that a record reads one clock.
+struct StartClock {
+  uint64_t counter;
+  std::string_view localSecond;  // "hour:minute:second"
+  int64_t millisecond;
+  int64_t threadId;
+};
+
+StartClock ReadStartClock() {
+  thread_local struct {
+    bool known = false;
+    uint64_t secondStart = 0;  // the counter at the start of the local second held
+    NumberText localSecond;
+    int64_t threadId = static_cast<int64_t>(::syscall(SYS_gettid));
+  } clock;
+  uint64_t counter = PerformanceCounter();
+  if (!clock.known || counter - clock.secondStart >= kCounterFrequency) {
+    // The real time between two counter readings close together, so that a pause of the thread between
+    // the readings does not shift the second.
+    timespec now;
+    uint64_t before = 0;
+    for (int attempt = 0; attempt < kClockAttempts; ++attempt) {
+      before = PerformanceCounter();
+      ::clock_gettime(CLOCK_REALTIME, &now);
+      counter = PerformanceCounter();
+      if (counter - before <= kClockReadingsApart) break;
+    }
+    counter = before + (counter - before) / 2;  // the instant of the real time read
+    clock.secondStart = counter - static_cast<uint64_t>(now.tv_nsec);
+    struct tm local;
     ::localtime_r(&now.tv_sec, &local);
+    clock.localSecond = NumberText::Joined({local.tm_hour, local.tm_min, local.tm_sec}, ':');
+    clock.known = true;
   }
-  return NumberText::Joined({local.tm_hour, local.tm_min, local.tm_sec, now.tv_nsec / 1000000}, ':');
-}
-
-int64_t ThreadId() {
-  thread_local const auto id = static_cast<int64_t>(::syscall(SYS_gettid));
-  return id;
+  const auto millisecond = static_cast<int64_t>((counter - clock.secondStart) / (kCounterFrequency / 1000));
+  return {counter, clock.localSecond, millisecond, clock.threadId};
 }
 
 // The description of the calling thread's error object, which stays installed for the caller; empty when
@@ -48,68 +77,161 @@ std::string PeekErrorDescription() {
   return description.ToAnsi();
 }
 
-const std::string_view kDirections[] = {"In", "Out", "InOut"};
+// Each direction as markup that follows the parameter's name.
+const std::string_view kDirectionMarkup[] = {"\" Direction=\"In\"", "\" Direction=\"Out\"", "\" Direction=\"InOut\""};
 
-struct DataTypeName {
-  VARTYPE vt;
-  std::string_view scalar;
-  std::string_view array;
+// A type's name, for arrays with "[]", and the markup that ends a scalar's value with it.
+struct DataType {
+  std::string_view name;
+  std::string_view arrayName;
+  std::string_view afterValue;
 };
-constexpr DataTypeName kDataTypeNames[] = {
-    {VT_I2, "Int16", "Int16[]"},       {VT_I4, "Int32", "Int32[]"},          {VT_R4, "Single", "Single[]"},
-    {VT_R8, "Double", "Double[]"},     {VT_BSTR, "String", "String[]"},      {VT_DISPATCH, "IDispatch", "IDispatch[]"},
-    {VT_BOOL, "Boolean", "Boolean[]"}, {VT_VARIANT, "VARIANT", "VARIANT[]"}, {VT_UNKNOWN, "IUnknown", "IUnknown[]"},
-    {VT_I1, "Char", "Char[]"},         {VT_UI1, "Byte", "Byte[]"},           {VT_UI2, "UInt16", "UInt16[]"},
-    {VT_UI4, "UInt32", "UInt32[]"},    {VT_I8, "Int64", "Int64[]"},          {VT_UI8, "UInt64", "UInt64[]"},
-    {VT_INT, "Int32", "Int32[]"},
-};
+#define TRACE_DATA_TYPE(name) {name, name "[]", "\" DataType=\"" name "\""}
+constexpr DataType kUnknownDataType = {"(unknown)", "(unknown)", "\" DataType=\"(unknown)\""};
+constexpr VARTYPE kNamedTypes = VT_INT + 1;  // the types below have their own names
+constexpr auto kDataTypes = [] {
+  std::array<DataType, kNamedTypes> types{};
+  types.fill(kUnknownDataType);
+  types[VT_I2] = TRACE_DATA_TYPE("Int16");
+  types[VT_I4] = TRACE_DATA_TYPE("Int32");
+  types[VT_R4] = TRACE_DATA_TYPE("Single");
+  types[VT_R8] = TRACE_DATA_TYPE("Double");
+  types[VT_BSTR] = TRACE_DATA_TYPE("String");
+  types[VT_DISPATCH] = TRACE_DATA_TYPE("IDispatch");
+  types[VT_BOOL] = TRACE_DATA_TYPE("Boolean");
+  types[VT_VARIANT] = TRACE_DATA_TYPE("VARIANT");
+  types[VT_UNKNOWN] = TRACE_DATA_TYPE("IUnknown");
+  types[VT_I1] = TRACE_DATA_TYPE("Char");
+  types[VT_UI1] = TRACE_DATA_TYPE("Byte");
+  types[VT_UI2] = TRACE_DATA_TYPE("UInt16");
+  types[VT_UI4] = TRACE_DATA_TYPE("UInt32");
+  types[VT_I8] = TRACE_DATA_TYPE("Int64");
+  types[VT_UI8] = TRACE_DATA_TYPE("UInt64");
+  types[VT_INT] = TRACE_DATA_TYPE("Int32");
+  return types;
+}();
+#undef TRACE_DATA_TYPE
+
+const DataType& DataTypeOf(VARTYPE vt) {
+  const VARTYPE base = vt & VT_TYPEMASK;
+  return base < kNamedTypes ? kDataTypes[base] : kUnknownDataType;
+}
 
 template <class T>
 T Read(const void* data) {
   return *static_cast<const T*>(data);
 }
 
-// The value of a VARIANT as a trace shows it; number and text hold what the view shows.
-std::string_view ValueText(const VARIANT& value, NumberText* number, std::string* text) {
+// The value of a VARIANT as a trace shows it, written into the open start tag.
+void WriteValueText(CTraceWriter& writer, const VARIANT& value) {
   const bool byReference = (value.vt & VT_BYREF) != 0;
   const void* data = byReference ? value.byref : &value.llVal;
   switch (value.vt & ~VT_BYREF) {
-    case VT_EMPTY: return "(empty)";
-    case VT_NULL: return "(null)";
-    case VT_I2: return *number = NumberText::Decimal(Read<SHORT>(data));
+    case VT_EMPTY: return writer.WriteMarkup("(empty)");
+    case VT_NULL: return writer.WriteMarkup("(null)");
+    case VT_I2: return writer.WriteMarkup(NumberText::Decimal(Read<SHORT>(data)));
     case VT_I4:
     case VT_INT:
-    case VT_UI4: return *number = NumberText::Decimal(Read<LONG>(data));
+    case VT_UI4: return writer.WriteMarkup(NumberText::Decimal(Read<LONG>(data)));
     case VT_I1:
-    case VT_UI1: return *number = NumberText::Decimal(Read<BYTE>(data));
-    case VT_UI2: return *number = NumberText::Decimal(Read<USHORT>(data));
-    case VT_I8: return *number = NumberText::Decimal(Read<LONGLONG>(data));
-    case VT_UI8: return *number = NumberText::Unsigned(Read<ULONGLONG>(data));
-    case VT_R4: return *number = NumberText::Real(Read<FLOAT>(data));
-    case VT_R8: return *number = NumberText::Real(Read<DOUBLE>(data));
-    case VT_BSTR: return *text = BstrToAnsi(Read<BSTR>(data));
-    case VT_BOOL: return Read<VARIANT_BOOL>(data) ? "true" : "false";
+    case VT_UI1: return writer.WriteMarkup(NumberText::Decimal(Read<BYTE>(data)));
+    case VT_UI2: return writer.WriteMarkup(NumberText::Decimal(Read<USHORT>(data)));
+    case VT_I8: return writer.WriteMarkup(NumberText::Decimal(Read<LONGLONG>(data)));
+    case VT_UI8: return writer.WriteMarkup(NumberText::Unsigned(Read<ULONGLONG>(data)));
+    case VT_R4: return writer.WriteMarkup(NumberText::Real(Read<FLOAT>(data)));
+    case VT_R8: return writer.WriteMarkup(NumberText::Real(Read<DOUBLE>(data)));
+    case VT_BSTR: {
+      const BSTR text = Read<BSTR>(data);
+      return writer.WriteEscaped(std::u16string_view(text ? text : u"", SysStringLen(text)));
+    }
+    case VT_BOOL: return writer.WriteMarkup(Read<VARIANT_BOOL>(data) ? "true" : "false");
     case VT_DISPATCH:
-    case VT_UNKNOWN: return "(interface)";
-    case VT_VARIANT: return byReference ? "(variant)" : "(unknown)";
-    default: return "(unknown)";
+    case VT_UNKNOWN: return writer.WriteMarkup("(interface)");
+    case VT_VARIANT: return writer.WriteMarkup(byReference ? "(variant)" : "(unknown)");
+    default: return writer.WriteMarkup("(unknown)");
   }
+}
+
+// A scalar's value text and the DataType after it.
+void WriteValueAndType(CTraceWriter& writer, const VARIANT& value) {
+  WriteValueText(writer, value);
+  writer.WriteMarkup(DataTypeOf(value.vt).afterValue);
 }
 
 }  // namespace
 
+// The fixed markup of a method's record, made on the method's first traced call on a thread: its names and
+// each parameter's name and direction, escaped once. The frame passes the same parameters on every call of
+// a method; other parameters make the markup again.
+class CMethodTrace::Markup {
+ public:
+  static const Markup& Of(const CCallContext& method, std::span<const CTraceParameter> parameters) {
+    thread_local std::unordered_map<const CCallContext*, Markup> made;
+    Markup& markup = made[&method];
+    if (!markup.IsFor(method, parameters)) markup.Make(method, parameters);
+    return markup;
+  }
+
+  std::string m_method;                   // Name, Interface and the start of StartTime
+  std::vector<std::string> m_parameters;  // CTraceParameter::FixedMarkup of each
+  uint64_t m_made = 0;                    // times made: a record ends with the markup it began with
+
+ private:
+  // A parameter's name is known by where it is: a frame's names are those of its method's table row,
+  // which lives as long as the process.
+  struct Key {
+    const char* name;
+    size_t nameSize;
+    TraceDirection direction;
+    bool array;
+    bool operator==(const Key&) const = default;
+  };
+  static Key KeyOf(const CTraceParameter& parameter) {
+    return {parameter.m_strName.data(), parameter.m_strName.size(), parameter.m_eDirection, parameter.m_bArray};
+  }
+
+  bool IsFor(const CCallContext& method, std::span<const CTraceParameter> parameters) const {
+    if (parameters.size() != m_keys.size() || method.m_strMethod != m_strMethod ||
+        method.m_strInterface != m_strInterface)
+      return false;
+    for (size_t i = 0; i < parameters.size(); ++i)
+      if (!(KeyOf(parameters[i]) == m_keys[i])) return false;
+    return true;
+  }
+
+  void Make(const CCallContext& method, std::span<const CTraceParameter> parameters) {
+    m_strMethod = method.m_strMethod;
+    m_strInterface = method.m_strInterface;
+    TraceText text;
+    text.Append(" Name=\"");
+    text.AppendEscaped(method.m_strMethod);
+    text.Append("\" Interface=\"");
+    text.AppendEscaped(method.m_strInterface);
+    text.Append("\" StartTime=\"");
+    m_method = std::string_view(text);
+    m_parameters.clear();
+    m_keys.clear();
+    for (const CTraceParameter& parameter : parameters) {
+      m_parameters.push_back(parameter.FixedMarkup());
+      m_keys.push_back(KeyOf(parameter));
+    }
+    ++m_made;
+  }
+
+  // What the markup was made from.
+  std::string m_strMethod;
+  std::string m_strInterface;
+  std::vector<Key> m_keys;
+};
+
 std::string_view CTraceParameter::GetDataTypeName(VARTYPE vt, bool array) {
-  const VARTYPE base = vt & VT_TYPEMASK;
-  for (const DataTypeName& name : kDataTypeNames)
-    if (name.vt == base) return array ? name.array : name.scalar;
-  return "(unknown)";
+  const DataType& type = DataTypeOf(vt);
+  return array ? type.arrayName : type.name;
 }
 
 void CTraceParameter::WriteValue(CTraceWriter& writer, const VARIANT& value) {
-  NumberText number;
-  std::string text;
-  writer.WriteAttribute("Value", ValueText(value, &number, &text));
-  writer.WriteAttribute("DataType", GetDataTypeName(value.vt, false));
+  writer.WriteMarkup(" Value=\"");
+  WriteValueAndType(writer, value);
 }
 
 HRESULT CTraceParameter::WriteArray(CTraceWriter& writer, SAFEARRAY* psa) {
@@ -144,13 +266,21 @@ HRESULT CTraceParameter::WriteArray(CTraceWriter& writer, SAFEARRAY* psa) {
   return hr;
 }
 
-HRESULT CTraceParameter::Write(CTraceWriter& writer) const {
-  writer.WriteAttribute("Name", m_strName);
+std::string CTraceParameter::FixedMarkup() const {
+  TraceText text;
+  text.Append(" Name=\"");
+  text.AppendEscaped(m_strName);
   const bool known = m_eDirection >= TraceDirectionIn && m_eDirection <= TraceDirectionInOut;
-  writer.WriteAttribute("Direction", known ? kDirections[m_eDirection] : std::string_view());
+  text.Append(known ? kDirectionMarkup[m_eDirection] : "\" Direction=\"\"");
+  if (!m_bArray) text.Append(" Value=\"");
+  return std::string(std::string_view(text));
+}
+
+HRESULT CTraceParameter::Write(CTraceWriter& writer) const {
   if (m_ppsa) WriteArray(writer, *m_ppsa);
   else if (m_bArray) WriteArray(writer, m_psa);
-  else WriteValue(writer, m_varValue);
+  else WriteValueAndType(writer, m_varValue);
+  const bool known = m_eDirection >= TraceDirectionIn && m_eDirection <= TraceDirectionInOut;
   return known ? S_OK : E_UNEXPECTED;
 }
 
@@ -170,41 +300,59 @@ CMethodTrace::CMethodTrace(CTraceWriter* writer, const CCallContext& method, con
 }
 
 HRESULT CMethodTrace::WriteBegin() {
-  m_llStart = PerformanceCounter();
+  const StartClock start = ReadStartClock();
+  m_llStart = start.counter;
+  m_pMarkup = &Markup::Of(m_method, m_parameters);
+  m_markupMade = m_pMarkup->m_made;
   m_pWriter->StartElement("Method");
-  m_pWriter->WriteAttribute("Name", m_method.m_strMethod);
-  m_pWriter->WriteAttribute("Interface", m_method.m_strInterface);
-  m_pWriter->WriteAttribute("StartTime", StartTime());
-  m_pWriter->WriteAttribute("Thread", NumberText::Decimal(ThreadId()));
-  m_pWriter->WriteAttribute("Timestamp", NumberText::Unsigned(m_llStart));
+  m_pWriter->WriteMarkup(m_pMarkup->m_method);
+  m_pWriter->WriteMarkup(start.localSecond);
+  m_pWriter->WriteMarkup(":");
+  m_pWriter->WriteMarkup(NumberText::Decimal(start.millisecond));
+  m_pWriter->WriteMarkup("\" Thread=\"");
+  m_pWriter->WriteMarkup(NumberText::Decimal(start.threadId));
+  m_pWriter->WriteMarkup("\" Timestamp=\"");
+  m_pWriter->WriteMarkup(NumberText::Unsigned(m_llStart));
+  m_pWriter->WriteMarkup("\"");
   WriteParameters(false);
   return S_OK;
 }
 
 void CMethodTrace::WriteParameters(bool outputs) {
-  for (const CTraceParameter& parameter : m_parameters) {
+  for (size_t i = 0; i < m_parameters.size(); ++i) {
+    const CTraceParameter& parameter = m_parameters[i];
     const bool output = parameter.m_eDirection != TraceDirectionIn;
     const bool input = parameter.m_eDirection != TraceDirectionOut;
     if (outputs ? !output : !input) continue;
-    m_pWriter->StartElement("Parameter");
+    // Only an array's record may get children.
+    if (parameter.m_bArray) m_pWriter->StartElement("Parameter");
+    else m_pWriter->StartEmptyElement("Parameter");
+    m_pWriter->WriteMarkup(m_pMarkup->m_parameters[i]);
     parameter.Write(*m_pWriter);
-    m_pWriter->EndElement();
+    if (parameter.m_bArray) m_pWriter->EndElement();
+    else m_pWriter->EndEmptyElement();
   }
 }
 
 HRESULT CMethodTrace::WriteEnd() {
-  const double elapsed = static_cast<double>(PerformanceCounter() - m_llStart) / kCounterFrequency;
+  const uint64_t elapsed = PerformanceCounter() - m_llStart;
+  // A nested call of the same method with other parameters has made its markup anew.
+  if (m_pMarkup->m_made != m_markupMade) m_pMarkup = &Markup::Of(m_method, m_parameters);
   WriteParameters(true);
-  m_pWriter->StartElement("HRESULT");
-  m_pWriter->WriteAttribute("Value", NumberText::Status(*m_phr));
+  m_pWriter->StartEmptyElement("HRESULT");
+  m_pWriter->WriteMarkup(" Value=\"");
+  m_pWriter->WriteMarkup(NumberText::Status(*m_phr));
+  m_pWriter->WriteMarkup("\"");
   if (FAILED(*m_phr)) {
     const std::string message = PeekErrorDescription();
     if (!message.empty()) m_pWriter->WriteAttribute("Message", message);
   }
-  m_pWriter->EndElement();
-  m_pWriter->StartElement("Execution");
-  m_pWriter->WriteAttribute("ExecutionTime", NumberText::Scientific(elapsed));
-  m_pWriter->EndElement();
+  m_pWriter->EndEmptyElement();
+  m_pWriter->StartEmptyElement("Execution");
+  m_pWriter->WriteMarkup(" ExecutionTime=\"");
+  m_pWriter->WriteMarkup(NumberText::Scientific(elapsed, kCounterDigits));
+  m_pWriter->WriteMarkup("\"");
+  m_pWriter->EndEmptyElement();
   m_pWriter->EndElement();
   m_pWriter->EndTopLevelRecord();
   return S_OK;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "comrt/variant.h"
@@ -47,7 +48,10 @@ class CTraceParameter {
     m_bArray = true;
   }
 
-  // Attributes Name, Direction, then the value or the array.
+  // The start of its record, the same on every call of a method: attributes Name and Direction (empty for
+  // an unknown direction), and for a scalar the start of Value; escaped.
+  std::string FixedMarkup() const;
+  // The rest of its record: the value and its type, or the array. E_UNEXPECTED for an unknown direction.
   HRESULT Write(CTraceWriter& writer) const;
   // Attributes Value and DataType of a scalar, by reference or not.
   static void WriteValue(CTraceWriter& writer, const VARIANT& value);
@@ -90,6 +94,8 @@ class CMethodTrace {
   CMethodTrace& operator=(const CMethodTrace&) = delete;
 
  private:
+  class Markup;
+
   HRESULT WriteBegin();
   HRESULT WriteEnd();
   void WriteParameters(bool outputs);
@@ -100,4 +106,6 @@ class CMethodTrace {
   const HRESULT* m_phr;
   std::span<const CTraceParameter> m_parameters;
   uint64_t m_llStart = 0;
+  const Markup* m_pMarkup = nullptr;  // the fixed markup of this method's record
+  uint64_t m_markupMade = 0;          // its count of makings when the record began
 };

@@ -1,7 +1,10 @@
 #include "core/trace_text.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
+#include <cmath>
 
 namespace {
 
@@ -37,19 +40,118 @@ constexpr std::array<bool, 256> kStandsAsItIs = [] {
   return table;
 }();
 
-}  // namespace
+constexpr size_t kFirstCapacity = 4096;
 
-void AppendAttributeText(std::string* out, std::string_view text) {
+// Every power of ten a double holds exactly, and the integer ones below 10^16.
+constexpr double kTensAsDouble[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kMostFractionDigits = static_cast<int>(std::size(kTensAsDouble)) - 1;
+constexpr auto kTens = [] {
+  std::array<uint64_t, 17> tens{};
+  for (size_t i = 0; i < tens.size(); ++i) tens[i] = i ? tens[i - 1] * 10 : 1;
+  return tens;
+}();
+constexpr uint64_t kShortDecimalLimit = kTens[15];  // digits of a short decimal stay below
+constexpr double kMostMiss = 1e-15;                  // relative, well above two roundings (2^-52)
+
+// magnitude (finite, not negative) as digits / 10^exponent with digits below 10^15 and exponent as small
+// as it goes: the decimal of fewest digits whose nearest double is magnitude. False when there is none.
+// Such a decimal is within half a unit of the double's last place of it, far less than half a unit of its
+// own 15th digit, so printf rounds the double to exactly these digits.
+bool FindShortDecimal(double magnitude, uint64_t* digits, int* exponent) {
+  for (int k = 0; k <= kMostFractionDigits; ++k) {
+    const double scaled = magnitude * kTensAsDouble[k];
+    if (scaled >= static_cast<double>(kShortDecimalLimit)) return false;
+    const auto candidate = static_cast<uint64_t>(scaled + 0.5);
+    // At the right exponent scaled misses its integer by two roundings at most; only there is it worth
+    // the division that proves the digits.
+    const double miss = scaled - static_cast<double>(candidate);
+    if (miss > scaled * kMostMiss || -miss > scaled * kMostMiss) continue;
+    if (static_cast<double>(candidate) / kTensAsDouble[k] == magnitude) {
+      *digits = candidate;
+      *exponent = k;
+      return true;
+    }
+  }
+  return false;
+}
+
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// The decimal digits of value, written backwards so that they end at end, two at a time; where they begin.
+char* WriteDigitsBefore(char* end, uint64_t value) {
+  for (; value >= 100; value /= 100) {
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[value % 100 * 2], 2);
+  }
+  if (value >= 10) {
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[value * 2], 2);
+  } else {
+    *--end = static_cast<char>('0' + value);
+  }
+  return end;
+}
+
+// From the bit width, which gives the count or one less (1233 / 4096 is just over log10(2)).
+int DigitCount(uint64_t value) {
+  const int fewer = std::bit_width(value | 1) * 1233 >> 12;
+  return fewer + ((value | 1) >= kTens[fewer] ? 1 : 0);
+}
+
+// "e-05", "e+12", "e-300": the exponent of a scientific number, at least two digits.
+char* AppendExponent(char* at, int exponent) {
+  *at++ = 'e';
+  *at++ = exponent < 0 ? '-' : '+';
+  const int magnitude = exponent < 0 ? -exponent : exponent;
+  if (magnitude < 10) *at++ = '0';
+  return std::to_chars(at, at + 4, magnitude).ptr;
+}
+
+// Runs of bytes that stand as they are go in whole; a wide text goes in unit by unit.
+template <class Unit>
+void AppendEscapedUnits(TraceText* out, std::basic_string_view<Unit> text) {
   char buffer[12];
   size_t plain = 0;  // start of the run of bytes that stand as they are
   for (size_t i = 0; i < text.size(); ++i) {
-    if (kStandsAsItIs[static_cast<unsigned char>(text[i])]) continue;
-    const std::string_view replacement = Replacement(static_cast<unsigned char>(text[i]), buffer);
-    out->append(text.data() + plain, i - plain);
-    out->append(replacement);
+    unsigned char byte = '?';
+    if constexpr (sizeof(Unit) == 1) byte = static_cast<unsigned char>(text[i]);
+    else if (text[i] <= 0xFF) byte = static_cast<unsigned char>(text[i]);
+    if (kStandsAsItIs[byte]) {
+      if constexpr (sizeof(Unit) > 1) out->Append(static_cast<char>(byte));
+      continue;
+    }
+    if constexpr (sizeof(Unit) == 1) out->Append(text.substr(plain, i - plain));
+    out->Append(Replacement(byte, buffer));
     plain = i + 1;
   }
-  out->append(text.data() + plain, text.size() - plain);
+  if constexpr (sizeof(Unit) == 1) out->Append(text.substr(plain));
+}
+
+}  // namespace
+
+void TraceText::AppendEscaped(std::string_view text) { AppendEscapedUnits(this, text); }
+
+void TraceText::AppendEscaped(std::u16string_view text) { AppendEscapedUnits(this, text); }
+
+void TraceText::Consume(size_t count) {
+  std::memmove(m_data.get(), m_data.get() + count, m_size - count);
+  m_size -= count;
+}
+
+void TraceText::Grow(size_t more) {
+  const size_t capacity = std::max({kFirstCapacity, m_capacity * 2, m_size + more});
+  auto data = std::make_unique<char[]>(capacity);
+  if (m_size) std::memcpy(data.get(), m_data.get(), m_size);
+  m_data = std::move(data);
+  m_capacity = capacity;
 }
 
 template <class Value, class... Format>
@@ -60,14 +162,98 @@ NumberText NumberText::Chars(Value value, Format... format) {
   return text;
 }
 
-NumberText NumberText::Decimal(int64_t value) { return Chars(value); }
+NumberText NumberText::Decimal(int64_t value) {
+  NumberText text = Unsigned(value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value));
+  if (value < 0) {
+    text.m_text[--text.m_begin] = '-';
+    ++text.m_length;
+  }
+  return text;
+}
 
-NumberText NumberText::Unsigned(uint64_t value) { return Chars(value); }
+NumberText NumberText::Unsigned(uint64_t value) {
+  NumberText text;
+  char* const end = text.m_text + sizeof text.m_text;
+  text.m_begin = static_cast<size_t>(WriteDigitsBefore(end, value) - text.m_text);
+  text.m_length = sizeof text.m_text - text.m_begin;
+  return text;
+}
 
-// to_chars with a format and precision writes what printf writes in the "C" locale.
-NumberText NumberText::Real(double value) { return Chars(value, std::chars_format::general, 15); }
+// to_chars with a format and precision writes what printf writes in the "C" locale, only slower.
+NumberText NumberText::Real(double value) {
+  uint64_t digits = 0;
+  int exponent = 0;
+  if (std::isfinite(value) && FindShortDecimal(std::fabs(value), &digits, &exponent))
+    return General15(std::signbit(value), digits, exponent);
+  return Chars(value, std::chars_format::general, 15);
+}
 
-NumberText NumberText::Scientific(double value) { return Chars(value, std::chars_format::scientific, 6); }
+NumberText NumberText::General15(bool negative, uint64_t digits, int exponent) {
+  NumberText text;
+  char* at = text.m_text;
+  if (negative) *at++ = '-';
+  const int count = DigitCount(digits);
+  const int leading = count - 1 - exponent;  // the power of ten of the first digit
+  if (exponent == 0) {
+    at += count;
+    WriteDigitsBefore(at, digits);
+  } else if (leading < -4 || exponent < count) {
+    // The digits go one place on, and those before the point move back to make room for it.
+    const int whole = leading < -4 ? 1 : count - exponent;
+    WriteDigitsBefore(at + 1 + count, digits);
+    for (int i = 0; i < whole; ++i) at[i] = at[i + 1];
+    at[whole] = '.';
+    at += count + 1;
+    // d.ddde-XX; the digits end in no 0, as the exponent is the smallest that serves.
+    if (leading < -4) {
+      if (count == 1) --at;  // no point after a single digit
+      at = AppendExponent(at, leading);
+    }
+  } else {
+    *at++ = '0';
+    *at++ = '.';
+    at = std::fill_n(at, exponent - count, '0') + count;
+    WriteDigitsBefore(at, digits);
+  }
+  text.m_length = static_cast<size_t>(at - text.m_text);
+  return text;
+}
+
+NumberText NumberText::Scientific(uint64_t numerator, int exponent) {
+  NumberText text;
+  if (numerator < kShortDecimalLimit && Scientific6(numerator, exponent, &text)) return text;
+  return Chars(static_cast<double>(numerator) / kTensAsDouble[exponent], std::chars_format::scientific, 6);
+}
+
+bool NumberText::Scientific6(uint64_t digits, int exponent, NumberText* text) {
+  constexpr int kDigits = 7;
+  const int count = DigitCount(digits);
+  int leading = digits ? count - 1 - exponent : 0;
+  uint64_t kept = digits;  // the seven digits printed
+  if (count > kDigits) {
+    // Away from a tie the decimal and its double round alike: the decimal of at most 15 digits lies
+    // nearer the double than to the midpoint between two seven-digit numbers.
+    const uint64_t unit = kTens[count - kDigits];
+    const uint64_t rest = digits % unit;
+    if (rest == unit / 2) return false;
+    kept = digits / unit + (rest > unit / 2 ? 1 : 0);
+    if (kept == kTens[kDigits]) {
+      kept = kTens[kDigits - 1];
+      ++leading;
+    }
+  } else {
+    kept = digits * kTens[kDigits - count];
+  }
+  char* at = text->m_text;
+  char written[kDigits + 1] = "0000000";  // 0 prints as zeros; any other kept has all seven digits
+  if (kept) WriteDigitsBefore(written + kDigits, kept);
+  *at++ = written[0];
+  *at++ = '.';
+  at = std::copy(written + 1, written + kDigits, at);
+  at = AppendExponent(at, leading);
+  text->m_length = static_cast<size_t>(at - text->m_text);
+  return true;
+}
 
 NumberText NumberText::Status(HRESULT value) {
   NumberText text;

@@ -10,7 +10,6 @@
 
 #include "comrt/error_info.h"
 #include "core/trace_file_names.h"
-#include "core/trace_text.h"
 
 namespace {
 
@@ -63,25 +62,21 @@ HRESULT CTraceWriter::Start(const std::string& identifier, const std::string& co
 
 void CTraceWriter::StartElement(std::string_view name) {
   if (m_fd < 0) return;
-  if (m_bStartTagOpen) {
-    m_buffer += ">\r\n";
-    m_elements.back().hasChildren = true;
-  }
-  m_buffer.append(m_elements.size(), '\t');
-  if (m_elements.size() == 1) m_recordStart = m_buffer.size();
-  m_buffer += '<';
-  m_buffer += name;
+  StartChildLine();
+  if (m_elements.size() == 1) m_recordStart = m_buffer.Size();
+  m_buffer.Append('<');
+  m_buffer.Append(name);
   m_elements.push_back({name, false});
   m_bStartTagOpen = true;
 }
 
 void CTraceWriter::WriteAttribute(std::string_view name, std::string_view value) {
-  if (m_fd < 0 || !m_bStartTagOpen) return;
-  m_buffer += ' ';
-  m_buffer += name;
-  m_buffer += "=\"";
-  AppendAttributeText(&m_buffer, value);
-  m_buffer += '"';
+  if (!m_bStartTagOpen) return;
+  m_buffer.Append(' ');
+  m_buffer.Append(name);
+  m_buffer.Append("=\"");
+  m_buffer.AppendEscaped(value);
+  m_buffer.Append('"');
 }
 
 void CTraceWriter::EndElement() {
@@ -89,12 +84,12 @@ void CTraceWriter::EndElement() {
   const TraceElement element = m_elements.back();
   m_elements.pop_back();
   if (!element.hasChildren) {
-    m_buffer += kEmptyTagEnd;
+    m_buffer.Append(kEmptyTagEnd);
   } else {
-    m_buffer.append(m_elements.size(), '\t');
-    m_buffer += "</";
-    m_buffer += element.name;
-    m_buffer += ">\r\n";
+    AppendIndentation(m_elements.size());
+    m_buffer.Append("</");
+    m_buffer.Append(element.name);
+    m_buffer.Append(">\r\n");
   }
   m_bStartTagOpen = false;
 }
@@ -105,7 +100,7 @@ void CTraceWriter::EndTopLevelRecord() {
   if (!m_listeners.Empty())
     m_listeners.FireOnTraceEvent(m_dwProcessId, m_strIdentifier, kRecordEvent,
                                  std::string_view(m_buffer).substr(m_recordStart));
-  if (m_buffer.size() >= kWriteOutSize) WriteOut();
+  if (m_buffer.Size() >= kWriteOutSize) WriteOut();
 }
 
 HRESULT CTraceWriter::OpenNewFile() {
@@ -140,12 +135,13 @@ HRESULT CTraceWriter::CreateTraceFile(const std::string& path) {
   m_fd = fd;
   m_strFilePath = candidate;
   m_fileEnd = 0;
-  m_buffer = "<?xml version=\"1.0\"?>\r\n";
+  m_buffer.Clear();
+  m_buffer.Append("<?xml version=\"1.0\"?>\r\n");
   const std::string stylesheet = FindStylesheet();
   if (!stylesheet.empty()) {
-    m_buffer += "<?xml-stylesheet type=\"text/xsl\" href=\"";
-    AppendAttributeText(&m_buffer, FileUrl(stylesheet));
-    m_buffer += "\"?>\r\n";
+    m_buffer.Append("<?xml-stylesheet type=\"text/xsl\" href=\"");
+    m_buffer.AppendEscaped(FileUrl(stylesheet));
+    m_buffer.Append("\"?>\r\n");
   }
   m_elements.clear();
   m_bStartTagOpen = false;
@@ -168,16 +164,16 @@ std::string CTraceWriter::FindStylesheet() const {
 }
 
 void CTraceWriter::Commit(std::string_view tail) {
-  m_committed = m_buffer.size();
+  m_committed = m_buffer.Size();
   m_committedTail = tail;
 }
 
 void CTraceWriter::WriteOut() {
   if (m_fd < 0 || m_committed == 0) return;
-  iovec pieces[2] = {{m_buffer.data(), m_committed},
+  iovec pieces[2] = {{const_cast<char*>(std::string_view(m_buffer).data()), m_committed},
                      {const_cast<char*>(m_committedTail.data()), m_committedTail.size()}};
   if (WriteAllAt(m_fd, pieces, 2, m_fileEnd)) m_fileEnd += static_cast<off_t>(m_committed);
-  m_buffer.erase(0, m_committed);
+  m_buffer.Consume(m_committed);
   m_recordStart = m_recordStart >= m_committed ? m_recordStart - m_committed : 0;
   m_committed = 0;
 }
@@ -191,7 +187,7 @@ HRESULT CTraceWriter::CheckLimits() {
     WriteOut();
     if (::fdatasync(m_fd) != 0) hr = HResultFromSystemError(errno);
   }
-  if (SUCCEEDED(hr) && m_fileEnd + static_cast<off_t>(m_buffer.size()) > m_settings.traceSizeMax) {
+  if (SUCCEEDED(hr) && m_fileEnd + static_cast<off_t>(m_buffer.Size()) > m_settings.traceSizeMax) {
     if (m_settings.trace && m_eState != TraceStateClosed) m_eState = TraceStateFull;
     else hr = E_UNEXPECTED;
   }
@@ -208,7 +204,7 @@ HRESULT CTraceWriter::CloseFile() {
     ::close(m_fd);
     m_fd = -1;
   }
-  m_buffer.clear();
+  m_buffer.Clear();
   m_committed = 0;
   m_bCloseRequested = false;
   m_eState = TraceStateClosed;

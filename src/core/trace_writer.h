@@ -17,6 +17,7 @@
 
 #include "comrt/types.h"
 #include "core/trace_listeners.h"
+#include "core/trace_text.h"
 
 enum TraceState : int32_t {
   TraceStateRecording = 0,  // a file is open and new records are written
@@ -51,10 +52,33 @@ class CTraceWriter {
   // The file being written, or the last one.
   const std::string& GetFilePath() const { return m_strFilePath; }
 
-  // The text. Attributes may follow a start tag only. Nothing is written while no file is open.
+  // The text. Attributes and markup may follow a start tag only. Nothing is written while no file is open.
   void StartElement(std::string_view name);
   void WriteAttribute(std::string_view name, std::string_view value);
+  // Inside the open start tag: ready-made markup (attribute names, quotes and values that need no
+  // escaping), and a value's text escaped. A record is written in these few large pieces.
+  void WriteMarkup(std::string_view markup) {
+    if (m_bStartTagOpen) m_buffer.Append(markup);
+  }
+  template <class Text>
+  void WriteEscaped(Text text) {
+    if (m_bStartTagOpen) m_buffer.AppendEscaped(text);
+  }
   void EndElement();
+  // An element that gets no children, written as StartElement and EndElement would write it but not kept
+  // among the open elements: the parameters, status and time of a record.
+  void StartEmptyElement(std::string_view name) {
+    if (m_fd < 0 || m_elements.empty()) return;
+    StartChildLine();
+    m_buffer.Append('<');
+    m_buffer.Append(name);
+    m_bStartTagOpen = true;
+  }
+  void EndEmptyElement() {
+    if (!m_bStartTagOpen) return;
+    m_buffer.Append("/>\r\n");
+    m_bStartTagOpen = false;
+  }
   // Open elements, the root included.
   size_t GetDepth() const { return m_elements.size(); }
   // A top-level record has ended: it goes to the listeners, and to the file once enough text waits.
@@ -79,6 +103,20 @@ class CTraceWriter {
   // Creates a new file at path, or at path_2, path_3 ... when that is taken; never opens an existing file.
   HRESULT CreateTraceFile(const std::string& path);
   std::string FindStylesheet() const;
+  // Ends the open start tag, as a child starts, and indents the child's line.
+  void StartChildLine() {
+    if (m_bStartTagOpen) {
+      m_buffer.Append(">\r\n");
+      m_elements.back().hasChildren = true;
+    }
+    AppendIndentation(m_elements.size());
+  }
+  // One tab per open element before this one.
+  void AppendIndentation(size_t depth) {
+    for (; depth > kTabs.size(); depth -= kTabs.size()) m_buffer.Append(kTabs);
+    m_buffer.Append(kTabs.substr(0, depth));
+  }
+  static constexpr std::string_view kTabs = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
   // The buffered text up to here is whole once tail follows it.
   void Commit(std::string_view tail);
   // Puts the committed text and its tail into the file; a failed write leaves the file as it was.
@@ -91,10 +129,10 @@ class CTraceWriter {
   time_t m_timeLastCheck = 0;
   DWORD m_dwProcessId;
   TraceState m_eState = TraceStateClosed;
-  bool m_bStartTagOpen = false;
+  bool m_bStartTagOpen = false;  // only while a file is open
   int m_fd = -1;
   off_t m_fileEnd = 0;               // where the buffered text goes in the file
-  std::string m_buffer;              // text not yet in the file
+  TraceText m_buffer;                // text not yet in the file
   size_t m_committed = 0;            // buffered bytes that form a whole document with m_committedTail
   std::string_view m_committedTail;  // the end tags that close the committed text
   size_t m_recordStart = 0;          // where the running top-level record starts in m_buffer

@@ -3,11 +3,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ctime>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "comrt/error_info.h"
@@ -80,6 +83,45 @@ TEST_F(TraceWriterTest, OneCallFileHasTheLexicalForm) {
   EXPECT_TRUE(std::regex_search(File(), std::regex("StartTime=\"[0-9]+:[0-9]+:[0-9]+:[0-9]+\" Thread=\"[0-9]+\" "
                                                    "Timestamp=\"[0-9]+\"")));
   EXPECT_TRUE(std::regex_search(File(), std::regex("ExecutionTime=\"[0-9]\\.[0-9]{6}e[-+][0-9]{2}\"")));
+}
+
+// Milliseconds since midnight of the local time now.
+int64_t LocalMillisecondOfDay() {
+  timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  struct tm local;
+  ::localtime_r(&now.tv_sec, &local);
+  return ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * int64_t{1000} + now.tv_nsec / 1000000;
+}
+
+// The local time of a record follows the clocks within a second and from one second to the next.
+TEST_F(TraceWriterTest, StartTimeIsTheLocalTimeOfTheCall) {
+  ASSERT_HR(Start(), S_OK);
+  std::vector<std::pair<int64_t, int64_t>> bounds;  // the local time before and after each call
+  for (int call = 0; call < 3; ++call) {
+    if (call == 2)  // into the next second
+      for (const int64_t second = LocalMillisecondOfDay() / 1000; LocalMillisecondOfDay() / 1000 == second;) {
+      }
+    const int64_t before = LocalMillisecondOfDay();
+    Measure();
+    bounds.emplace_back(before, LocalMillisecondOfDay());
+  }
+  writer.CloseFile();
+  const std::string file = File();
+  const std::regex startTime("StartTime=\"([0-9]+):([0-9]+):([0-9]+):([0-9]+)\"");
+  auto match = std::sregex_iterator(file.begin(), file.end(), startTime);
+  for (const auto& [before, after] : bounds) {
+    ASSERT_NE(match, std::sregex_iterator());
+    const int64_t written = ((std::stoll((*match)[1]) * 60 + std::stoll((*match)[2])) * 60 + std::stoll((*match)[3])) * 1000 +
+                            std::stoll((*match)[4]);
+    EXPECT_LT(std::stoll((*match)[4]), 1000);
+    EXPECT_LT(std::stoll((*match)[3]), 60);
+    if (after >= before) {  // not across midnight
+      EXPECT_GE(written, before - 1);
+      EXPECT_LE(written, after + 1);
+    }
+    ++match;
+  }
 }
 
 TEST_F(TraceWriterTest, AFileWithoutRecordsIsAnEmptyRoot) {
@@ -160,6 +202,35 @@ TEST_F(TraceWriterTest, OutputsOfEveryKindAreReadWhenTheRecordEnds) {
     EXPECT_NE(file.find(expected), std::string::npos) << expected << "\n" << file;
   // Inputs come before outputs.
   EXPECT_LT(file.find("Name=\"Auto\""), file.find("Name=\"Code\""));
+}
+
+// The fixed part of a method's record is made once; a nested call of the same method with other parameters
+// must not lend its names to the outer record.
+TEST_F(TraceWriterTest, NestedCallOfTheSameMethodWithOtherParameters) {
+  ASSERT_HR(Start(), S_OK);
+  {
+    HRESULT hr = S_OK;
+    double outer = 0;
+    const CTraceParameter outerParameters[] = {{"Range", 10.0}, {"val", &outer}};
+    CMethodTrace trace(&writer, kMeasure, &hr, outerParameters);
+    {
+      HRESULT nestedResult = S_OK;
+      LONG inner = 0;
+      const CTraceParameter innerParameters[] = {{"Code", &inner}};
+      CMethodTrace nested(&writer, kMeasure, &nestedResult, innerParameters);
+      inner = 7;
+    }
+    outer = 2.5;
+  }
+  writer.CloseFile();
+  const std::string file = File();
+  for (const char* expected : {"\t\t<Parameter Name=\"Range\" Direction=\"In\" Value=\"10\" DataType=\"Double\"/>\r\n"
+                               "\t\t<Method Name=\"DC\"",
+                               "\t\t\t<Parameter Name=\"Code\" Direction=\"Out\" Value=\"7\" DataType=\"Int32\"/>\r\n",
+                               "\t\t</Method>\r\n"
+                               "\t\t<Parameter Name=\"val\" Direction=\"Out\" Value=\"2.5\" DataType=\"Double\"/>\r\n"})
+    EXPECT_NE(file.find(expected), std::string::npos) << expected << "\n" << file;
+  EXPECT_EQ(XmlLintComplaints(writer.GetFilePath()), "");
 }
 
 struct ArrayCase {
