@@ -113,7 +113,8 @@ class MessageSession : public VisaComObjectRoot,
     return GetValue(pVal, "get_ResourceManufacturerID", kManufacturerId);
   }
   HRESULT get_Timeout(LONG* pVal) override {
-    return Run([&] { return Store(pVal, "get_Timeout", TimeoutToVisa(timeout_)); });
+    // One word, set whole: the driver asks for it on every call, so it is read without the object lock.
+    return Recorded([&] { return Store(pVal, "get_Timeout", visaTimeout_.load(std::memory_order_relaxed)); });
   }
   HRESULT put_Timeout(LONG newVal) override {
     return Run([&] {
@@ -158,7 +159,7 @@ class MessageSession : public VisaComObjectRoot,
     return Run([&] {
       *CheckOut(pBuffer, "Read") = nullptr;
       std::string message;
-      const HRESULT status = ReadMessage(count, timeout_, AppendTo(&message));
+      const HRESULT status = ReadMessage(count, CurrentTimeout(), AppendTo(&message));
       *pBuffer = NewByteArray(message);
       return status;
     });
@@ -167,7 +168,7 @@ class MessageSession : public VisaComObjectRoot,
     return Run([&] {
       *CheckOut(pBuffer, "ReadString") = nullptr;
       std::string message;
-      const HRESULT status = ReadMessage(count, timeout_, AppendTo(&message));
+      const HRESULT status = ReadMessage(count, CurrentTimeout(), AppendTo(&message));
       *pBuffer = AnsiToBstr(message);
       return status;
     });
@@ -175,14 +176,14 @@ class MessageSession : public VisaComObjectRoot,
   HRESULT Write(SAFEARRAY** buffer, LONG count, LONG* pRetCount) override {
     return Run([&] {
       *CheckOut(pRetCount, "Write") = 0;
-      *pRetCount = SendMessage(ArrayBytes(buffer, count), timeout_);
+      *pRetCount = SendMessage(ArrayBytes(buffer, count), CurrentTimeout());
       return S_OK;
     });
   }
   HRESULT WriteString(BSTR buffer, LONG* pRetCount) override {
     return Run([&] {
       *CheckOut(pRetCount, "WriteString") = 0;
-      *pRetCount = SendMessage(BstrToAnsi(buffer), timeout_);
+      *pRetCount = SendMessage(BstrToAnsi(buffer), CurrentTimeout());
       return S_OK;
     });
   }
@@ -194,11 +195,11 @@ class MessageSession : public VisaComObjectRoot,
     });
   }
   HRESULT ReadSTB(SHORT* pStatusByte) override {
-    return Run([&] { return Store(pStatusByte, "ReadSTB", OpenTransport().ReadStatusByte(Deadline(timeout_))); });
+    return Run([&] { return Store(pStatusByte, "ReadSTB", OpenTransport().ReadStatusByte(Deadline(CurrentTimeout()))); });
   }
   HRESULT AssertTrigger(LONG protocol) override {
     return Run([&] {
-      OpenTransport().AssertTrigger(protocol, Deadline(timeout_));
+      OpenTransport().AssertTrigger(protocol, Deadline(CurrentTimeout()));
       return S_OK;
     });
   }
@@ -303,10 +304,15 @@ class MessageSession : public VisaComObjectRoot,
   // Runs one operation under the object lock; its status becomes the last status.
   template <class Body>
   HRESULT Run(Body&& body) noexcept {
-    const HRESULT status = CallAtBoundary(kVisaComErrorSource, [&] {
+    return Recorded([&] {
       const ObjectLock lock(this);
       return body();
     });
+  }
+  // The body's status, also kept as the last status.
+  template <class Body>
+  HRESULT Recorded(Body&& body) noexcept {
+    const HRESULT status = CallAtBoundary(kVisaComErrorSource, body);
     lastStatus_ = status;
     return status;
   }
@@ -393,10 +399,17 @@ class MessageSession : public VisaComObjectRoot,
   }
 
   void SetTimeout(LONG value) {
-    if (!TimeoutFromVisa(value, &timeout_)) {
+    Timeout checked;
+    if (!TimeoutFromVisa(value, &checked)) {
       AtlThrow(E_INVALIDARG, "The timeout " + std::to_string(value) +
                                  " is not valid: give milliseconds, 0 for immediate or -1 for infinite.");
     }
+    visaTimeout_.store(value, std::memory_order_relaxed);
+  }
+  Timeout CurrentTimeout() const {
+    Timeout timeout;
+    TimeoutFromVisa(visaTimeout_.load(std::memory_order_relaxed), &timeout);  // only valid values are stored
+    return timeout;
   }
   void SetIoProtocol(LONG value) {
     if (value != visa::kProtocolNormal) {
@@ -418,7 +431,7 @@ class MessageSession : public VisaComObjectRoot,
       case visa::kAttrInterfaceNumber:
         return CComVariant(LONG{identity_.interfaceNumber});
       case visa::kAttrTimeoutValue:
-        return CComVariant(TimeoutToVisa(timeout_));
+        return CComVariant(visaTimeout_.load(std::memory_order_relaxed));
       case visa::kAttrTermChar:
         return CComVariant(LONG{termChar_});
       case visa::kAttrTermCharEnabled:
@@ -477,7 +490,7 @@ class MessageSession : public VisaComObjectRoot,
   std::atomic<HRESULT> lastStatus_{S_OK};
   const ResourceIdentity identity_;
   std::unique_ptr<Transport> transport_;  // null once closed
-  Timeout timeout_ = kDefaultTimeout;
+  std::atomic<LONG> visaTimeout_{TimeoutToVisa(kDefaultTimeout)};  // in VISA's values, always valid
   BYTE termChar_ = '\n';
   bool termCharEnabled_ = false;
   bool sendEndEnabled_ = true;  // a TCP stream has no END: nothing extra is sent either way
