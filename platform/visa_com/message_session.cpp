@@ -81,7 +81,9 @@ class MessageSession : public VisaComObjectRoot,
   explicit MessageSession(std::unique_ptr<Transport> transport)
       : identity_(transport->identity()),
         transport_(std::move(transport)),
-        readAhead_(std::make_unique<char[]>(kReceiveChunk)) {}
+        readAhead_(std::make_unique<char[]>(kReceiveChunk)) {
+    NoteInputWaiting();
+  }
 
   static std::span<const InterfaceMapEntry<MessageSession>> GetInterfaceMap() {
     static constexpr InterfaceMapEntry<MessageSession> kMap[] = {
@@ -150,6 +152,7 @@ class MessageSession : public VisaComObjectRoot,
     return Run([&] {
       transport_.reset();
       ForgetReadAhead();
+      NoteInputWaiting();
       return S_OK;
     });
   }
@@ -268,9 +271,8 @@ class MessageSession : public VisaComObjectRoot,
   // status. A closed session cannot tell; the read that follows reports it.
   HRESULT get_InputWaiting(VARIANT_BOOL* pVal) override {
     return CallAtBoundary(kVisaComErrorSource, [&] {
-      VARIANT_BOOL* out = CheckOut(pVal, "get_InputWaiting");
-      const ObjectLock lock(this);
-      *out = ToVariantBool(!transport_ || aheadBegin_ != aheadEnd_);
+      // Asked before every command: one word, read without the object lock.
+      *CheckOut(pVal, "get_InputWaiting") = ToVariantBool(inputWaiting_.load(std::memory_order_relaxed));
       return S_OK;
     });
   }
@@ -363,10 +365,12 @@ class MessageSession : public VisaComObjectRoot,
       if (piece > 0) take(ahead.data(), piece);
       got += piece;
       aheadBegin_ += piece;
+      NoteInputWaiting();
       if (atTermChar) return visa::kSuccessTermChar;
       if (got == wanted) return visa::kSuccessMaxCount;
       ForgetReadAhead();  // all of it was taken
       aheadEnd_ = transport.Receive(readAhead_.get(), kReceiveChunk, deadline);
+      NoteInputWaiting();
       if (aheadEnd_ == 0) {
         std::string text = "Read from " + transport.Peer() + " timed out after " + DescribeTimeout(timeout) + ".";
         if (got > 0) text += " The " + std::to_string(got) + " bytes of the unfinished message were dropped.";
@@ -374,7 +378,12 @@ class MessageSession : public VisaComObjectRoot,
       }
     }
   }
-  void ForgetReadAhead() { aheadBegin_ = aheadEnd_ = 0; }
+  void ForgetReadAhead() {
+    aheadBegin_ = aheadEnd_ = 0;
+    NoteInputWaiting();
+  }
+  // Kept beside the read-ahead (under the object lock) for get_InputWaiting.
+  void NoteInputWaiting() { inputWaiting_.store(!transport_ || aheadBegin_ != aheadEnd_, std::memory_order_relaxed); }
 
   LONG SendMessage(std::string_view bytes, const Timeout& timeout) {
     if (bytes.size() > INT32_MAX) AtlThrow(E_INVALIDARG, "A write is limited to 2147483647 bytes.");
@@ -503,6 +512,7 @@ class MessageSession : public VisaComObjectRoot,
   std::unique_ptr<char[]> readAhead_;
   size_t aheadBegin_ = 0;
   size_t aheadEnd_ = 0;
+  std::atomic<bool> inputWaiting_{false};  // a closed session or bytes in the read-ahead
 };
 
 }  // namespace
