@@ -164,7 +164,8 @@ bool FindShortDecimal(double magnitude, ShortDecimal* decimal) {
     const double scaled = magnitude * power;
     if (scaled >= kTooManyDigits) return false;
     const double digits = std::nearbyint(scaled);
-    if (digits / power == magnitude) {
+    // A decimal's scaled value is within two roundings of its digits: only then is the division worth it.
+    if (std::fabs(scaled - digits) <= scaled * 0x1p-50 && digits / power == magnitude) {
       *decimal = {static_cast<uint64_t>(digits), scale};
       return true;
     }
