@@ -1,6 +1,8 @@
 // GUIDs: the identifiers of interfaces and classes.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,13 +15,13 @@ struct GUID {
   uint16_t Data3;
   uint8_t Data4[8];
 
+  // Two words at once (the fields leave no padding): QueryInterface compares on every call.
   friend constexpr bool operator==(const GUID& a, const GUID& b) {
-    if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
-    for (int i = 0; i < 8; ++i)
-      if (a.Data4[i] != b.Data4[i]) return false;
-    return true;
+    using Words = std::array<uint64_t, 2>;
+    return std::bit_cast<Words>(a) == std::bit_cast<Words>(b);
   }
 };
+static_assert(sizeof(GUID) == 16, "a GUID compares as two words");
 using IID = GUID;
 using CLSID = GUID;
 using REFGUID = const GUID&;

@@ -81,7 +81,9 @@ class MessageSession : public VisaComObjectRoot,
   explicit MessageSession(std::unique_ptr<Transport> transport)
       : identity_(transport->identity()),
         transport_(std::move(transport)),
-        readAhead_(std::make_unique<char[]>(kReceiveChunk)) {}
+        readAhead_(std::make_unique<char[]>(kReceiveChunk)) {
+    NoteInputWaiting();
+  }
 
   static std::span<const InterfaceMapEntry<MessageSession>> GetInterfaceMap() {
     static constexpr InterfaceMapEntry<MessageSession> kMap[] = {
@@ -113,7 +115,8 @@ class MessageSession : public VisaComObjectRoot,
     return GetValue(pVal, "get_ResourceManufacturerID", kManufacturerId);
   }
   HRESULT get_Timeout(LONG* pVal) override {
-    return Run([&] { return Store(pVal, "get_Timeout", TimeoutToVisa(timeout_)); });
+    // One word, set whole: the driver asks for it on every call, so it is read without the object lock.
+    return Recorded([&] { return Store(pVal, "get_Timeout", visaTimeout_.load(std::memory_order_relaxed)); });
   }
   HRESULT put_Timeout(LONG newVal) override {
     return Run([&] {
@@ -149,6 +152,7 @@ class MessageSession : public VisaComObjectRoot,
     return Run([&] {
       transport_.reset();
       ForgetReadAhead();
+      NoteInputWaiting();
       return S_OK;
     });
   }
@@ -158,7 +162,7 @@ class MessageSession : public VisaComObjectRoot,
     return Run([&] {
       *CheckOut(pBuffer, "Read") = nullptr;
       std::string message;
-      const HRESULT status = ReadMessage(count, timeout_, AppendTo(&message));
+      const HRESULT status = ReadMessage(count, CurrentTimeout(), AppendTo(&message));
       *pBuffer = NewByteArray(message);
       return status;
     });
@@ -167,7 +171,7 @@ class MessageSession : public VisaComObjectRoot,
     return Run([&] {
       *CheckOut(pBuffer, "ReadString") = nullptr;
       std::string message;
-      const HRESULT status = ReadMessage(count, timeout_, AppendTo(&message));
+      const HRESULT status = ReadMessage(count, CurrentTimeout(), AppendTo(&message));
       *pBuffer = AnsiToBstr(message);
       return status;
     });
@@ -175,14 +179,14 @@ class MessageSession : public VisaComObjectRoot,
   HRESULT Write(SAFEARRAY** buffer, LONG count, LONG* pRetCount) override {
     return Run([&] {
       *CheckOut(pRetCount, "Write") = 0;
-      *pRetCount = SendMessage(ArrayBytes(buffer, count), timeout_);
+      *pRetCount = SendMessage(ArrayBytes(buffer, count), CurrentTimeout());
       return S_OK;
     });
   }
   HRESULT WriteString(BSTR buffer, LONG* pRetCount) override {
     return Run([&] {
       *CheckOut(pRetCount, "WriteString") = 0;
-      *pRetCount = SendMessage(BstrToAnsi(buffer), timeout_);
+      *pRetCount = SendMessage(BstrToAnsi(buffer), CurrentTimeout());
       return S_OK;
     });
   }
@@ -194,11 +198,11 @@ class MessageSession : public VisaComObjectRoot,
     });
   }
   HRESULT ReadSTB(SHORT* pStatusByte) override {
-    return Run([&] { return Store(pStatusByte, "ReadSTB", OpenTransport().ReadStatusByte(Deadline(timeout_))); });
+    return Run([&] { return Store(pStatusByte, "ReadSTB", OpenTransport().ReadStatusByte(Deadline(CurrentTimeout()))); });
   }
   HRESULT AssertTrigger(LONG protocol) override {
     return Run([&] {
-      OpenTransport().AssertTrigger(protocol, Deadline(timeout_));
+      OpenTransport().AssertTrigger(protocol, Deadline(CurrentTimeout()));
       return S_OK;
     });
   }
@@ -267,9 +271,8 @@ class MessageSession : public VisaComObjectRoot,
   // status. A closed session cannot tell; the read that follows reports it.
   HRESULT get_InputWaiting(VARIANT_BOOL* pVal) override {
     return CallAtBoundary(kVisaComErrorSource, [&] {
-      VARIANT_BOOL* out = CheckOut(pVal, "get_InputWaiting");
-      const ObjectLock lock(this);
-      *out = ToVariantBool(!transport_ || aheadBegin_ != aheadEnd_);
+      // Asked before every command: one word, read without the object lock.
+      *CheckOut(pVal, "get_InputWaiting") = ToVariantBool(inputWaiting_.load(std::memory_order_relaxed));
       return S_OK;
     });
   }
@@ -303,10 +306,15 @@ class MessageSession : public VisaComObjectRoot,
   // Runs one operation under the object lock; its status becomes the last status.
   template <class Body>
   HRESULT Run(Body&& body) noexcept {
-    const HRESULT status = CallAtBoundary(kVisaComErrorSource, [&] {
+    return Recorded([&] {
       const ObjectLock lock(this);
       return body();
     });
+  }
+  // The body's status, also kept as the last status.
+  template <class Body>
+  HRESULT Recorded(Body&& body) noexcept {
+    const HRESULT status = CallAtBoundary(kVisaComErrorSource, body);
     lastStatus_ = status;
     return status;
   }
@@ -357,10 +365,12 @@ class MessageSession : public VisaComObjectRoot,
       if (piece > 0) take(ahead.data(), piece);
       got += piece;
       aheadBegin_ += piece;
+      NoteInputWaiting();
       if (atTermChar) return visa::kSuccessTermChar;
       if (got == wanted) return visa::kSuccessMaxCount;
       ForgetReadAhead();  // all of it was taken
       aheadEnd_ = transport.Receive(readAhead_.get(), kReceiveChunk, deadline);
+      NoteInputWaiting();
       if (aheadEnd_ == 0) {
         std::string text = "Read from " + transport.Peer() + " timed out after " + DescribeTimeout(timeout) + ".";
         if (got > 0) text += " The " + std::to_string(got) + " bytes of the unfinished message were dropped.";
@@ -368,7 +378,12 @@ class MessageSession : public VisaComObjectRoot,
       }
     }
   }
-  void ForgetReadAhead() { aheadBegin_ = aheadEnd_ = 0; }
+  void ForgetReadAhead() {
+    aheadBegin_ = aheadEnd_ = 0;
+    NoteInputWaiting();
+  }
+  // Kept beside the read-ahead (under the object lock) for get_InputWaiting.
+  void NoteInputWaiting() { inputWaiting_.store(!transport_ || aheadBegin_ != aheadEnd_, std::memory_order_relaxed); }
 
   LONG SendMessage(std::string_view bytes, const Timeout& timeout) {
     if (bytes.size() > INT32_MAX) AtlThrow(E_INVALIDARG, "A write is limited to 2147483647 bytes.");
@@ -393,10 +408,17 @@ class MessageSession : public VisaComObjectRoot,
   }
 
   void SetTimeout(LONG value) {
-    if (!TimeoutFromVisa(value, &timeout_)) {
+    Timeout checked;
+    if (!TimeoutFromVisa(value, &checked)) {
       AtlThrow(E_INVALIDARG, "The timeout " + std::to_string(value) +
                                  " is not valid: give milliseconds, 0 for immediate or -1 for infinite.");
     }
+    visaTimeout_.store(value, std::memory_order_relaxed);
+  }
+  Timeout CurrentTimeout() const {
+    Timeout timeout;
+    TimeoutFromVisa(visaTimeout_.load(std::memory_order_relaxed), &timeout);  // only valid values are stored
+    return timeout;
   }
   void SetIoProtocol(LONG value) {
     if (value != visa::kProtocolNormal) {
@@ -418,7 +440,7 @@ class MessageSession : public VisaComObjectRoot,
       case visa::kAttrInterfaceNumber:
         return CComVariant(LONG{identity_.interfaceNumber});
       case visa::kAttrTimeoutValue:
-        return CComVariant(TimeoutToVisa(timeout_));
+        return CComVariant(visaTimeout_.load(std::memory_order_relaxed));
       case visa::kAttrTermChar:
         return CComVariant(LONG{termChar_});
       case visa::kAttrTermCharEnabled:
@@ -477,7 +499,7 @@ class MessageSession : public VisaComObjectRoot,
   std::atomic<HRESULT> lastStatus_{S_OK};
   const ResourceIdentity identity_;
   std::unique_ptr<Transport> transport_;  // null once closed
-  Timeout timeout_ = kDefaultTimeout;
+  std::atomic<LONG> visaTimeout_{TimeoutToVisa(kDefaultTimeout)};  // in VISA's values, always valid
   BYTE termChar_ = '\n';
   bool termCharEnabled_ = false;
   bool sendEndEnabled_ = true;  // a TCP stream has no END: nothing extra is sent either way
@@ -490,6 +512,7 @@ class MessageSession : public VisaComObjectRoot,
   std::unique_ptr<char[]> readAhead_;
   size_t aheadBegin_ = 0;
   size_t aheadEnd_ = 0;
+  std::atomic<bool> inputWaiting_{false};  // a closed session or bytes in the read-ahead
 };
 
 }  // namespace

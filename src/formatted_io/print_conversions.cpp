@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <span>
 #include <type_traits>
 
@@ -145,6 +148,70 @@ HRESULT FormatRadixValue(const PrintSpec& spec, T value, std::string* text) {
 // Room for any "%.Pg" text that PrintGeneralByToChars makes.
 constexpr size_t kGeneralTextRoom = 64;
 
+// A decimal of at most 15 significant digits: digits * 10^-scale.
+struct ShortDecimal {
+  uint64_t digits = 0;
+  int scale = 0;
+};
+
+// The decimal of at most 15 digits that reads back as magnitude (finite, not negative), found exactly:
+// digits and the power of ten are exact doubles, so their quotient is rounded once, as reading the text
+// is. False when there is none within the powers of ten a double holds exactly.
+bool FindShortDecimal(double magnitude, ShortDecimal* decimal) {
+  constexpr double kTooManyDigits = 1e15;
+  double power = 1;  // 10^scale, exact up to 10^22
+  for (int scale = 0; scale <= 22; ++scale, power *= 10) {
+    const double scaled = magnitude * power;
+    if (scaled >= kTooManyDigits) return false;
+    const double digits = std::nearbyint(scaled);
+    // A decimal's scaled value is within two roundings of its digits: only then is the division worth it.
+    if (std::fabs(scaled - digits) <= scaled * 0x1p-50 && digits / power == magnitude) {
+      *decimal = {static_cast<uint64_t>(digits), scale};
+      return true;
+    }
+  }
+  return false;
+}
+
+// "%.Pg" of a normal value (or zero) that is a decimal of at most P significant digits, P at most the 15
+// digits every normal double keeps through a decimal round trip (a subnormal keeps fewer): no other
+// decimal that short reads back as the value, so printf's P-digit rounding gives that decimal's digits,
+// laid out here as "%g" lays them out. The length of the text; 0 for any other value.
+size_t PrintShortGeneral(int precision, double value, std::span<char, kGeneralTextRoom> text) {
+  ShortDecimal decimal;
+  if (precision < 1 || precision > std::numeric_limits<double>::digits10 ||
+      !(std::isnormal(value) || value == 0) || !FindShortDecimal(std::fabs(value), &decimal))
+    return 0;
+  char digits[24];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, decimal.digits);
+  int digitCount = static_cast<int>(end.ptr - digits);
+  const int exponent = digitCount - 1 - decimal.scale;
+  while (digitCount > 1 && digits[digitCount - 1] == '0') --digitCount;  // "%g" drops trailing zeros
+  if (digitCount > precision) return 0;
+  char* out = text.data();
+  if (std::signbit(value)) *out++ = '-';
+  if (exponent < -4 || exponent >= precision) {
+    *out++ = digits[0];
+    if (digitCount > 1) *out++ = '.';
+    out = std::copy(digits + 1, digits + digitCount, out);
+    *out++ = 'e';
+    *out++ = exponent < 0 ? '-' : '+';
+    if (std::abs(exponent) < 10) *out++ = '0';
+    out = std::to_chars(out, text.data() + text.size(), std::abs(exponent)).ptr;
+  } else if (exponent < 0) {
+    out = std::copy_n("0.0000", 1 - exponent, out);
+    out = std::copy(digits, digits + digitCount, out);
+  } else if (digitCount <= exponent + 1) {
+    out = std::copy(digits, digits + digitCount, out);
+    out = std::fill_n(out, exponent + 1 - digitCount, '0');
+  } else {
+    out = std::copy(digits, digits + exponent + 1, out);
+    *out++ = '.';
+    out = std::copy(digits + exponent + 1, digits + digitCount, out);
+  }
+  return static_cast<size_t>(out - text.data());
+}
+
 // "%.Pg" with P up to 17 and no flag that shows (the command templates' "%0.15lg") through std::to_chars,
 // whose text is printf's in the "C" locale, so the thread's locale is left alone and nothing is
 // allocated: the length of the text in digits; 0 for any other specifier (a radix form included), or
@@ -154,10 +221,14 @@ size_t PrintGeneralByToChars(const PrintSpec& spec, double value, std::span<char
   if (spec.radix || spec.conversion != 'g' || spec.precision < 0 || spec.precision > kMostDigits ||
       (spec.flags & ~Flag::Zero) != 0)
     return 0;
-  const std::to_chars_result end =
-      std::to_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::general, spec.precision);
-  const size_t length = static_cast<size_t>(end.ptr - digits.data());
-  if (end.ec != std::errc() || (spec.width > 0 && static_cast<size_t>(spec.width) > length)) return 0;
+  size_t length = PrintShortGeneral(spec.precision, value, digits);
+  if (length == 0) {
+    const std::to_chars_result end = std::to_chars(digits.data(), digits.data() + digits.size(), value,
+                                                   std::chars_format::general, spec.precision);
+    if (end.ec != std::errc()) return 0;
+    length = static_cast<size_t>(end.ptr - digits.data());
+  }
+  if (spec.width > 0 && static_cast<size_t>(spec.width) > length) return 0;
   return length;
 }
 

@@ -96,6 +96,20 @@ TEST(GeneralRealText, ShortDecimalsAtEveryPrecision) {
   }
 }
 
+// Short decimals from the decades a meter's values live in (and a little past where a double holds the
+// power of ten exactly), both signs, every count of digits up to what a double carries.
+TEST(GeneralRealText, ShortDecimalsOfMeterDecadesAtEveryPrecision) {
+  std::mt19937_64 random(18);
+  std::uniform_real_distribution<double> mantissa(1, 10);
+  for (int i = 0; i < 100'000; ++i) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%s%.*fe%d", random() % 2 ? "-" : "", static_cast<int>(random() % 17),
+                  mantissa(random), static_cast<int>(random() % 46) - 27);
+    const double value = std::strtod(text, nullptr);
+    ASSERT_NO_FATAL_FAILURE(ExpectPrintfText(General(static_cast<int>(random() % 18)), "%0.*g", value)) << text;
+  }
+}
+
 // Other specifiers get printf's text too: a width that pads (or not), a flag that shows, a precision
 // past what a double carries.
 TEST(GeneralRealText, OtherSpecifiersKeepPrintfsText) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -70,6 +71,20 @@ TEST(WholeReplyReal, RandomDoublesScanAsByteByByte) {
     const double value = std::bit_cast<double>(random());
     char text[64];
     std::snprintf(text, sizeof text, i % 2 ? "%.17g" : "%+.15E", value);
+    ASSERT_NO_FATAL_FAILURE(ExpectSameAsByteReader(text, "%lf"));
+  }
+}
+
+// Replies as a meter writes them: a few significant digits in every decade around the ones a double's
+// exact powers of ten reach, in the forms a reply takes.
+TEST(WholeReplyReal, ShortDecimalsScanAsByteByByte) {
+  std::mt19937_64 random(17);
+  std::uniform_real_distribution<double> mantissa(1, 10);
+  const char* kForms[] = {"%+.*E", "%.*e", "%.*f"};
+  for (int i = 0; i < 20'000; ++i) {
+    const double value = mantissa(random) * std::pow(10.0, static_cast<int>(random() % 60) - 30);
+    char text[512];
+    std::snprintf(text, sizeof text, kForms[i % 3], static_cast<int>(random() % 20), random() % 2 ? value : -value);
     ASSERT_NO_FATAL_FAILURE(ExpectSameAsByteReader(text, "%lf"));
   }
 }
