@@ -1,6 +1,7 @@
 #include "core/fixed_replies.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -35,12 +36,16 @@ std::string Unquote(std::string_view text) {
   return Trim(std::string_view(trimmed).substr(first, trimmed.find_last_not_of('"') - first + 1));
 }
 
-// A blank or missing field is 0.0; anything but one whole number in it is refused.
+// A blank or missing field is 0.0; anything but one whole finite decimal number in it is refused: strtod
+// also takes "nan", "inf" and hexadecimal, which no meter means as a range or resolution.
 bool ReadReal(std::string_view field, double* value) {
   const std::string trimmed = Trim(field);
   size_t used = 0;
   *value = trimmed.empty() ? 0.0 : StrtodInCLocale(trimmed, &used);
-  return used == trimmed.size();
+  const bool decimal = trimmed.find_first_not_of("0123456789+-.eE") == std::string::npos;
+  const bool finite = std::isfinite(*value);
+  if (!finite) *value = 0.0;
+  return used == trimmed.size() && decimal && finite;
 }
 
 }  // namespace

@@ -129,6 +129,10 @@ const ReplyCase kReplies[] = {
     {"ConfWordsForNumbersRefused", kConfiguration, "VOLT AUTO,DEF", E_UNEXPECTED, "VOLT|0|0"},
     {"ConfBlankNumberFieldsAreZero", kConfiguration, "VOLT  , ", S_OK, "VOLT|0|0"},
     {"ConfGarbageResolutionRefused", kConfiguration, "VOLT 10,#@!", E_UNEXPECTED, "VOLT|10|0"},
+    {"ConfNotANumberRefused", kConfiguration, "VOLT nan,1", E_UNEXPECTED, "VOLT|0|0"},
+    {"ConfInfinityRefused", kConfiguration, "VOLT 10,-INF", E_UNEXPECTED, "VOLT|10|0"},
+    {"ConfOverflowRefused", kConfiguration, "VOLT 1E999,1", E_UNEXPECTED, "VOLT|0|0"},
+    {"ConfHexadecimalRefused", kConfiguration, "VOLT 0x10,1", E_UNEXPECTED, "VOLT|16|0"},
     {"ConfEmpty", kConfiguration, "", S_OK, "|0|0"},
 };
 
