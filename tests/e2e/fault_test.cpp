@@ -155,18 +155,23 @@ TEST_P(MeterFault, GivesACorrectValueOrAClearFailureAndTheNextCallItsOwnValue) {
     ASSERT_TRUE(meter.WaitForFaultDone(HangBound(1000ms))) << "the meter is done misbehaving";
   }
   ForgetCommands();
-  // Until the meter has sent what it owes, a call may fail to get back in step; it never takes a reply
-  // that is not its own.
+  // Until the meter has sent what it owes, a call may fail to get back in step, or get back in step so
+  // late in its one deadline that its own reply does not come in the time left (then that reply is owed);
+  // it never takes a reply that is not its own.
   Measurement next;
   const auto start = std::chrono::steady_clock::now();
+  const auto timedOut = [](const Measurement& m) { return m.hr == kIoTimeout || m.hr == kVisaTimeout; };
   do {
     next = Measure([&](double* value) { return c.next(faces, value); });
     EXPECT_LT(next.elapsed, inTime);
-    if (FAILED(next.hr)) {
-      EXPECT_HR(next.hr, kIoTimeout);
+    if (next.hr == kIoTimeout) {
       EXPECT_THAT(next.description, testing::HasSubstr("could not get back in step"));
     }
-  } while (next.hr == kIoTimeout && std::chrono::steady_clock::now() - start < HangBound(3000ms));
+    if (next.hr == kVisaTimeout) {
+      EXPECT_THAT(next.description, testing::HasSubstr("Read from "));
+    }
+    EXPECT_TRUE(SUCCEEDED(next.hr) || timedOut(next)) << next.description;
+  } while (timedOut(next) && std::chrono::steady_clock::now() - start < HangBound(3000ms));
   EXPECT_HR(next.hr, S_OK) << next.description;
   EXPECT_DOUBLE_EQ(next.reading, c.nextValue);
   const std::vector<std::string> sent = meter.ReceivedCommands();
