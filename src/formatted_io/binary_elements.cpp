@@ -160,7 +160,7 @@ HRESULT WriteBinaryElements(IIoBuffer* buffer, const T* data, LONG count, bool s
       source = reinterpret_cast<const char*>(scratch);
     }
     LONG written = 0;
-    hr = buffer->Write(source, piece, &written, flush && offset + piece == total);
+    hr = buffer->WriteData(source, piece, &written, flush && offset + piece == total);
     if (FAILED(hr)) return hr;
     *pWritten += std::clamp(written, LONG{0}, piece);
     if (written < piece) return hr;

@@ -246,7 +246,7 @@ HRESULT CInstrBuffer::ClearReadBuffer() {
 
 // ---- Writing
 
-HRESULT CInstrBuffer::AppendToWriteBuffer(const char* src, LONG count, LONG* pActual, bool flush) {
+HRESULT CInstrBuffer::AppendToWriteBuffer(const char* src, LONG count, LONG* pActual, bool flush, bool data) {
   if (count < 0) return E_INVALIDARG;
   if (m_nWriteBufferSize < 1) return E_OUTOFMEMORY;  // a failed allocation left no storage
   LONG taken = 0;
@@ -263,6 +263,7 @@ HRESULT CInstrBuffer::AppendToWriteBuffer(const char* src, LONG count, LONG* pAc
     m_nWriteCount += n;
     taken += n;
   }
+  if (count > 0) m_nTextSinceData = data ? 0 : std::min<int64_t>(INT32_MAX, int64_t{m_nTextSinceData} + count);
   const HRESULT hr = flush ? Flush(true) : S_OK;
   if (SUCCEEDED(hr) && pActual) *pActual = taken;
   return hr;
@@ -281,7 +282,7 @@ void CInstrBuffer::NoteCommandBytes(const char* bytes, LONG count) {
 LONG CInstrBuffer::AppendWriteTerminator() {
   const auto length = static_cast<LONG>(m_strWriteTerminator.size());
   if (length == 0) return 0;
-  if (m_nWriteCount >= length &&
+  if (m_nWriteCount >= length && m_nTextSinceData >= length &&
       std::memcmp(&m_writeBuffer[m_nWriteCount - length], m_strWriteTerminator.data(), length) == 0) {
     return 0;
   }
@@ -322,6 +323,7 @@ HRESULT CInstrBuffer::Flush(bool end) {
     if (m_bCommandIsQuery && SUCCEEDED(hr)) ++m_nQueriesSent;
     m_bCommandIsQuery = false;
     m_bCommandHasBlock = false;
+    m_nTextSinceData = INT32_MAX;
   }
   if (restoreSendEnd) {
     const HRESULT hrRestore = m_pDevice->SetSendEndEnabled(true);
@@ -361,6 +363,11 @@ HRESULT CInstrBuffer::Write(const char* text, LONG* pActual, bool flush) {
 HRESULT CInstrBuffer::Write(const char* pBuf, LONG count, LONG* pActual, bool flush) {
   if (!pBuf) return m_pErrorReporter->ReportNullPointer("pBuf", "");
   return AppendToWriteBuffer(pBuf, count, pActual, flush);
+}
+
+HRESULT CInstrBuffer::WriteData(const char* pBuf, LONG count, LONG* pActual, bool flush) {
+  if (!pBuf) return m_pErrorReporter->ReportNullPointer("pBuf", "");
+  return AppendToWriteBuffer(pBuf, count, pActual, flush, true);
 }
 
 // ---- Sizes and terminators

@@ -40,6 +40,7 @@ class CInstrBuffer : public IIoBuffer {
   HRESULT Write(SAFEARRAY* psa, LONG count, LONG* pActual, bool flush) override;
   HRESULT Write(const char* text, LONG* pActual, bool flush) override;
   HRESULT Write(const char* pBuf, LONG count, LONG* pActual, bool flush) override;
+  HRESULT WriteData(const char* pBuf, LONG count, LONG* pActual, bool flush) override;
   HRESULT ClearReadBuffer() override;
   HRESULT Flush(bool end) override;
   // Sizes below 1 are refused with E_INVALIDARG.
@@ -81,7 +82,7 @@ class CInstrBuffer : public IIoBuffer {
   // the read limit it fails and leaves the rest of the message to the session.
   HRESULT ReadAll(LONG count, bool discardRest, std::string* bytes);
   void ResetReadSide();
-  HRESULT AppendToWriteBuffer(const char* src, LONG count, LONG* pActual, bool flush);
+  HRESULT AppendToWriteBuffer(const char* src, LONG count, LONG* pActual, bool flush, bool data = false);
   void NoteCommandBytes(const char* bytes, LONG count);
   LONG AppendWriteTerminator();
   HRESULT AllocateReadBuffer(LONG size);
@@ -101,6 +102,8 @@ class CInstrBuffer : public IIoBuffer {
   bool m_bCommandPartSent = false;  // a full write buffer went out without END
   bool m_bCommandIsQuery = false;   // the open command holds a '?' before any '#'
   bool m_bCommandHasBlock = false;  // the open command holds a '#': what follows may be binary data
+  // Text bytes of the open command since its last binary data: only text may already be the terminator.
+  LONG m_nTextSinceData = INT32_MAX;
   unsigned m_nQueriesSent = 0;
   unsigned m_nRepliesBegun = 0;  // device reads that began a message
   // The last copy also consumed the read terminator; a push-back then restores it with the data byte.

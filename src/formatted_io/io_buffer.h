@@ -33,6 +33,10 @@ class IIoBuffer {
   virtual HRESULT Write(SAFEARRAY* psa, LONG count, LONG* pActual, bool flush) = 0;
   virtual HRESULT Write(const char* text, LONG* pActual, bool flush) = 0;  // NUL-terminated
   virtual HRESULT Write(const char* pBuf, LONG count, LONG* pActual, bool flush) = 0;
+  // Binary data (a block's or raw elements): bytes that are never taken for the write terminator.
+  virtual HRESULT WriteData(const char* pBuf, LONG count, LONG* pActual, bool flush) {
+    return Write(pBuf, count, pActual, flush);
+  }
 
   // Drops unread input and the rest of the current message.
   virtual HRESULT ClearReadBuffer() = 0;

@@ -276,6 +276,22 @@ TEST_F(InstrBufferTest, FlushAddsTheTerminatorOnlyWhenMissing) {
   EXPECT_EQ((std::vector<std::string>{"*RST\n", "*CLS\n", "*OPC?\r\n", "*ESR?\n\r\n"}), device.Messages());
 }
 
+// Binary data that ends in the terminator's bytes is no terminator: the command still gets one, unless text
+// after the data already is one.
+TEST_F(InstrBufferTest, DataEndingInTheTerminatorBytesStillGetsTheTerminator) {
+  ASSERT_HR(S_OK, buffer.Write("DATA #13", nullptr, false));
+  EXPECT_HR(S_OK, buffer.WriteData("ab\n", 3, nullptr, true));
+  ASSERT_HR(S_OK, buffer.Write("DATA #13", nullptr, false));
+  ASSERT_HR(S_OK, buffer.WriteData("ab\n", 3, nullptr, false));
+  EXPECT_HR(S_OK, buffer.Write("\n", nullptr, true));
+  ASSERT_HR(S_OK, buffer.SetWriteTerminator("\r\n"));
+  ASSERT_HR(S_OK, buffer.Write("DATA #13", nullptr, false));
+  ASSERT_HR(S_OK, buffer.WriteData("ab\r", 3, nullptr, false));
+  EXPECT_HR(S_OK, buffer.Write("\n", nullptr, true));  // half of it text: the whole terminator follows
+  EXPECT_EQ((std::vector<std::string>{"DATA #13ab\n\n", "DATA #13ab\n\n", "DATA #13ab\r\n\r\n"}),
+            device.Messages());
+}
+
 TEST_F(InstrBufferTest, LongCommandGoesOutInBlocksAndOnlyTheLastCarriesEnd) {
   const std::string command(5000, 'c');
   LONG written = 0;

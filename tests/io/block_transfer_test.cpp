@@ -112,6 +112,14 @@ TEST_F(BlockTransferTest, ZeroElementsSendTheEmptyBlockWithItsTerminator) {
   }
 }
 
+// Data whose last byte is the terminator's is still followed by the terminator, or the meter would take the
+// next command for the rest of this one.
+TEST_F(BlockTransferTest, DataEndingInALineFeedStillGetsItsTerminator) {
+  const uint8_t bytes[] = {'a', '\n'};
+  EXPECT_HR(S_OK, session.WriteIEEEBlockNoPoll("DATA ", bytes, 2, true, kKeepTimeout));
+  EXPECT_EQ("DATA #12a\n\n", NextReceived(11));
+}
+
 TEST_F(BlockTransferTest, HeadersThatAreNoDefiniteBlock) {
   const struct {
     const char* name;
