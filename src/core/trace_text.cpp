@@ -45,36 +45,12 @@ constexpr size_t kFirstCapacity = 4096;
 // Every power of ten a double holds exactly, and the integer ones below 10^16.
 constexpr double kTensAsDouble[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr int kMostFractionDigits = static_cast<int>(std::size(kTensAsDouble)) - 1;
 constexpr auto kTens = [] {
   std::array<uint64_t, 17> tens{};
   for (size_t i = 0; i < tens.size(); ++i) tens[i] = i ? tens[i - 1] * 10 : 1;
   return tens;
 }();
 constexpr uint64_t kShortDecimalLimit = kTens[15];  // digits of a short decimal stay below
-constexpr double kMostMiss = 1e-15;                  // relative, well above two roundings (2^-52)
-
-// magnitude (finite, not negative) as digits / 10^exponent with digits below 10^15 and exponent as small
-// as it goes: the decimal of fewest digits whose nearest double is magnitude. False when there is none.
-// Such a decimal is within half a unit of the double's last place of it, far less than half a unit of its
-// own 15th digit, so printf rounds the double to exactly these digits.
-bool FindShortDecimal(double magnitude, uint64_t* digits, int* exponent) {
-  for (int k = 0; k <= kMostFractionDigits; ++k) {
-    const double scaled = magnitude * kTensAsDouble[k];
-    if (scaled >= static_cast<double>(kShortDecimalLimit)) return false;
-    const auto candidate = static_cast<uint64_t>(scaled + 0.5);
-    // At the right exponent scaled misses its integer by two roundings at most; only there is it worth
-    // the division that proves the digits.
-    const double miss = scaled - static_cast<double>(candidate);
-    if (miss > scaled * kMostMiss || -miss > scaled * kMostMiss) continue;
-    if (static_cast<double>(candidate) / kTensAsDouble[k] == magnitude) {
-      *digits = candidate;
-      *exponent = k;
-      return true;
-    }
-  }
-  return false;
-}
 
 constexpr auto kDigitPairs = [] {
   std::array<char, 200> pairs{};
@@ -179,43 +155,9 @@ NumberText NumberText::Unsigned(uint64_t value) {
   return text;
 }
 
-// to_chars with a format and precision writes what printf writes in the "C" locale, only slower.
 NumberText NumberText::Real(double value) {
-  uint64_t digits = 0;
-  int exponent = 0;
-  if (std::isfinite(value) && FindShortDecimal(std::fabs(value), &digits, &exponent))
-    return General15(std::signbit(value), digits, exponent);
-  return Chars(value, std::chars_format::general, 15);
-}
-
-NumberText NumberText::General15(bool negative, uint64_t digits, int exponent) {
   NumberText text;
-  char* at = text.m_text;
-  if (negative) *at++ = '-';
-  const int count = DigitCount(digits);
-  const int leading = count - 1 - exponent;  // the power of ten of the first digit
-  if (exponent == 0) {
-    at += count;
-    WriteDigitsBefore(at, digits);
-  } else if (leading < -4 || exponent < count) {
-    // The digits go one place on, and those before the point move back to make room for it.
-    const int whole = leading < -4 ? 1 : count - exponent;
-    WriteDigitsBefore(at + 1 + count, digits);
-    for (int i = 0; i < whole; ++i) at[i] = at[i + 1];
-    at[whole] = '.';
-    at += count + 1;
-    // d.ddde-XX; the digits end in no 0, as the exponent is the smallest that serves.
-    if (leading < -4) {
-      if (count == 1) --at;  // no point after a single digit
-      at = AppendExponent(at, leading);
-    }
-  } else {
-    *at++ = '0';
-    *at++ = '.';
-    at = std::fill_n(at, exponent - count, '0') + count;
-    WriteDigitsBefore(at, digits);
-  }
-  text.m_length = static_cast<size_t>(at - text.m_text);
+  text.m_length = PrintGeneralReal(value, 15, text.m_text);
   return text;
 }
 

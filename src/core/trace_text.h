@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "comrt/types.h"
+#include "formatted_io/print_conversions.h"
 
 // Text that only grows at its end and is taken from its front. Appending is inline, without a call into
 // the string library per piece: a trace record is made of some thirty short pieces.
@@ -90,16 +91,13 @@ class NumberText {
   operator std::string_view() const { return {m_text + m_begin, m_length}; }  // NOLINT: a text wherever one is read
 
  private:
-  // The numbers digits / 10^exponent with digits below 10^15, most numbers a driver sees, printed from
-  // their decimal digits as printf prints the double nearest to them; the others go through to_chars.
-  static NumberText General15(bool negative, uint64_t digits, int exponent);
   // False, and nothing made, when the seventh digit would be rounded from a tie: then the double decides.
   static bool Scientific6(uint64_t digits, int exponent, NumberText* text);
   // value through to_chars with the given format arguments.
   template <class Value, class... Format>
   static NumberText Chars(Value value, Format... format);
 
-  char m_text[64];
+  char m_text[kGeneralTextRoom];
   size_t m_begin = 0;  // integers are written backwards, from the end of m_text
   size_t m_length = 0;
 };

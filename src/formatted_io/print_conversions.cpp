@@ -145,9 +145,6 @@ HRESULT FormatRadixValue(const PrintSpec& spec, T value, std::string* text) {
   }
 }
 
-// Room for any "%.Pg" text that PrintGeneralByToChars makes.
-constexpr size_t kGeneralTextRoom = 64;
-
 // A decimal of at most 15 significant digits: digits * 10^-scale.
 struct ShortDecimal {
   uint64_t digits = 0;
@@ -221,15 +218,8 @@ size_t PrintGeneralByToChars(const PrintSpec& spec, double value, std::span<char
   if (spec.radix || spec.conversion != 'g' || spec.precision < 0 || spec.precision > kMostDigits ||
       (spec.flags & ~Flag::Zero) != 0)
     return 0;
-  size_t length = PrintShortGeneral(spec.precision, value, digits);
-  if (length == 0) {
-    const std::to_chars_result end = std::to_chars(digits.data(), digits.data() + digits.size(), value,
-                                                   std::chars_format::general, spec.precision);
-    if (end.ec != std::errc()) return 0;
-    length = static_cast<size_t>(end.ptr - digits.data());
-  }
-  if (spec.width > 0 && static_cast<size_t>(spec.width) > length) return 0;
-  return length;
+  const size_t length = PrintGeneralReal(value, spec.precision, digits);
+  return spec.width > 0 && static_cast<size_t>(spec.width) > length ? 0 : length;
 }
 
 template <class T>
@@ -250,6 +240,14 @@ HRESULT PrintfValue(const PrintSpec& spec, T value, std::string* text) {
 }
 
 }  // namespace
+
+size_t PrintGeneralReal(double value, int precision, std::span<char, kGeneralTextRoom> text) {
+  const size_t length = PrintShortGeneral(precision, value, text);
+  if (length > 0) return length;
+  const std::to_chars_result end =
+      std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::general, precision);
+  return end.ec == std::errc() ? static_cast<size_t>(end.ptr - text.data()) : 0;
+}
 
 HRESULT PreparePrintSpec(const FormatDirective& directive, FormatArgs& args, PrintSpec* spec) {
   spec->flags = directive.flags;

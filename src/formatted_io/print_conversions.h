@@ -10,7 +10,9 @@
 // to their width by one routine of the engine's own; the other numbers by printf.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,6 +29,13 @@ HRESULT PrintReal(CConversionContext& ctx, const FormatToken& token);
 HRESULT PrintChar(CConversionContext& ctx, const FormatToken& token);
 HRESULT PrintString(CConversionContext& ctx, const FormatToken& token);
 HRESULT PrintEnum(CConversionContext& ctx, const FormatToken& token);
+
+// Room for any "%.Pg" text with P up to 17.
+inline constexpr size_t kGeneralTextRoom = 64;
+// printf's "%.Pg" of value (P = precision, 0 to 17) in the "C" locale, without printf or a locale switch:
+// short decimals (most readings and settings) laid out from their digits, the rest through to_chars. The
+// length of the text.
+size_t PrintGeneralReal(double value, int precision, std::span<char, kGeneralTextRoom> text);
 
 // A print specifier whose "*" width and precision were taken from the arguments. A negative width from
 // "*" means left alignment; a negative precision means none.
