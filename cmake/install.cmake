@@ -29,6 +29,9 @@ foreach(library IN LISTS quvelle_installed_libraries)
     target_link_options(${library} PRIVATE -static-libstdc++ "LINKER:--exclude-libs,libstdc++.a"
       "LINKER:--undefined=__cxa_pure_virtual")
   endif()
+  # Relative relocations packed into a bitmap: the loader reads a few hundred bytes instead of the
+  # hundred kilobytes that the vtables' addresses take as one record each.
+  target_link_options(${library} PRIVATE "LINKER:-z,pack-relative-relocs")
 endforeach()
 set_target_properties(quvelle_headers PROPERTIES EXPORT_NAME headers)
 
