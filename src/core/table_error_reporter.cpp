@@ -66,10 +66,12 @@ HRESULT CErrorReporter::ReportIoTimeout(std::string_view description) {
   return ReportWithThreadError(MSG_IO_TIMEOUT, description);
 }
 
-// The failed call's error object (taken, so cleared) gives %1.
+// The failed call's error object (taken, so cleared) gives %1. The message's own period ends the sentence,
+// so the failure's is dropped.
 HRESULT CErrorReporter::ReportWithThreadError(int32_t messageId, std::string_view description) {
   return CallAtBoundary([&] {
-    const std::string failure = TakeErrorInfoDescription();
+    std::string failure = TakeErrorInfoDescription();
+    if (failure.ends_with('.')) failure.pop_back();
     return ReportErrorWithDescription(messageId, description, {failure});
   });
 }

@@ -319,6 +319,11 @@ TEST_F(ErrorReporterTest, IoErrorsCarryTheFailedCallsText) {
   EXPECT_EQ(reporter.ReportIoTimeout(""), E_QUVELLE_IO_TIMEOUT);
   EXPECT_EQ(TakeError().description, "Quvelle: I/O timeout error: Timeout expired.");
 
+  // A failure that is a sentence of its own does not end the message with two periods.
+  InstallThreadError(u"Cannot connect to 127.0.0.1:1: Connection refused.");
+  EXPECT_EQ(reporter.ReportIoError(""), E_QUVELLE_IO_GENERAL);
+  EXPECT_EQ(TakeError().description, "Quvelle: I/O error: Cannot connect to 127.0.0.1:1: Connection refused.");
+
   EXPECT_EQ(reporter.ReportIoError(""), E_QUVELLE_IO_GENERAL);
   error = TakeError();
   EXPECT_EQ(error.description, "Quvelle: I/O error: .");
