@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr int kRounds = 7;
+constexpr int kRounds = 15;
 constexpr std::string_view kQuery = "MEAS:VOLT:DC? 10,0.001\n";
 constexpr double kReading = 3.3;  // the emulator's DC voltage reading
 
@@ -151,9 +151,9 @@ int main(int argc, char** argv) {
   const std::string traceFile = std::string(traceFolder) + "/trace.xml";
   const std::string traced = "Simulate=true,DriverSetup=Trace=true,TraceSizeMax=2000000000,TraceName=" + traceFile;
   const std::vector<Measurement> measurements{
-      {"RawSocket", 2'000, [&](benchmark::State& state) { RawSocketMeasureVoltageDC(state, meter.Port()); }},
-      {"ComEmulator", 2'000, [&](benchmark::State& state) { ComMeasureVoltageDC(state, resource, "", ""); }},
-      {"CEmulator", 2'000, [&](benchmark::State& state) { CMeasureVoltageDC(state, resource, ""); }},
+      {"RawSocket", 10'000, [&](benchmark::State& state) { RawSocketMeasureVoltageDC(state, meter.Port()); }},
+      {"ComEmulator", 10'000, [&](benchmark::State& state) { ComMeasureVoltageDC(state, resource, "", ""); }},
+      {"CEmulator", 10'000, [&](benchmark::State& state) { CMeasureVoltageDC(state, resource, ""); }},
       {"CSimulated", 100'000, [&](benchmark::State& state) { CMeasureVoltageDC(state, resource, "Simulate=true"); }},
       {"ComSimulated", 20'000,
        [&](benchmark::State& state) { ComMeasureVoltageDC(state, resource, "Simulate=true", ""); }},
