@@ -81,7 +81,8 @@ class MessageSession : public VisaComObjectRoot,
   explicit MessageSession(std::unique_ptr<Transport> transport)
       : identity_(transport->identity()),
         transport_(std::move(transport)),
-        readAhead_(std::make_unique<char[]>(kReceiveChunk)) {
+        // Not zeroed: only what a receive wrote is ever read, and untouched pages cost nothing.
+        readAhead_(std::make_unique_for_overwrite<char[]>(kReceiveChunk)) {
     NoteInputWaiting();
   }
 
