@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "fakes/recording_error_reporter.h"
+#include "fakes/unused_low_level_io.h"
 #include "formatted_io/formatted_io.h"
 #include "formatted_io/instr_buffer.h"
-#include "formatted_io/low_level_io.h"
 #include "ratio_report.h"
 
 namespace {
@@ -31,7 +31,7 @@ constexpr int kDoubles = 1'000'000;
 constexpr size_t kTextSegment = 1460;
 
 // One reply, handed out in pieces of at most `segment` bytes per read; the message ends after its last byte.
-class StreamDevice final : public ILowLevelIo {
+class StreamDevice final : public UnusedLowLevelIo {
  public:
   StreamDevice(std::string_view reply, size_t segment) : m_reply(reply), m_segment(segment) {}
 
@@ -52,22 +52,6 @@ class StreamDevice final : public ILowLevelIo {
     *pbEnabled = true;
     return S_OK;
   }
-  // Not used by a scan.
-  HRESULT LowLevelRead(SAFEARRAY**, LONG, LONG) override { return E_NOTIMPL; }
-  HRESULT LowLevelRead(BYTE*, LONG, LONG*, LONG) override { return E_NOTIMPL; }
-  HRESULT LowLevelReadNoPoll(SAFEARRAY**, LONG, LONG) override { return E_NOTIMPL; }
-  HRESULT LowLevelReadString(BSTR*, LONG, LONG) override { return E_NOTIMPL; }
-  HRESULT LowLevelReadString(std::string*, LONG, LONG) override { return E_NOTIMPL; }
-  HRESULT LowLevelReadStringNoPoll(BSTR*, LONG, LONG) override { return E_NOTIMPL; }
-  HRESULT LowLevelReadStringNoPoll(std::string*, LONG, LONG) override { return E_NOTIMPL; }
-  HRESULT LowLevelWrite(SAFEARRAY*, LONG, LONG*, LONG) override { return E_NOTIMPL; }
-  HRESULT LowLevelWrite(const BYTE*, LONG, LONG*, LONG) override { return E_NOTIMPL; }
-  HRESULT LowLevelWriteNoPoll(SAFEARRAY*, LONG, LONG*, LONG) override { return E_NOTIMPL; }
-  HRESULT LowLevelWriteNoPoll(const BYTE*, LONG, LONG*, LONG) override { return E_NOTIMPL; }
-  HRESULT LowLevelWriteString(BSTR, LONG*, LONG) override { return E_NOTIMPL; }
-  HRESULT LowLevelWriteString(const std::string&, LONG*, LONG) override { return E_NOTIMPL; }
-  HRESULT LowLevelWriteStringNoPoll(BSTR, LONG*, LONG) override { return E_NOTIMPL; }
-  HRESULT LowLevelWriteStringNoPoll(const std::string&, LONG*, LONG) override { return E_NOTIMPL; }
 
  private:
   std::string_view m_reply;

@@ -13,9 +13,9 @@
 
 #include "comrt/bstr.h"
 #include "formatted_io/io_buffer.h"
-#include "formatted_io/low_level_io.h"
+#include "fakes/unused_low_level_io.h"
 
-class ScriptedLowLevelIo final : public ILowLevelIo {
+class ScriptedLowLevelIo final : public UnusedLowLevelIo {
  public:
   static constexpr HRESULT kTimeout = MakeHResult(0x80044215u);  // no reply queued
 
@@ -94,21 +94,6 @@ class ScriptedLowLevelIo final : public ILowLevelIo {
     *pcbWritten = taken;
     return S_OK;
   }
-
-  // Not used under the buffer.
-  HRESULT LowLevelRead(SAFEARRAY**, LONG, LONG) override { return E_NOTIMPL; }
-  HRESULT LowLevelRead(BYTE*, LONG, LONG*, LONG) override { return E_NOTIMPL; }
-  HRESULT LowLevelReadNoPoll(SAFEARRAY**, LONG, LONG) override { return E_NOTIMPL; }
-  HRESULT LowLevelReadString(BSTR*, LONG, LONG) override { return E_NOTIMPL; }
-  HRESULT LowLevelReadString(std::string*, LONG, LONG) override { return E_NOTIMPL; }
-  HRESULT LowLevelReadStringNoPoll(std::string*, LONG, LONG) override { return E_NOTIMPL; }
-  HRESULT LowLevelWrite(SAFEARRAY*, LONG, LONG*, LONG) override { return E_NOTIMPL; }
-  HRESULT LowLevelWrite(const BYTE*, LONG, LONG*, LONG) override { return E_NOTIMPL; }
-  HRESULT LowLevelWriteNoPoll(SAFEARRAY*, LONG, LONG*, LONG) override { return E_NOTIMPL; }
-  HRESULT LowLevelWriteString(BSTR, LONG*, LONG) override { return E_NOTIMPL; }
-  HRESULT LowLevelWriteString(const std::string&, LONG*, LONG) override { return E_NOTIMPL; }
-  HRESULT LowLevelWriteStringNoPoll(BSTR, LONG*, LONG) override { return E_NOTIMPL; }
-  HRESULT LowLevelWriteStringNoPoll(const std::string&, LONG*, LONG) override { return E_NOTIMPL; }
 
  private:
   HRESULT Take(LONG count, std::string* bytes) {
