@@ -23,7 +23,7 @@ foreach(library IN LISTS quvelle_installed_libraries)
   # relocating that costs a program more at start than all of the driver's own libraries. The unwinder
   # stays the shared libgcc_s, one for the process, so an exception may still pass from one library into
   # another. Not under the sanitizers, whose run time must see every allocation through the shared one.
-  if(NOT QUVELLE_SANITIZE AND NOT QUVELLE_FUZZ)
+  if(NOT QUVELLE_UNDER_SANITIZER)
     # The vtables' pure-virtual slots refer to __cxa_pure_virtual only weakly, which would leave them null:
     # the linker is asked to take it from the archive too.
     target_link_options(${library} PRIVATE -static-libstdc++ "LINKER:--exclude-libs,libstdc++.a"
