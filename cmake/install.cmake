@@ -2,6 +2,8 @@
 # headers, a pkg-config file and a CMake package whose targets are Quvelle::<library without its prefix>.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
+include(CheckLinkerFlag)
+check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" QUVELLE_LINKER_PACKS_RELOCATIONS)
 
 # The libraries a program loads; a library joins by adding its target here.
 set(quvelle_installed_libraries quvelle quvelle_comrt quvelle_visacom)
@@ -30,8 +32,10 @@ foreach(library IN LISTS quvelle_installed_libraries)
       "LINKER:--undefined=__cxa_pure_virtual")
   endif()
   # Relative relocations packed into a bitmap: the loader reads a few hundred bytes instead of the
-  # hundred kilobytes that the vtables' addresses take as one record each.
-  target_link_options(${library} PRIVATE "LINKER:-z,pack-relative-relocs")
+  # hundred kilobytes that the vtables' addresses take as one record each. Older linkers lack it.
+  if(QUVELLE_LINKER_PACKS_RELOCATIONS)
+    target_link_options(${library} PRIVATE "LINKER:-z,pack-relative-relocs")
+  endif()
 endforeach()
 set_target_properties(quvelle_headers PROPERTIES EXPORT_NAME headers)
 
