@@ -2,9 +2,13 @@
 // Initialize of the driver object. The resource is one the driver refuses without opening anything, so
 // only an option string that turns simulation on gets past the options. Every failure must leave an
 // error text, and the name/value pairs must be those a regular expression finds.
+#include <unistd.h>
+
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -36,6 +40,22 @@ NameValuePairs PairsByRegex(const std::string& text) {
 // The regular expression library recurses per byte; it is the reference on short texts only.
 constexpr size_t kReferenceLength = 256;
 
+// An option string may ask for a trace file, which is written where its name says: the target works in a
+// scratch folder of its own, removed at exit, and the names it passes on cannot leave it.
+void EnterScratchFolder() {
+  static const bool entered = [] {
+    char folder[] = "/tmp/quvelle-option-fuzz-XXXXXX";
+    FuzzCheck(::mkdtemp(folder) != nullptr && ::chdir(folder) == 0, "a scratch folder is entered");
+    static const std::string kept = folder;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(kept, ignored);
+    });
+    return true;
+  }();
+  (void)entered;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -47,7 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   if (size <= kReferenceLength)
     FuzzCheck(CDriver::ParseNameValuePairs(text) == PairsByRegex(text), "the pairs are the expression's matches");
-  const CComBSTR options(text);
+  EnterScratchFolder();
+  std::string confined = text;
+  std::replace(confined.begin(), confined.end(), '/', '_');
+  const CComBSTR options(confined);
   const HRESULT hr = driver->Initialize(resource, VARIANT_TRUE, VARIANT_FALSE, options);
   if (FAILED(hr)) {
     FuzzCheck(!TakeErrorInfoDescription().empty(), "a failed Initialize leaves an error text");
