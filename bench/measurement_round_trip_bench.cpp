@@ -168,6 +168,11 @@ int main(int argc, char** argv) {
          FirstReading(state, {QUVELLE_RAW_FIRST_READING_PROGRAM, std::to_string(meter.Port())});
        },
        true},
+      {"FloorFirstReading", 20,
+       [&](benchmark::State& state) {
+         FirstReading(state, {QUVELLE_LAYOUT_FLOOR_FIRST_READING_PROGRAM, std::to_string(meter.Port())});
+       },
+       true},
   };
   const int status = RunRounds(argc, argv, kRounds, measurements,
                                {{"ComEmulator", "RawSocket", "<= 1.05"},
@@ -179,7 +184,8 @@ int main(int argc, char** argv) {
                                 {"ComSimulated", "RawSocket", "<= 2 %", Clock::WALL, true},
                                 {"ComSimulatedRange", "RawSocket", "about 0.2 %", Clock::WALL, true},
                                 {"ComSimulatedTraced", "ComSimulated", "<= 3"},
-                                {"DriverFirstReading", "RawFirstReading", "<= 1.5"}});
+                                {"DriverFirstReading", "RawFirstReading", "<= 1.5"},
+                                {"FloorFirstReading", "RawFirstReading", "none: DriverFirstReading's least"}});
   ::rmdir(traceFolder);
   return status;
 }
