@@ -322,15 +322,21 @@ struct ParseFailure {
   std::string message;
 };
 
-void Stop(xmlParserCtxtPtr parser, long line, std::string message) {
+void Record(xmlParserCtxtPtr parser, long line, std::string message) {
   auto* failure = static_cast<ParseFailure*>(parser->_private);
   if (!failure->failed) *failure = {true, line, std::move(message)};
+}
+
+void Stop(xmlParserCtxtPtr parser, long line, std::string message) {
+  Record(parser, line, std::move(message));
   xmlStopParser(parser);
 }
 
+long CurrentLine(xmlParserCtxtPtr parser) { return parser->input ? parser->input->line : 0; }
+
 void RefuseDocumentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
   auto* parser = static_cast<xmlParserCtxtPtr>(context);
-  Stop(parser, parser->input ? parser->input->line : 0, "a document type declaration is not allowed in a store");
+  Stop(parser, CurrentLine(parser), "a document type declaration is not allowed in a store");
 }
 
 std::string TrimmedMessage(const char* message) {
@@ -342,6 +348,31 @@ std::string TrimmedMessage(const char* message) {
 void StopAtError(void* context, xmlErrorPtr error) {
   if (error->level >= XML_ERR_ERROR) Stop(static_cast<xmlParserCtxtPtr>(context), error->line, TrimmedMessage(error->message));
 }
+
+// An error from outside the parse proper (the converter of the text's encoding, the input layer) comes while
+// the parser's input is in use, which stopping it there would free: it is only recorded, and the parse
+// fails on its own right after (a recorded failure fails the read in any case).
+void RecordOutsideError(void* context, xmlErrorPtr error) {
+  auto* parser = static_cast<xmlParserCtxtPtr>(context);
+  if (error->level >= XML_ERR_ERROR) Record(parser, CurrentLine(parser), TrimmedMessage(error->message));
+}
+
+// For its life, the calling thread's handler of the errors the XML library raises outside a parser's own
+// context, which it would otherwise print on the program's stderr: they are recorded as the parse's.
+class ThreadErrorsToParser {
+ public:
+  explicit ThreadErrorsToParser(xmlParserCtxtPtr parser)
+      : m_handler(xmlStructuredError), m_context(xmlStructuredErrorContext) {
+    xmlSetStructuredErrorFunc(parser, RecordOutsideError);
+  }
+  ~ThreadErrorsToParser() { xmlSetStructuredErrorFunc(m_context, m_handler); }
+  ThreadErrorsToParser(const ThreadErrorsToParser&) = delete;
+  ThreadErrorsToParser& operator=(const ThreadErrorsToParser&) = delete;
+
+ private:
+  xmlStructuredErrorFunc m_handler;
+  void* m_context;
+};
 
 using ParserContext = std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)>;
 using Document = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
@@ -362,9 +393,12 @@ Store ReadStore(std::string_view xml, const std::string& fileName) {
   parser->sax->serror = StopAtError;
   // No network, no entity substitution, no external subset; errors are reported here, not printed.
   const int options = XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_BIG_LINES;
-  Document document(
-      xmlCtxtReadMemory(parser.get(), xml.data(), static_cast<int>(xml.size()), fileName.c_str(), nullptr, options),
-      xmlFreeDoc);
+  Document document(nullptr, xmlFreeDoc);
+  {
+    const ThreadErrorsToParser errorsToParser(parser.get());
+    document.reset(
+        xmlCtxtReadMemory(parser.get(), xml.data(), static_cast<int>(xml.size()), fileName.c_str(), nullptr, options));
+  }
   if (failure.failed) reader.FailAt(failure.line, failure.message);
   if (!document) reader.FailAt(0, "the text is no XML");
 
