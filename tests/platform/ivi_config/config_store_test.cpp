@@ -212,11 +212,16 @@ const BadStore kBadStores[] = {
      "<IviConfigStore><LogicalNames><IviLogicalName><Name>L</Name>\n<Session>S</Session></IviLogicalName>"
      "</LogicalNames></IviConfigStore>",
      ":2: no driver session is named 'S'"},
+    // Fails in the XML library's converter, outside the parse proper.
+    {"UndecodableText", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><IviConfigStore>\x81 </IviConfigStore>",
+     ":1: input conversion failed"},
 };
 
 class StoreReader : public testing::TestWithParam<BadStore> {};
 
+// The error reaches the caller, and nothing is written on the program's stderr.
 TEST_P(StoreReader, RefusesWithFileAndLine) {
+  testing::internal::CaptureStderr();
   try {
     ivi_config::ReadStore(GetParam().xml, "store.xml");
     ADD_FAILURE() << "no error";
@@ -224,24 +229,10 @@ TEST_P(StoreReader, RefusesWithFileAndLine) {
     EXPECT_HR(error.m_hr, ivi_config::kErrorStoreInvalid);
     EXPECT_TRUE(error.m_description.starts_with(std::string("store.xml") + GetParam().error)) << error.m_description;
   }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(BadStores, StoreReader, testing::ValuesIn(kBadStores),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// Text that its declared encoding cannot decode fails in the XML library's converter, outside the parse
-// proper: that failure too is reported to the caller, and nothing is written to the program's stderr.
-TEST(StoreReaderEncoding, UndecodableTextIsReportedNotPrinted) {
-  testing::internal::CaptureStderr();
-  try {
-    ivi_config::ReadStore("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><IviConfigStore>\x81 </IviConfigStore>",
-                          "store.xml");
-    ADD_FAILURE() << "no error";
-  } catch (const CAtlException& error) {
-    EXPECT_HR(error.m_hr, ivi_config::kErrorStoreInvalid);
-    EXPECT_TRUE(error.m_description.starts_with("store.xml:1: input conversion failed")) << error.m_description;
-  }
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-}
 
 }  // namespace
