@@ -5,6 +5,7 @@
 #ifndef QUVELLE_QUVELLE_H
 #define QUVELLE_QUVELLE_H
 
+#include "quvelle/version.h"
 #include "quvelle/vi_types.h"
 
 #ifdef __cplusplus
