@@ -1,7 +1,23 @@
-/* The Quvelle multimeter driver's C interface: the 108 functions, their status codes, the attribute ids
- * and the enumeration values. Link with -lquvelle. Every function returns a ViStatus: 0 for success, a
- * positive warning (or, for a function that copies a text, the buffer size the whole text needs), or a
- * negative error whose text Quvelle_GetError gives. */
+/* The Quvelle multimeter driver's C interface (IVI-C), for C99 and C++: the 108 functions, their status
+ * codes, the attribute ids and the enumeration values. Build with `pkg-config --cflags --libs quvelle`, or
+ * link -lquvelle.
+ *
+ * Quvelle_init or Quvelle_InitWithOptions opens a session on a meter, or in simulation; the other functions
+ * take its handle Vi; Quvelle_close ends it. Any thread may use any session; the calls on one session run one
+ * after the other.
+ *
+ * Every function returns a ViStatus: 0 for success, a positive warning (or, for a function that copies a
+ * text, the buffer size the whole text needs), or a negative error whose text Quvelle_GetError gives. A text
+ * output with a buffer size follows one rule: a null buffer or a size of 0 writes nothing and returns the
+ * size the whole text needs; a size too small writes as much as fits and a terminating zero and returns the
+ * size needed; a negative size writes the whole text; else 0. The buffers shown with 256 bytes must hold 256.
+ *
+ * No function checks a range or coerces a value: the meter judges what it receives. Readings and settings are
+ * in the unit of their function: volts, amperes, ohms, hertz, seconds, farads, degrees Celsius.
+ *
+ * In simulation (the option Simulate=true) nothing reaches the meter: a measurement gives the fixed value
+ * named at its function, the configure functions return 0, the meter's own attributes (QUVELLE_ATTR_*) read
+ * back what was last set, and direct I/O is refused with QUVELLE_ERROR_IO_GENERAL. */
 #ifndef QUVELLE_QUVELLE_H
 #define QUVELLE_QUVELLE_H
 
@@ -68,25 +84,45 @@ extern "C" {
 #define IVI_WARN_NSUP_REV_QUERY ((ViStatus)0x3FFA0069)
 #define IVIDMM_WARN_OVER_RANGE ((ViStatus)0x3FFA2001)
 
-/* Attribute ids: the value type and access of each are those of its Quvelle_GetAttribute and
- * Quvelle_SetAttribute functions. */
+/* Attribute ids, each with the value type and access of its Quvelle_GetAttribute and Quvelle_SetAttribute
+ * functions. */
+
+/* The driver's identity, fixed and readable with Vi = VI_NULL too: "IVI Driver for Quvelle", "Quvelle",
+ * "VANTORIX", the driver's revision "1.1.0.0", and the IVI DMM class version 4.1. */
 #define IVI_ATTR_SPECIFIC_DRIVER_DESCRIPTION ((ViAttr)1050514)          /* ViString, read-only */
 #define IVI_ATTR_SPECIFIC_DRIVER_PREFIX ((ViAttr)1050302)               /* ViString, read-only */
 #define IVI_ATTR_SPECIFIC_DRIVER_VENDOR ((ViAttr)1050513)               /* ViString, read-only */
 #define IVI_ATTR_SPECIFIC_DRIVER_REVISION ((ViAttr)1050551)             /* ViString, read-only */
 #define IVI_ATTR_SPECIFIC_DRIVER_CLASS_SPEC_MAJOR_VERSION ((ViAttr)1050515) /* ViInt32, read-only */
 #define IVI_ATTR_SPECIFIC_DRIVER_CLASS_SPEC_MINOR_VERSION ((ViAttr)1050516) /* ViInt32, read-only */
+/* The operation flags: each set at the open by the option of its name (QueryInstrStatus for
+ * IVI_ATTR_QUERY_INSTRUMENT_STATUS), and back to that value by Quvelle_ResetWithDefaults. */
+/* Default VI_TRUE; the driver checks no range either way. */
 #define IVI_ATTR_RANGE_CHECK ((ViAttr)1050002)                          /* ViBoolean */
+/* Default VI_FALSE. VI_TRUE: after each command the driver reads the meter's event status ("*ESR?") and
+ * returns IVI_ERROR_INSTRUMENT_STATUS when it shows an error, which Quvelle_error_query then gives. */
 #define IVI_ATTR_QUERY_INSTRUMENT_STATUS ((ViAttr)1050003)              /* ViBoolean */
+/* Default VI_TRUE; VI_FALSE returns the simulated attributes to their defaults. */
 #define IVI_ATTR_CACHE ((ViAttr)1050004)                                /* ViBoolean */
+/* Default VI_FALSE. A session opened in simulation stays in it (IVI_ERROR_CANNOT_CHANGE_SIMULATION_STATE). */
 #define IVI_ATTR_SIMULATE ((ViAttr)1050005)                             /* ViBoolean */
+/* Default VI_FALSE; the driver coerces no value, so there is no record to give. */
 #define IVI_ATTR_RECORD_COERCIONS ((ViAttr)1050006)                     /* ViBoolean */
+/* VI_FALSE: interchange checking is not supported, and VI_TRUE is refused (IVI_ERROR_VALUE_NOT_SUPPORTED; at
+ * the open IVI_ERROR_BAD_OPTION_VALUE). */
 #define IVI_ATTR_INTERCHANGE_CHECK ((ViAttr)1050021)                    /* ViBoolean */
+/* The configuration store's name that the session was opened with, else empty. */
 #define IVI_ATTR_LOGICAL_NAME ((ViAttr)1050305)                         /* ViString, read-only */
+/* The meter's address, "TCPIP0::host::port::SOCKET"; for a name of the configuration store, the one it gives. */
 #define IVI_ATTR_IO_RESOURCE_DESCRIPTOR ((ViAttr)1050304)               /* ViString, read-only */
+/* The DriverSetup part of the option string, or of the configuration store's session. */
 #define IVI_ATTR_DRIVER_SETUP ((ViAttr)1050007)                         /* ViString, read-only */
+/* The 14 IVI DMM capability groups of the driver, separated by commas; needs an open session. */
 #define IVI_ATTR_GROUP_CAPABILITIES ((ViAttr)1050401)                   /* ViString, read-only */
+/* "Quvelle"; readable with Vi = VI_NULL too. */
 #define IVI_ATTR_SUPPORTED_INSTRUMENT_MODELS ((ViAttr)1050327)          /* ViString, read-only */
+/* The meter's identity, from its "*IDN?" reply at the open. In simulation "Sim1.1.0.0", "VANTORIX" and the
+ * DriverSetup's Model ("Quvelle" by default). */
 #define IVI_ATTR_INSTRUMENT_FIRMWARE_REVISION ((ViAttr)1050510)         /* ViString, read-only */
 #define IVI_ATTR_INSTRUMENT_MANUFACTURER ((ViAttr)1050511)              /* ViString, read-only */
 #define IVI_ATTR_INSTRUMENT_MODEL ((ViAttr)1050512)                     /* ViString, read-only */
@@ -116,34 +152,46 @@ extern "C" {
 #define IVIDMM_ATTR_TRIGGER_DELAY ((ViAttr)1250005)                     /* ViReal64 */
 #define IVIDMM_ATTR_TRIGGER_SLOPE ((ViAttr)1250334)                     /* ViInt32 */
 #define IVIDMM_ATTR_TRIGGER_SOURCE ((ViAttr)1250004)                    /* ViInt32 */
+/* Milliseconds an exchange with the meter may take: 0 no wait, -1 no limit; default 2000. Refused in
+ * simulation (QUVELLE_ERROR_IO_GENERAL). */
 #define QUVELLE_ATTR_SYSTEM_IO_TIMEOUT ((ViAttr)1150001)                /* ViInt32 */
+/* The meter's own settings, read from it or sent to it at each get or set (the command in parentheses). In
+ * simulation a get gives what was last set, unchecked, and before that the simulated default named. */
+/* The measurement function, a QUVELLE_VAL_FUNCTION_* value ("FUNC"); simulated default 0, DIODE. */
 #define QUVELLE_ATTR_FUNCTION ((ViAttr)1150002)                         /* ViInt32 */
+/* The secondary display's function ("FUNC2"); simulated default 0, DIODE. */
 #define QUVELLE_ATTR_FUNCTION2 ((ViAttr)1150003)                        /* ViInt32 */
+/* Triggers the meter takes before it returns to idle ("TRIG:COUN"); simulated default 0. */
 #define QUVELLE_ATTR_TRIGGER_COUNT ((ViAttr)1150004)                    /* ViInt32 */
+/* Seconds from a trigger to each sample after it ("TRIG:DEL"); simulated default 0.0. */
 #define QUVELLE_ATTR_TRIGGER_DELAY ((ViAttr)1150005)                    /* ViReal64 */
+/* The meter chooses the trigger delay itself ("TRIG:DEL:AUTO"); simulated default VI_TRUE. */
 #define QUVELLE_ATTR_TRIGGER_DELAY_AUTO ((ViAttr)1150006)               /* ViBoolean */
+/* Readings per trigger ("SAMP:COUN"); simulated default 0. */
 #define QUVELLE_ATTR_TRIGGER_SAMPLE_COUNT ((ViAttr)1150007)             /* ViInt32 */
+/* Where triggers come from, a QUVELLE_VAL_TRIGGER_SOURCE_* value ("TRIG:SOUR"); simulated default 0, BUS. */
 #define QUVELLE_ATTR_TRIGGER_SOURCE ((ViAttr)1150008)                   /* ViInt32 */
 
-/* QUVELLE_ATTR_FUNCTION, QUVELLE_ATTR_FUNCTION2 and Quvelle_GetConfiguration's Function. */
-#define QUVELLE_VAL_FUNCTION_DIODE 0
-#define QUVELLE_VAL_FUNCTION_DC_VOLTAGE 1
-#define QUVELLE_VAL_FUNCTION_AC_VOLTAGE 2
-#define QUVELLE_VAL_FUNCTION_DC_CURRENT 3
-#define QUVELLE_VAL_FUNCTION_AC_CURRENT 4
-#define QUVELLE_VAL_FUNCTION_RESISTANCE 5
-#define QUVELLE_VAL_FUNCTION_CONTINUITY 6
-#define QUVELLE_VAL_FUNCTION_DC_VOLTAGE_RATIO 7
-#define QUVELLE_VAL_FUNCTION_FRESISTANCE 8
-#define QUVELLE_VAL_FUNCTION_FREQUENCY 9
-#define QUVELLE_VAL_FUNCTION_PERIOD 10
-#define QUVELLE_VAL_FUNCTION_TEMPERTURE 11
-#define QUVELLE_VAL_FUNCTION_TCOUPLE 12
+/* QUVELLE_ATTR_FUNCTION, QUVELLE_ATTR_FUNCTION2 and Quvelle_GetConfiguration's Function, each with the meter's
+ * word for it. */
+#define QUVELLE_VAL_FUNCTION_DIODE 0             /* "DIOD" */
+#define QUVELLE_VAL_FUNCTION_DC_VOLTAGE 1        /* "VOLT" */
+#define QUVELLE_VAL_FUNCTION_AC_VOLTAGE 2        /* "VOLT:AC" */
+#define QUVELLE_VAL_FUNCTION_DC_CURRENT 3        /* "CURR" */
+#define QUVELLE_VAL_FUNCTION_AC_CURRENT 4        /* "CURR:AC" */
+#define QUVELLE_VAL_FUNCTION_RESISTANCE 5        /* "RES" */
+#define QUVELLE_VAL_FUNCTION_CONTINUITY 6        /* "CONT" */
+#define QUVELLE_VAL_FUNCTION_DC_VOLTAGE_RATIO 7  /* "VOLT:RAT" */
+#define QUVELLE_VAL_FUNCTION_FRESISTANCE 8       /* "FRES", 4-wire resistance */
+#define QUVELLE_VAL_FUNCTION_FREQUENCY 9         /* "FREQ" */
+#define QUVELLE_VAL_FUNCTION_PERIOD 10           /* "PER" */
+#define QUVELLE_VAL_FUNCTION_TEMPERTURE 11       /* "TEMP" */
+#define QUVELLE_VAL_FUNCTION_TCOUPLE 12          /* "TCO", thermocouple */
 
-/* QUVELLE_ATTR_TRIGGER_SOURCE. */
-#define QUVELLE_VAL_TRIGGER_SOURCE_BUS 0
-#define QUVELLE_VAL_TRIGGER_SOURCE_IMMEDIATE 1
-#define QUVELLE_VAL_TRIGGER_SOURCE_EXTERNAL 2
+/* QUVELLE_ATTR_TRIGGER_SOURCE: a software trigger, at once, or the meter's trigger input. */
+#define QUVELLE_VAL_TRIGGER_SOURCE_BUS 0        /* "BUS" */
+#define QUVELLE_VAL_TRIGGER_SOURCE_IMMEDIATE 1  /* "IMM" */
+#define QUVELLE_VAL_TRIGGER_SOURCE_EXTERNAL 2   /* "EXT" */
 
 /* IVIDMM_ATTR_FUNCTION and Quvelle_ConfigureMeasurement's Function. */
 #define IVIDMM_VAL_DC_VOLTS 1
@@ -209,25 +257,49 @@ extern "C" {
 #define IVIDMM_VAL_PXI_STAR 131
 #define IVIDMM_VAL_RTSI_0 140
 
-/* Sessions. IdQuery checks the meter's identity, Reset resets it; OptionString is as in
- * "Simulate=true, DriverSetup=Model:Q100". */
+/* Opens a session: Quvelle_InitWithOptions with an empty option string. */
 ViStatus Quvelle_init(ViConstRsrc ResourceName, ViBoolean IdQuery, ViBoolean Reset, ViSession* Vi);
+/* Opens a session and gives its handle in Vi; on failure Vi is VI_NULL, and Quvelle_GetError with VI_NULL
+ * gives the text.
+ * ResourceName: "TCPIP0::host::port::SOCKET", or a name of the IVI configuration store (see the README), whose
+ *   settings apply first and the option string's over them. Not opened in simulation.
+ * IdQuery: VI_TRUE fails the open with IVI_ERROR_ID_QUERY_FAILED unless the meter's model is "Quvelle".
+ * Reset: VI_TRUE resets the meter as Quvelle_reset does.
+ * OptionString: Name=Value pairs separated by commas, in any letter case: Simulate, QueryInstrStatus, Cache,
+ *   RangeCheck, RecordCoercions, InterchangeCheck (defaults at their IVI_ATTR_* above), each true or false
+ *   (or VI_TRUE, VI_FALSE, 1, 0); an unknown name is ignored, a bad value fails with
+ *   IVI_ERROR_BAD_OPTION_VALUE. Last, DriverSetup= takes the rest of the string: Key=Value pairs separated by
+ *   commas, Model (the model in simulation, default "Quvelle") and the trace keys Trace, TraceName,
+ *   TraceSizeMax, TraceArray, TraceArraySizeMax, TraceSaveInterval, TraceTransform (see the README). Example:
+ *
+ *   ViSession vi = VI_NULL;
+ *   const char* options = "Simulate=true, QueryInstrStatus=true, DriverSetup=Model=Quvelle";
+ *   ViStatus status = Quvelle_InitWithOptions("TCPIP0::192.168.1.20::5025::SOCKET", VI_TRUE, VI_TRUE, options, &vi);
+ */
 ViStatus Quvelle_InitWithOptions(ViConstRsrc ResourceName, ViBoolean IdQuery, ViBoolean Reset,
                                  ViConstString OptionString, ViSession* Vi);
+/* Ends the session, even when closing the connection to the meter fails; Vi is invalid afterwards. */
 ViStatus Quvelle_close(ViSession Vi);
 
-/* Errors and locks. A text parameter with a buffer size follows one rule: a null buffer or a size of 0
- * writes nothing and returns the size the whole text needs; a size too small writes as much as fits and a
- * terminating zero and returns the size needed; a negative size writes the whole text; else 0. The
- * buffers shown with 256 bytes must hold 256. */
+/* The text of a status, without a session (Vi is not used); the empty text for a status the driver does not
+ * know. The texts keep their placeholders ("%1"). */
 ViStatus Quvelle_error_message(ViSession Vi, ViStatus ErrorCode, ViChar ErrorMessage[256]);
+/* Hands over the session's last error, its status and its text, and clears it; with VI_NULL, the calling
+ * thread's last failed open. A size query (a buffer size of 0) gives the size the text needs and clears
+ * nothing. */
 ViStatus Quvelle_GetError(ViSession Vi, ViStatus* ErrorCode, ViInt32 ErrorDescriptionBufferSize,
                           ViChar ErrorDescription[]);
 ViStatus Quvelle_ClearError(ViSession Vi);
+/* The session's lock, to keep the calls of other threads out of a sequence of calls: Quvelle_LockSession
+ * waits until the calling thread holds it; a thread may take it again and then unlocks as often.
+ * CallerHasLock, which may be VI_NULL, tells whether the calling thread holds the lock after the call. */
 ViStatus Quvelle_LockSession(ViSession Vi, ViBoolean* CallerHasLock);
 ViStatus Quvelle_UnlockSession(ViSession Vi, ViBoolean* CallerHasLock);
 
-/* Attributes by id. */
+/* Get or set an attribute by its id (above, with its value type). RepCapIdentifier is not used: pass "". An
+ * unknown id gives IVI_ERROR_INVALID_ATTRIBUTE, the function of another value type
+ * IVI_ERROR_TYPES_DO_NOT_MATCH, a set of a read-only one IVI_ERROR_ATTR_NOT_WRITABLE; no attribute is a
+ * ViSession. */
 ViStatus Quvelle_GetAttributeViInt32(ViSession Vi, ViConstString RepCapIdentifier, ViAttr AttributeID,
                                      ViInt32* AttributeValue);
 ViStatus Quvelle_GetAttributeViReal64(ViSession Vi, ViConstString RepCapIdentifier, ViAttr AttributeID,
@@ -249,18 +321,28 @@ ViStatus Quvelle_SetAttributeViSession(ViSession Vi, ViConstString RepCapIdentif
 ViStatus Quvelle_SetAttributeViString(ViSession Vi, ViConstString RepCapIdentifier, ViAttr AttributeID,
                                       ViConstString AttributeValue);
 
-/* Utility and operation. */
+/* Resets the meter ("*RST;*OPC?", 2000 ms at most) and returns the simulated attributes to their defaults. */
 ViStatus Quvelle_reset(ViSession Vi);
+/* Quvelle_reset, then the operation flags back to their values at the open. */
 ViStatus Quvelle_ResetWithDefaults(ViSession Vi);
+/* Puts the meter in a quiet state ("*RST;*OPC?", 2000 ms at most). */
 ViStatus Quvelle_Disable(ViSession Vi);
+/* Runs the meter's self test ("*TST?", 2000 ms at most): TestResult 0 and "Selftest passed", else the meter's
+ * code and "Selftest failed". In simulation 0 and "Selftest passed". */
 ViStatus Quvelle_self_test(ViSession Vi, ViInt16* TestResult, ViChar TestMessage[256]);
+/* Takes the oldest error of the meter's queue (":SYST:ERR?"): its code, 0 for none, and its message. In
+ * simulation 0 and "No error.". */
 ViStatus Quvelle_error_query(ViSession Vi, ViInt32* ErrorCode, ViChar ErrorMessage[256]);
+/* The driver's revision, "1.1.0.0", and the meter's firmware revision (IVI_ATTR_INSTRUMENT_FIRMWARE_REVISION). */
 ViStatus Quvelle_revision_query(ViSession Vi, ViChar DriverRev[256], ViChar InstrRev[256]);
+/* Returns the simulated attributes to their defaults; the meter's settings are never cached. */
 ViStatus Quvelle_InvalidateAllAttributes(ViSession Vi);
+/* Interchange checking is not supported: these three return IVI_ERROR_FUNCTION_NOT_SUPPORTED. */
 ViStatus Quvelle_ClearInterchangeWarnings(ViSession Vi);
 ViStatus Quvelle_ResetInterchangeCheck(ViSession Vi);
 ViStatus Quvelle_GetNextInterchangeWarning(ViSession Vi, ViInt32 InterchangeWarningBufferSize,
                                            ViChar InterchangeWarning[]);
+/* The driver coerces no value: always the empty text. */
 ViStatus Quvelle_GetNextCoercionRecord(ViSession Vi, ViInt32 CoercionRecordBufferSize, ViChar CoercionRecord[]);
 
 /* The IVI DMM class. */
@@ -294,68 +376,127 @@ ViStatus Quvelle_FetchMultiPoint(ViSession Vi, ViInt32 MaxTimeMilliseconds, ViIn
 /* Returns 0 and writes nothing. */
 ViStatus Quvelle_GetApertureTimeInfo(ViSession Vi, ViReal64* ApertureTime, ViInt32* ApertureTimeUnits);
 
-/* The meter's own measurement functions. */
+/* The meter's own measurement functions. A function that reads a reply waits QUVELLE_ATTR_SYSTEM_IO_TIMEOUT
+ * for it, then returns QUVELLE_ERROR_IO_TIMEOUT. */
+
+/* Starts a measurement ("INIT"): the meter takes its readings as its triggers come (QUVELLE_ATTR_TRIGGER_*),
+ * and Quvelle_MeasurementFetch gives them. */
 ViStatus Quvelle_MeasurementInitiate(ViSession Vi);
+/* Stops the measurement that Quvelle_MeasurementInitiate started ("ABOR"). */
 ViStatus Quvelle_AbortDmm(ViSession Vi);
+/* The first reading of the measurement that Quvelle_MeasurementInitiate started ("FETC?"). In simulation
+ * 0.001. */
 ViStatus Quvelle_MeasurementFetch(ViSession Vi, ViReal64* Val);
+/* Starts a measurement and gives its first reading ("READ?"). In simulation 10.005.
+ * With several readings per trigger (QUVELLE_ATTR_TRIGGER_SAMPLE_COUNT or QUVELLE_ATTR_TRIGGER_COUNT above 1)
+ * the meter replies with a list separated by commas, of which this function and Quvelle_MeasurementFetch give
+ * the first. To read them all, use direct I/O. Example, into ViReal64 readings[size]:
+ *
+ *   char reply[4096], *next = reply;
+ *   ViInt64 length = 0;
+ *   int n = 0;
+ *   if (Quvelle_viWrite(vi, 6, (const ViByte*)"READ?\n", &length) == VI_SUCCESS &&
+ *       Quvelle_viRead(vi, sizeof reply - 1, (ViByte*)reply, &length) == VI_SUCCESS) {
+ *     reply[length] = '\0';
+ *     do readings[n++] = strtod(next, &next); while (*next++ == ',' && n < size);
+ *   }
+ */
 ViStatus Quvelle_MeasurementRead(ViSession Vi, ViReal64* Val);
+/* The meter's configuration ("CONF?"): its function, a QUVELLE_VAL_FUNCTION_* value, with its Range and
+ * Resolution (0 for a function without them). In simulation QUVELLE_VAL_FUNCTION_DC_VOLTAGE, 10.0 and 0.001. */
 ViStatus Quvelle_GetConfiguration(ViSession Vi, ViInt32* Function, ViReal64* Range, ViReal64* Resolution);
 
-/* Configure a measurement: with a range and resolution, or with the meter's automatic choice. */
+/* Configure a measurement without taking it: "CONF:<function> Range,Resolution", the two as given, in the
+ * reading's unit; the Auto forms send "CONF:<function>" alone and leave both to the meter; a reading
+ * follows with Quvelle_MeasurementRead. In simulation nothing is sent. */
+/* Capacitance, farads ("CONF:CAP"). */
 ViStatus Quvelle_Capacitance(ViSession Vi, ViReal64 Range, ViReal64 Resolution);
 ViStatus Quvelle_CapacitanceAuto(ViSession Vi);
+/* Continuity, ohms ("CONF:CONT"). */
 ViStatus Quvelle_Continuity(ViSession Vi);
+/* A diode's forward voltage, volts ("CONF:DIOD"). */
 ViStatus Quvelle_Diode(ViSession Vi);
+/* Frequency, hertz ("CONF:FREQ"). */
 ViStatus Quvelle_Frequency(ViSession Vi, ViReal64 Range, ViReal64 Resolution);
 ViStatus Quvelle_FrequencyAuto(ViSession Vi);
+/* 4-wire resistance, ohms ("CONF:FRES"). */
 ViStatus Quvelle_FResistance(ViSession Vi, ViReal64 Range, ViReal64 Resolution);
 ViStatus Quvelle_FResistanceAuto(ViSession Vi);
+/* Period, seconds ("CONF:PER"). */
 ViStatus Quvelle_Period(ViSession Vi, ViReal64 Range, ViReal64 Resolution);
 ViStatus Quvelle_PeriodAuto(ViSession Vi);
+/* 2-wire resistance, ohms ("CONF:RES"). */
 ViStatus Quvelle_Resistance(ViSession Vi, ViReal64 Range, ViReal64 Resolution);
 ViStatus Quvelle_ResistanceAuto(ViSession Vi);
+/* Thermocouple temperature, degrees Celsius ("CONF:TCO"). */
 ViStatus Quvelle_TCouple(ViSession Vi);
+/* Temperature, degrees Celsius ("CONF:TEMP"). */
 ViStatus Quvelle_Temperture(ViSession Vi);
+/* AC current, amperes ("CONF:CURR:AC"). */
 ViStatus Quvelle_CurrentAC(ViSession Vi, ViReal64 Range, ViReal64 Resolution);
 ViStatus Quvelle_CurrentACAuto(ViSession Vi);
+/* DC current, amperes ("CONF:CURR:DC"). */
 ViStatus Quvelle_CurrentDC(ViSession Vi, ViReal64 Range, ViReal64 Resolution);
 ViStatus Quvelle_CurrentDCAuto(ViSession Vi);
-ViStatus Quvelle_VoltageDC(ViSession Vi, ViReal64 Range, ViReal64 Resolution);
-ViStatus Quvelle_VoltageAC(ViSession Vi, ViReal64 Range, ViReal64 Resolution);
+ViStatus Quvelle_VoltageDC(ViSession Vi, ViReal64 Range, ViReal64 Resolution); /* volts ("CONF:VOLT:DC") */
+ViStatus Quvelle_VoltageAC(ViSession Vi, ViReal64 Range, ViReal64 Resolution); /* volts ("CONF:VOLT:AC") */
 ViStatus Quvelle_VoltageDCAuto(ViSession Vi);
 ViStatus Quvelle_ACAuto(ViSession Vi); /* AC voltage */
+/* DC voltage ratio of the input to the reference, Range in volts ("CONF:VOLT:DC:RAT"). */
 ViStatus Quvelle_VoltageDCRatio(ViSession Vi, ViReal64 Range, ViReal64 Resolution);
 ViStatus Quvelle_VoltageDCRatioAuto(ViSession Vi);
 
-/* Configure and take one reading. */
+/* Configure and take one reading in Val: "MEAS:<function>? Range,Resolution", or in the Auto forms
+ * "MEAS:<function>?" alone, in the units of the configure functions above. In simulation Val is the value
+ * named at each function, whatever Range and Resolution. */
+/* Capacitance. In simulation 0.00047. */
 ViStatus Quvelle_MeasureCapacitance(ViSession Vi, ViReal64 Range, ViReal64 Resolution, ViReal64* Val);
 ViStatus Quvelle_MeasureCapacitanceAuto(ViSession Vi, ViReal64* Val);
+/* Continuity. In simulation 1.0. */
 ViStatus Quvelle_MeasureContinuity(ViSession Vi, ViReal64* Val);
+/* Diode. In simulation 1.0. */
 ViStatus Quvelle_MeasureDiode(ViSession Vi, ViReal64* Val);
+/* Frequency. In simulation 1000.0. */
 ViStatus Quvelle_MeasureFrequency(ViSession Vi, ViReal64 Range, ViReal64 Resolution, ViReal64* Val);
 ViStatus Quvelle_MeasureFrequencyAuto(ViSession Vi, ViReal64* Val);
+/* 4-wire resistance. In simulation 470.0. */
 ViStatus Quvelle_MeasureFResistance(ViSession Vi, ViReal64 Range, ViReal64 Resolution, ViReal64* Val);
 ViStatus Quvelle_MeasureFResistanceAuto(ViSession Vi, ViReal64* Val);
+/* Period. In simulation 0.001. */
 ViStatus Quvelle_MeasurePeriod(ViSession Vi, ViReal64 Range, ViReal64 Resolution, ViReal64* Val);
 ViStatus Quvelle_MeasurePeriodAuto(ViSession Vi, ViReal64* Val);
+/* 2-wire resistance. In simulation 220.0. */
 ViStatus Quvelle_MeasureResistance(ViSession Vi, ViReal64 Range, ViReal64 Resolution, ViReal64* Val);
 ViStatus Quvelle_MeasureResistanceAuto(ViSession Vi, ViReal64* Val);
+/* Thermocouple temperature. In simulation 26.0. */
 ViStatus Quvelle_MeasureTCouple(ViSession Vi, ViReal64* Val);
+/* Temperature. In simulation 28.0. */
 ViStatus Quvelle_MeasureTemperture(ViSession Vi, ViReal64* Val);
+/* AC current. In simulation 0.2. */
 ViStatus Quvelle_MeasureCurrentAC(ViSession Vi, ViReal64 Range, ViReal64 Resolution, ViReal64* Val);
 ViStatus Quvelle_MeasureCurrentACAuto(ViSession Vi, ViReal64* Val);
+/* DC current. In simulation 0.1. */
 ViStatus Quvelle_MeasureCurrentDC(ViSession Vi, ViReal64 Range, ViReal64 Resolution, ViReal64* Val);
 ViStatus Quvelle_MeasureCurrentDCAuto(ViSession Vi, ViReal64* Val);
+/* AC voltage. In simulation 110.0. */
 ViStatus Quvelle_MeasureVoltageAC(ViSession Vi, ViReal64 Range, ViReal64 Resolution, ViReal64* Val);
 ViStatus Quvelle_MeasureVoltageACAuto(ViSession Vi, ViReal64* Val);
+/* DC voltage. In simulation 3.3. */
 ViStatus Quvelle_MeasureVoltageDC(ViSession Vi, ViReal64 Range, ViReal64 Resolution, ViReal64* Val);
 ViStatus Quvelle_MeasureVoltageDCAuto(ViSession Vi, ViReal64* Val);
+/* DC voltage ratio. In simulation 50.0. */
 ViStatus Quvelle_MeasureVoltageDCRatio(ViSession Vi, ViReal64 Range, ViReal64 Resolution, ViReal64* Val);
 ViStatus Quvelle_MeasureVoltageDCRatioAuto(ViSession Vi, ViReal64* Val);
 
-/* Direct I/O: raw bytes to and from the meter. Quvelle_viRead copies at most Count bytes; the rest of the
- * reply waits for the next Quvelle_viRead, which VI_SUCCESS_MAX_CNT announces. */
+/* Direct I/O: raw bytes to and from the meter, past the driver; refused in simulation
+ * (QUVELLE_ERROR_IO_GENERAL). */
+/* Reads one reply of the meter, its line feed included: at most Count bytes into Buffer and their number into
+ * ReturnCount. The rest of a longer reply waits for the next Quvelle_viRead, which VI_SUCCESS_MAX_CNT
+ * announces. Without a reply within QUVELLE_ATTR_SYSTEM_IO_TIMEOUT, a timeout error. */
 ViStatus Quvelle_viRead(ViSession Vi, ViInt64 Count, ViByte Buffer[], ViInt64* ReturnCount);
+/* Sends the Count bytes of Buffer as they are and gives their number in ReturnCount. The line feed that ends
+ * a command is the caller's ("*IDN?\n"): without it the meter waits for the rest, and the next
+ * Quvelle_viRead ends in a timeout. */
 ViStatus Quvelle_viWrite(ViSession Vi, ViInt64 Count, const ViByte Buffer[], ViInt64* ReturnCount);
 
 #ifdef __cplusplus

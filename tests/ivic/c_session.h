@@ -28,6 +28,13 @@ inline SessionError LastError(ViSession vi) {
   return error;
 }
 
+// A string attribute of the session.
+inline std::string StringAttribute(ViSession vi, ViAttr id) {
+  ViChar text[256] = {};
+  EXPECT_HR(VI_SUCCESS, Quvelle_GetAttributeViString(vi, "", id, sizeof text, text));
+  return text;
+}
+
 inline ViSession Open(const std::string& resource, const std::string& options) {
   ViSession vi = VI_NULL;
   EXPECT_HR(VI_SUCCESS, Quvelle_InitWithOptions(resource.c_str(), VI_TRUE, VI_TRUE, options.c_str(), &vi));

@@ -12,18 +12,13 @@ namespace {
 
 using ivic_test::LastError;
 using ivic_test::MeterSession;
+using ivic_test::StringAttribute;
 using quvelle::emulator::Fault;
 using quvelle::emulator::MeterFunction;
 using quvelle::emulator::TriggerSource;
 
 constexpr double kDCVoltageReading = 3.3;  // the meter's reply "+3.30000000E+00"
 constexpr double kResistanceReading = 1500.0;
-
-std::string StringAttribute(ViSession vi, ViAttr id) {
-  ViChar text[256] = {};
-  EXPECT_HR(VI_SUCCESS, Quvelle_GetAttributeViString(vi, "", id, sizeof text, text));
-  return text;
-}
 
 // A command without a reply may reach the meter after its call has returned: the meter's settings are
 // compared after a query, which it answers only once the commands before it are carried out.
