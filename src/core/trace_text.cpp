@@ -113,6 +113,8 @@ void AppendEscapedUnits(TraceText* out, std::basic_string_view<Unit> text) {
 
 }  // namespace
 
+void TraceText::CopyLong(char* to, const char* from, size_t size) { std::memcpy(to, from, size); }
+
 void TraceText::AppendEscaped(std::string_view text) { AppendEscapedUnits(this, text); }
 
 void TraceText::AppendEscaped(std::u16string_view text) { AppendEscapedUnits(this, text); }

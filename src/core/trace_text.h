@@ -57,9 +57,12 @@ class TraceText {
       to[size / 2] = from[size / 2];
       to[size - 1] = from[size - 1];
     } else if (size > 16) {
-      std::memcpy(to, from, size);
+      CopyLong(to, from, size);
     }
   }
+  // Out of line: inlined into a caller that copies from a small buffer, the optimiser warns of an overrun
+  // on this branch, which such a caller never takes.
+  [[gnu::noinline]] static void CopyLong(char* to, const char* from, size_t size);
   template <class Word>
   static void CopyWords(char* to, const char* from, size_t size) {
     Word first, last;
