@@ -370,6 +370,11 @@ INSTANTIATE_TEST_SUITE_P(Meter, NamedReplyFaultTest, testing::ValuesIn(NamedRepl
 // after that one, on another connection.
 TEST_F(MeterEmulatorTest, FaultArmedOnAConnectionOfItsOwnStrikesTheNextReplyAfterItsOwn) {
   LineClient control(emulator.Port());
+  EXPECT_EQ(control.Query("EMULATOR:FAULT LATE,500;*OPC?"), "1");  // the README's line
+  EXPECT_FALSE(emulator.WaitForFaultDone(20ms)) << "armed, not struck";
+  client.Send("*IDN?");
+  EXPECT_EQ(client.ReadLine(HangBound(500ms)), kIdentity);
+  EXPECT_TRUE(emulator.WaitForFaultDone(kNoWaitHangBound));
   EXPECT_EQ(control.Query("EMUL:FAULT NO-REPLY;*OPC?"), "1");
   client.Send("*IDN?");
   EXPECT_EQ(client.ReadLine(150ms), std::nullopt);
