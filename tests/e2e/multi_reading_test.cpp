@@ -26,16 +26,18 @@ const Call kTakingCalls[] = {
      kDCVoltageReading},
 };
 
+// A count of IQuvelleTrigger, as a real.
+template <HRESULT (IQuvelleTrigger::*get)(LONG*)>
+HRESULT TriggerCount(const Faces& f, double* value) {
+  LONG count = -1;
+  const HRESULT hr = (f.trigger.get()->*get)(&count);
+  *value = count;
+  return hr;
+}
+
 // Calls unrelated to the readings, each with its own reply; the last one takes a single reading.
 const Call kLaterCalls[] = {
-    {"TriggerCount",
-     [](const Faces& f, double* value) {
-       LONG count = -1;
-       const HRESULT hr = f.trigger->get_Count(&count);
-       *value = count;
-       return hr;
-     },
-     3},
+    {"TriggerCount", TriggerCount<&IQuvelleTrigger::get_Count>, 3},
     {"ConfiguredRange",
      [](const Faces& f, double* value) {
        QuvelleFunctionEnum function = QuvelleFunctionPeriod;
@@ -43,14 +45,7 @@ const Call kLaterCalls[] = {
        return f.root->GetConfiguration(&function, value, &resolution);
      },
      10.0},
-    {"SampleCount",
-     [](const Faces& f, double* value) {
-       LONG count = -1;
-       const HRESULT hr = f.trigger->get_SampleCount(&count);
-       *value = count;
-       return hr;
-     },
-     2},
+    {"SampleCount", TriggerCount<&IQuvelleTrigger::get_SampleCount>, 2},
     {"MeasureResistance", [](const Faces& f, double* value) { return f.measure->ResistanceAuto(value); },
      kResistanceReading},
 };
