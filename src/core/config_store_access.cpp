@@ -86,7 +86,8 @@ HRESULT CDriver::LoadStoreConfiguration(const std::string& resourceName, const s
   // Only a store that is not there is worked around; one that is there but unreadable or malformed fails,
   // so that a name meant for it never opens some other instrument. The server's text says where it looked.
   if (hr == REGDB_E_CLASSNOTREG || hr == ivi_config::kErrorStoreNotFound) {
-    m_strResourceDescriptorOrigin = "It was not looked up as a logical name. " + TakeErrorInfoDescription();
+    const std::string where = TakeErrorInfoDescription();
+    m_strResourceDescriptorOrigin = "It was not looked up as a logical name." + (where.empty() ? "" : ' ' + where);
     m_strResourceDescriptor = resourceName;
     return ProcessOptionString(optionString);
   }
@@ -118,9 +119,10 @@ HRESULT CDriver::LoadStoreConfiguration(const std::string& resourceName, const s
   if (!module)
     return GetErrorReporter()->ReportUnrecoverableFailure(
         "Software module could not be loaded from the IVI Configuration Store. The store " + storeFile +
-        " must hold the software module '" + m_info.m_strComponentName + "' to open '" + resourceName +
-        "', which is no driver session or logical name of it: <SoftwareModules><IviSoftwareModule><Name>" +
-        m_info.m_strComponentName + "</Name></IviSoftwareModule></SoftwareModules>.");
+        " has no driver session or logical name '" + resourceName +
+        "', so it is taken as an address, and the store must then hold the software module '" +
+        m_info.m_strComponentName + "': <SoftwareModules><IviSoftwareModule><Name>" + m_info.m_strComponentName +
+        "</Name></IviSoftwareModule></SoftwareModules>.");
   hr = LoadConfigurableInitialSettings(module.get());
   if (SUCCEEDED(hr)) hr = ProcessOptionString(optionString);
   if (SUCCEEDED(hr)) hr = LoadModuleNameMap(module);

@@ -116,8 +116,9 @@ const StoreCase kStores[] = {
     {"UnknownNameWithoutSoftwareModuleFails", Store("<Simulate>true</Simulate>", false), "DMM2", "Simulate=true",
      kUnrecoverableFailure, "", "", "", true,
      "Quvelle: Unrecoverable failure.\r\nSoftware module could not be loaded from the IVI Configuration Store. The "
-     "store @ must hold the software module 'Quvelle' to open 'DMM2', which is no driver session or logical name "
-     "of it: <SoftwareModules><IviSoftwareModule><Name>Quvelle</Name></IviSoftwareModule></SoftwareModules>."},
+     "store @ has no driver session or logical name 'DMM2', so it is taken as an address, and the store must then "
+     "hold the software module 'Quvelle': "
+     "<SoftwareModules><IviSoftwareModule><Name>Quvelle</Name></IviSoftwareModule></SoftwareModules>."},
     {"UnknownResourceWithoutStoreSaysWhereTheStoreWasLookedFor", "", "dmm1", "", kUnknownResource, "", "", "", true,
      "Quvelle: Unknown resource.\r\nResource descriptor = dmm1. It was not looked up as a logical name. No IVI "
      "configuration store file was found: QUVELLE_IVI_CONFIG_STORE names @, which does not exist."},
