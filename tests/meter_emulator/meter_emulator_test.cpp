@@ -238,15 +238,19 @@ TEST_F(MeterEmulatorTest, RefusedLinesSetTheirStatusBitQueueTheirErrorAndChangeN
   }
 }
 
-TEST_F(MeterEmulatorTest, MoreReadingsThanOneReplyCarriesAreRefusedWithoutReply) {
+TEST_F(MeterEmulatorTest, MoreReadingsThanOneResponseCarriesAreRefusedWithoutReply) {
+  const size_t kReadingBytes = std::string("+3.30000000E+00,").size();  // with its separator
   client.Send("TRIG:COUN 50000;SAMP:COUN 2");
   client.Send("READ?");
   EXPECT_EQ(client.Query("*ESR?"), "16") << "the first line back answers the status query";
   EXPECT_EQ(client.Query("SYST:ERR?"), "-223,\"Too much data\"");
   client.Send("SAMP:COUN 1");
   const std::string readings = client.Query("FETC?");
-  EXPECT_EQ(readings.size(), 50000 * std::string("+3.30000000E+00,").size() - 1);
+  EXPECT_EQ(readings.size(), 50000 * kReadingBytes - 1);
   EXPECT_EQ(readings.substr(readings.size() - 16), ",+3.30000000E+00");
+  client.Send("TRIG:COUN 25000");
+  EXPECT_EQ(client.Query("READ?;FETC?;READ?").size(), 50000 * kReadingBytes - 1) << "the first two";
+  EXPECT_EQ(client.Query("SYST:ERR?"), "-223,\"Too much data\"") << "the third";
 }
 
 TEST_F(MeterEmulatorTest, AFullErrorQueueKeepsItsOldestErrorsAndReportsTheOverflow) {

@@ -19,7 +19,8 @@ constexpr size_t kErrorQueueCapacity = 20;
 constexpr int kReadingDigits = 8;        // "+3.30000000E+00"
 constexpr int kConfigurationDigits = 6;  // "+1.000000E+01"
 constexpr double kSmallestPositive = std::numeric_limits<double>::min();
-// The readings one "READ?" or "FETC?" may answer: as many as the largest count allows, 800 KB of reply.
+// The readings one response message may carry, however many "READ?" and "FETC?" it answers: as many as
+// the largest count allows, 800 KB.
 constexpr int64_t kReadingsMax = 50000;
 
 // Thrown by the parameter readers below; the command's state changes come after all its reads.
@@ -195,6 +196,7 @@ const std::vector<MeterModel::Command>& MeterModel::Commands() {
 
 std::optional<std::string> MeterModel::Execute(std::string_view message) {
   std::optional<std::string> response;
+  m_readingsInResponse = 0;
   for (const ProgramUnit& unit : ParseProgramMessage(message)) {
     const auto reply = ExecuteUnit(unit);
     if (!reply) continue;
@@ -264,14 +266,15 @@ std::string MeterModel::Reading(MeterFunction function) const {
   return FormatScientific(m_readings.at(static_cast<size_t>(function)), kReadingDigits);
 }
 
-// Trigger count x sample count readings of the present function, joined by ','. More than a reply may carry
-// queue -223 and give no reply.
+// Trigger count x sample count readings of the present function, joined by ','. More than the response
+// message may still carry queue -223 and give no reply.
 std::optional<std::string> MeterModel::Readings() {
   const int64_t count = int64_t{m_settings.triggerCount} * m_settings.sampleCount;
-  if (count > kReadingsMax) {
+  if (count > kReadingsMax - m_readingsInResponse) {
     QueueError({-223, "Too much data"}, kExecutionError);
     return std::nullopt;
   }
+  m_readingsInResponse += count;
   const std::string reading = Reading(m_settings.function);
   std::string text;
   text.reserve(static_cast<size_t>(count) * (reading.size() + 1));

@@ -41,7 +41,7 @@ struct MeterSettings {
 //   EMULATOR:FAULT name[,argument...]   (a fault of NamedFaults(), for its owner to arm)
 // <function> is a pattern of MeterFunctions(): VOLT[:DC], VOLT:AC, VOLT[:DC]:RAT, CURR[:DC], RES, ...
 // "CONF:" and "MEAS:" set both counts to 1; "READ?" and "FETC?" answer trigger count x sample count
-// readings joined by ',', "MEAS:...?" one.
+// readings joined by ',', "MEAS:...?" one; a response message carries at most 50000 readings.
 // Every unit of a compound line starts at the root of the command tree.
 // Not thread-safe: its owner serialises the calls.
 class MeterModel {
@@ -94,6 +94,7 @@ class MeterModel {
   uint8_t m_eventStatus = 0;
   std::deque<QueuedError> m_errors;
   std::optional<Fault> m_requestedFault;
+  int64_t m_readingsInResponse = 0;  // by the units of the message Execute runs
 };
 
 }  // namespace quvelle::emulator
