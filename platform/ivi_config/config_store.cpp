@@ -12,6 +12,18 @@
 namespace ivi_config {
 namespace {
 
+// Where a store that is not there was looked for, in the order of the search.
+std::string NoStoreText(const std::string& path) {
+  if (!path.empty() && path == ProcessDefaultLocation())
+    return std::string("No IVI configuration store file was found: ") + kStoreSetting + " names " + path +
+           ", which does not exist.";
+  if (path != MasterLocation()) return "No IVI configuration store file was found at " + path + ".";
+  const std::string perUser = PerUserLocation();
+  return std::string("No IVI configuration store file was found: ") + kStoreSetting + " is not set, and " +
+         (perUser.empty() ? "" : "neither " + perUser + " nor ") + kSystemLocation +
+         (perUser.empty() ? " does not exist." : " exists.");
+}
+
 class ConfigStore : public IviConfigObjectRoot, public IIviConfigStore {
  public:
   static std::span<const InterfaceMapEntry<ConfigStore>> GetInterfaceMap() {
@@ -27,9 +39,7 @@ class ConfigStore : public IviConfigObjectRoot, public IIviConfigStore {
     return CallAtBoundary(kErrorSource, [&] {
       const std::string path = BstrToAnsi(location);
       const std::optional<std::string> text = ReadStoreFile(path);
-      if (!text)
-        return SetErrorObject(kErrorStoreNotFound, GUID_NULL, kErrorSource,
-                              "There is no IVI configuration store at " + path + ".");
+      if (!text) return SetErrorObject(kErrorStoreNotFound, GUID_NULL, kErrorSource, NoStoreText(path));
       auto store = std::make_shared<const Store>(ReadStoreThroughReaderLibrary(*text, path));
       ObjectLock lock(this);
       m_store = std::move(store);

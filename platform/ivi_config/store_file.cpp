@@ -42,12 +42,16 @@ class FileDescriptor {
 
 std::string ProcessDefaultLocation() { return Setting(kStoreSetting); }
 
-std::string MasterLocation() {
+std::string PerUserLocation() {
   std::string configHome = Setting("XDG_CONFIG_HOME");
   if (configHome.empty() && !Setting("HOME").empty()) configHome = Setting("HOME") + "/.config";
-  const std::string perUser = configHome + "/ivi/IviConfigurationStore.xml";
-  if (!configHome.empty() && access(perUser.c_str(), F_OK) == 0) return perUser;
-  return "/etc/ivi/IviConfigurationStore.xml";
+  return configHome.empty() ? std::string() : configHome + "/ivi/IviConfigurationStore.xml";
+}
+
+std::string MasterLocation() {
+  const std::string perUser = PerUserLocation();
+  if (!perUser.empty() && access(perUser.c_str(), F_OK) == 0) return perUser;
+  return kSystemLocation;
 }
 
 std::optional<std::string> ReadStoreFile(const std::string& path) {

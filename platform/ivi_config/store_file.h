@@ -13,8 +13,13 @@ namespace ivi_config {
 inline constexpr char kStoreSetting[] = "QUVELLE_IVI_CONFIG_STORE";
 inline constexpr size_t kStoreFileSizeMax = 16 * 1024 * 1024;
 
+inline constexpr char kSystemLocation[] = "/etc/ivi/IviConfigurationStore.xml";
+
 // The setting's value; empty when it is unset.
 std::string ProcessDefaultLocation();
+// $XDG_CONFIG_HOME/ivi/IviConfigurationStore.xml, or ~/.config/ivi/...; empty without either setting.
+std::string PerUserLocation();
+// The per-user store when it exists, else kSystemLocation.
 std::string MasterLocation();
 // The whole file; nothing when there is no file at path, the usual case, which costs no exception. Throws
 // CAtlException kErrorStoreInvalid, naming the file and the reason, when it cannot be read or is bigger

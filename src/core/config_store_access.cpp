@@ -81,20 +81,27 @@ CComVariant SettingValue(IIviDataComponent* component, const std::string& type) 
 
 HRESULT CDriver::LoadStoreConfiguration(const std::string& resourceName, const std::string& optionString) {
   CComPtr<IIviConfigStore> store;
-  HRESULT hr = OpenConfigStore(&store);
+  std::string storeFile;
+  HRESULT hr = OpenConfigStore(&store, &storeFile);
   // Only a store that is not there is worked around; one that is there but unreadable or malformed fails,
-  // so that a name meant for it never opens some other instrument.
+  // so that a name meant for it never opens some other instrument. The server's text says where it looked.
   if (hr == REGDB_E_CLASSNOTREG || hr == ivi_config::kErrorStoreNotFound) {
-    SetErrorInfo(0, nullptr);
+    const std::string where = TakeErrorInfoDescription();
+    m_strResourceDescriptorOrigin = "It was not looked up as a logical name." + (where.empty() ? "" : ' ' + where);
     m_strResourceDescriptor = resourceName;
     return ProcessOptionString(optionString);
   }
+  m_strResourceDescriptorOrigin.clear();
   if (FAILED(hr)) return hr;
 
   CComPtr<IIviDriverSession> session;
   hr = GetDriverSession(store, resourceName, &session);
   if (FAILED(hr)) return hr;
+  const std::string inStore = " in the IVI configuration store " + storeFile + ".";
   if (session) {
+    m_strResourceDescriptorOrigin =
+        "It is the IOResourceDescriptor of the hardware asset of the driver session that '" + resourceName +
+        "' names" + inStore;
     m_strLogicalName = resourceName;
     hr = LoadDriverConfiguration(session);
     if (SUCCEEDED(hr)) hr = LoadConfigurableInitialSettings(session.get());
@@ -106,11 +113,16 @@ HRESULT CDriver::LoadStoreConfiguration(const std::string& resourceName, const s
     }
     return hr;
   }
+  m_strResourceDescriptorOrigin = "It is no driver session or logical name" + inStore;
   m_strResourceDescriptor = resourceName;
   const CComPtr<IIviSoftwareModule> module = GetSoftwareModule(store, m_info.m_strComponentName);
   if (!module)
     return GetErrorReporter()->ReportUnrecoverableFailure(
-        "Software module could not be loaded from the IVI Configuration Store.");
+        "Software module could not be loaded from the IVI Configuration Store. The store " + storeFile +
+        " has no driver session or logical name '" + resourceName +
+        "', so it is taken as an address, and the store must then hold the software module '" +
+        m_info.m_strComponentName + "': <SoftwareModules><IviSoftwareModule><Name>" + m_info.m_strComponentName +
+        "</Name></IviSoftwareModule></SoftwareModules>.");
   hr = LoadConfigurableInitialSettings(module.get());
   if (SUCCEEDED(hr)) hr = ProcessOptionString(optionString);
   if (SUCCEEDED(hr)) hr = LoadModuleNameMap(module);
@@ -119,7 +131,7 @@ HRESULT CDriver::LoadStoreConfiguration(const std::string& resourceName, const s
 
 // Statuses rather than exceptions: with no store file, the common case, the first exception of the process
 // would cost more than the rest of the lookup.
-HRESULT CDriver::OpenConfigStore(IIviConfigStore** ppStore) {
+HRESULT CDriver::OpenConfigStore(IIviConfigStore** ppStore, std::string* location) {
   if (*ppStore) (*ppStore)->Release();
   *ppStore = nullptr;
   return CallAtBoundary([&] {
@@ -129,10 +141,11 @@ HRESULT CDriver::OpenConfigStore(IIviConfigStore** ppStore) {
     CComPtr<IIviConfigStore> store;
     hr = unknown.QueryInterface(&store);
     if (FAILED(hr)) return hr;
-    CComBSTR location;
-    hr = store->get_ProcessDefaultLocation(&location);
-    if (SUCCEEDED(hr) && location.Length() == 0) hr = store->get_MasterLocation(&location);
-    if (SUCCEEDED(hr)) hr = store->Deserialize(location);
+    CComBSTR file;
+    hr = store->get_ProcessDefaultLocation(&file);
+    if (SUCCEEDED(hr) && file.Length() == 0) hr = store->get_MasterLocation(&file);
+    if (SUCCEEDED(hr) && location) *location = file.ToAnsi();
+    if (SUCCEEDED(hr)) hr = store->Deserialize(file);
     if (SUCCEEDED(hr)) *ppStore = store.Detach();
     return hr;
   });

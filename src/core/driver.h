@@ -83,7 +83,8 @@ class CDriver : public CNode, public IEnumFormatter {
 
   // The IVI Configuration Store's part of LoadConfiguration (config_store_access.cpp).
   HRESULT LoadStoreConfiguration(const std::string& resourceName, const std::string& optionString);
-  HRESULT OpenConfigStore(IIviConfigStore** ppStore);
+  // location, when given, receives the store file it reads.
+  HRESULT OpenConfigStore(IIviConfigStore** ppStore, std::string* location = nullptr);
   HRESULT GetDriverSession(IIviConfigStore* pStore, const std::string& name, IIviDriverSession** ppSession);
   CComPtr<IIviSoftwareModule> GetSoftwareModule(IIviConfigStore* pStore, const std::string& name);
   HRESULT LoadDriverConfiguration(IIviDriverSession* pDriverSession);
@@ -185,6 +186,9 @@ class CDriver : public CNode, public IEnumFormatter {
   std::string m_strOptionString;
   std::string m_strLogicalName;
   std::string m_strResourceDescriptor;
+  // Where m_strResourceDescriptor came from in the configuration store, for a resource the I/O layer does
+  // not know.
+  std::string m_strResourceDescriptorOrigin;
   std::string m_strDriverSetup;
   std::string m_strInstrumentManufacturer;
   std::string m_strInstrumentModel;

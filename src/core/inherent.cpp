@@ -242,7 +242,9 @@ HRESULT CDriver::OpenIo() {
   // A failed open has released whatever it obtained.
   const HRESULT hr = GetIoSession()->Open(m_strResourceDescriptor, this, GetErrorReporter(), this);
   if (hr != FindMessage(MSG_UNKNOWN_RESOURCE)->status) return hr;
-  return GetErrorReporter()->ReportUnknownResource("Resource descriptor = " + m_strResourceDescriptor + ".");
+  std::string description = "Resource descriptor = " + m_strResourceDescriptor + ".";
+  if (!m_strResourceDescriptorOrigin.empty()) description += ' ' + m_strResourceDescriptorOrigin;
+  return GetErrorReporter()->ReportUnknownResource(description);
 }
 
 // Asks the session rather than the Simulate flag: simulation may have been switched on after a real

@@ -22,6 +22,7 @@ const CCallContext kInitializeContext(kDriverIid, "IIviDriver", "Initialize");
 
 constexpr HRESULT kUnrecoverableFailure = static_cast<HRESULT>(0x80047000);  // message 2
 constexpr HRESULT kOptionValueUnknown = static_cast<HRESULT>(0x8004704C);    // message 19
+constexpr HRESULT kUnknownResource = static_cast<HRESULT>(0x80047060);       // message 29
 
 constexpr char kBenchResource[] = "TCPIP0::192.0.2.7::5025::SOCKET";
 constexpr char kModule[] =
@@ -80,7 +81,8 @@ struct StoreCase {
   const char* logicalName;
   const char* model;
   bool cache;
-  // On failure: in the error text, where "@" stands for the store file's path.
+  // On failure: in the error text, where "@" stands for the store file's path. A resource that is opened
+  // is unknown to the I/O layer.
   const char* error;
 };
 
@@ -112,7 +114,23 @@ const StoreCase kStores[] = {
     {"DescriptorUsesTheSoftwareModule", Store(nullptr), "TCPIP0::10.1.1.1::5025::SOCKET", "Simulate=true", S_OK,
      "TCPIP0::10.1.1.1::5025::SOCKET", "", "Quvelle", true, ""},
     {"UnknownNameWithoutSoftwareModuleFails", Store("<Simulate>true</Simulate>", false), "DMM2", "Simulate=true",
-     kUnrecoverableFailure, "", "", "", true, "Software module could not be loaded from the IVI Configuration Store."},
+     kUnrecoverableFailure, "", "", "", true,
+     "Quvelle: Unrecoverable failure.\r\nSoftware module could not be loaded from the IVI Configuration Store. The "
+     "store @ has no driver session or logical name 'DMM2', so it is taken as an address, and the store must then "
+     "hold the software module 'Quvelle': "
+     "<SoftwareModules><IviSoftwareModule><Name>Quvelle</Name></IviSoftwareModule></SoftwareModules>."},
+    {"UnknownResourceWithoutStoreSaysWhereTheStoreWasLookedFor", "", "dmm1", "", kUnknownResource, "", "", "", true,
+     "Quvelle: Unknown resource.\r\nResource descriptor = dmm1. It was not looked up as a logical name. No IVI "
+     "configuration store file was found: QUVELLE_IVI_CONFIG_STORE names @, which does not exist."},
+    {"UnknownResourceNotInTheStoreNamesTheStore", Store(kSimulatedSession.c_str()), "dmm1", "", kUnknownResource, "",
+     "", "", true,
+     "Quvelle: Unknown resource.\r\nResource descriptor = dmm1. It is no driver session or logical name in the IVI "
+     "configuration store @."},
+    {"UnknownResourceFromTheStoreSaysWhere", Store("<HardwareAsset>BenchMeter</HardwareAsset>"), "DMM1", "",
+     kUnknownResource, "", "", "", true,
+     "Quvelle: Unknown resource.\r\nResource descriptor = TCPIP0::192.0.2.7::5025::SOCKET. It is the "
+     "IOResourceDescriptor of the hardware asset of the driver session that 'DMM1' names in the IVI configuration "
+     "store @."},
     {"InterchangeCheckFromTheSessionFails",
      Store((kSimulatedSession + "<InterchangeCheck>1</InterchangeCheck>").c_str()), "DMM1", "", kOptionValueUnknown,
      "", "", "", true, "Interchange checking is not supported by the driver."},
@@ -136,11 +154,13 @@ class InitializeWithStore : public StoreFixture, public testing::TestWithParam<S
 TEST_P(InitializeWithStore, OpensWhatTheStoreSays) {
   const StoreCase& c = GetParam();
   const ConfigStoreFile file(c.store.empty() ? nullptr : c.store.c_str());
+  driver.session.openFailure = kUnknownResource;
   const HRESULT hr = Init(c.resource, c.options);
   ASSERT_HR(hr, c.hr) << TakeError().description;
   if (FAILED(hr)) {
     std::string expected = c.error;
-    if (expected.starts_with("@")) expected = file.Path() + expected.substr(1);
+    for (size_t at = 0; (at = expected.find('@', at)) != std::string::npos; at += file.Path().size())
+      expected.replace(at, 1, file.Path());
     const std::string description = TakeError().description;
     EXPECT_NE(description.find(expected), std::string::npos) << description;
     EXPECT_FALSE(driver.IsInitialized());

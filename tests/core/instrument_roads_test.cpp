@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "comrt/error_info.h"
+#include "support/config_store_file.h"
 #include "test_driver.h"
 
 namespace {
@@ -322,13 +323,18 @@ TEST(InstrumentRoadsInSimulation, NothingReachesTheSession) {
   EXPECT_FALSE(driver.session.IsOpen());
 }
 
+// The configuration store's part of the text is the store tests'.
 TEST(InstrumentRoadsOpen, UnknownResourceIsMessage29NamingTheDescriptor) {
+  const ConfigStoreFile noStore(nullptr);
   RoadDriver driver;
   CCallContextGuard context{&driver, &kFunctionContext};
   driver.session.openFailure = kUnknownResource;
   CComBSTR resource("GPIB9::99::INSTR"), options("");
   EXPECT_HR(driver.Initialize(resource, VARIANT_FALSE, VARIANT_FALSE, options), kUnknownResource);
-  EXPECT_EQ(TakeError().description, "Quvelle: Unknown resource.\r\nResource descriptor = GPIB9::99::INSTR.");
+  EXPECT_EQ(TakeError().description,
+            "Quvelle: Unknown resource.\r\nResource descriptor = GPIB9::99::INSTR. It was not looked up as a logical "
+            "name. No IVI configuration store file was found: QUVELLE_IVI_CONFIG_STORE names " +
+                noStore.Path() + ", which does not exist.");
   EXPECT_FALSE(driver.IsInitialized());
 }
 

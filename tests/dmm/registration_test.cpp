@@ -3,9 +3,7 @@
 // time, which finds the library through the registry. Each creation runs in a child process, so no test
 // finds the library already loaded by another.
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,39 +19,28 @@
 #include "quvelle/quvelle_com.h"
 #include "registry/classes.h"
 #include "registry/hive_file.h"
+#include "support/child_program.h"
+#include "support/hang_bound.h"
 #include "support/temporary_registry.h"
-
-extern char** environ;
 
 namespace {
 
 using registry::Key;
 
-struct RegistrarRun {
-  int exitCode;
-  std::string output;
-};
+using namespace std::chrono_literals;
 
-// quvelle-regsvr with the options given, on the library.
-RegistrarRun RunRegistrar(const TemporaryRegistry& temporary, std::vector<std::string> options) {
-  options.insert(options.begin(), QUVELLE_REGSVR);
+constexpr auto kRegistrarBound = HangBound(2000ms);
+
+// quvelle-regsvr with the arguments given.
+ProgramRun RunRegistrarWith(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), QUVELLE_REGSVR);
+  return RunProgram(arguments, kRegistrarBound);
+}
+
+// quvelle-regsvr with the options given, on the library, in the temporary registry.
+ProgramRun RunRegistrar(const TemporaryRegistry&, std::vector<std::string> options) {
   options.push_back(QUVELLE_LIBRARY);
-  std::vector<char*> argv;
-  for (std::string& option : options) argv.push_back(option.data());
-  argv.push_back(nullptr);
-  const std::string outputFile = (temporary.folder() / "registrar.out").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return {-1, "cannot start the registrar"};
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  std::ifstream in(outputFile);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, {std::istreambuf_iterator<char>(in), {}}};
+  return RunRegistrarWith(options);
 }
 
 // Runs body in a child process and gives back the transcript it wrote.
@@ -157,12 +144,21 @@ std::filesystem::path HiveOf(const TemporaryRegistry& temporary, const View& vie
   return view.perUser ? temporary.userHive() : temporary.machineHive();
 }
 
-TEST(Registration, WritesEveryEntryIntoTheChosenHiveOnly) {
+// What the registrar says it did.
+std::string Done(const TemporaryRegistry& temporary, const View& view, bool installed) {
+  return std::string("quvelle-regsvr: ") + (installed ? "registered " : "removed the registration of ") +
+         QUVELLE_LIBRARY + (view.perUser ? " for the current user in " : " for all users in ") +
+         HiveOf(temporary, view).string() + ".\n";
+}
+
+TEST(Registration, WritesEveryEntryIntoTheChosenHiveOnlyAndSaysSo) {
   for (const View& view : kViews) {
     SCOPED_TRACE(view.name);
     TemporaryRegistry temporary;
-    const RegistrarRun run = RunRegistrar(temporary, view.install);
-    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const ProgramRun run = RunRegistrar(temporary, view.install);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, Done(temporary, view, true));
+    EXPECT_EQ(run.err, "");
     const Key hive = registry::ReadHive(HiveOf(temporary, view));
     for (const Entry& entry : RegisteredEntries()) {
       SCOPED_TRACE(entry.path + " " + entry.valueName);
@@ -189,8 +185,9 @@ TEST(Registration, IsRepeatableAndUnregistrationRemovesAllButTheSharedKeys) {
     EXPECT_EQ(registry::FormatHive(registry::ReadHive(hiveFile)), once);
 
     for (int round = 0; round < 2; ++round) {
-      const RegistrarRun run = RunRegistrar(temporary, view.uninstall);
-      EXPECT_EQ(run.exitCode, 0) << run.output;
+      const ProgramRun run = RunRegistrar(temporary, view.uninstall);
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_EQ(run.out, Done(temporary, view, false));
       EXPECT_EQ(registry::FormatHive(registry::ReadHive(hiveFile)), kShared);
     }
   }
@@ -198,17 +195,50 @@ TEST(Registration, IsRepeatableAndUnregistrationRemovesAllButTheSharedKeys) {
 
 TEST(Registration, UnregisteringWhatWasNeverRegisteredSucceeds) {
   TemporaryRegistry temporary;
-  const RegistrarRun run = RunRegistrar(temporary, {"-u"});
-  EXPECT_EQ(run.exitCode, 0) << run.output;
+  const ProgramRun run = RunRegistrar(temporary, {"-u"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
 }
 
 TEST(Registration, AFailedRegistrationSaysWhyAndLeavesNothing) {
   TemporaryRegistry temporary;
   std::ofstream(temporary.folder() / "machine") << "a file where the hive's folder should be";
-  const RegistrarRun run = RunRegistrar(temporary, {});
+  const ProgramRun run = RunRegistrar(temporary, {});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.output.find(temporary.machineHive().string()), std::string::npos) << run.output;
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find(temporary.machineHive().string()), std::string::npos) << run.err;
   EXPECT_FALSE(std::filesystem::exists(temporary.userHive()));
+}
+
+// The registrar's own command line: help on request, the synopsis for anything it does not take, and no
+// library loaded for either.
+struct RegistrarCommandLine {
+  const char* name;
+  std::vector<std::string> arguments;
+  int exitCode;
+};
+
+const RegistrarCommandLine kRegistrarCommandLines[] = {
+    {"LongHelp", {"--help"}, 0},
+    {"ShortHelp", {"-h"}, 0},
+    {"HelpAmongOthers", {"-u", "--help", "libx.so"}, 0},
+    {"Nothing", {}, 2},
+    {"OptionWithoutLibrary", {"-u"}, 2},
+    {"UnknownOption", {"-x", "libx.so"}, 2},
+    {"LibraryNotLast", {"libx.so", "-u"}, 2},
+    {"TwoLibraries", {"liba.so", "libb.so"}, 2},
+};
+
+TEST(Registrar, HelpsOrRefusesItsCommandLineWithoutLoadingAnything) {
+  for (const RegistrarCommandLine& c : kRegistrarCommandLines) {
+    SCOPED_TRACE(c.name);
+    const ProgramRun run = RunRegistrarWith(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    const std::string& usage = c.exitCode == 0 ? run.out : run.err;
+    EXPECT_EQ((c.exitCode == 0 ? run.err : run.out), "");
+    EXPECT_TRUE(usage.starts_with("usage: quvelle-regsvr [-u] [-i:COMMAND_LINE] LIBRARY\n")) << usage;
+    const char* told = c.exitCode == 0 ? "QUVELLE_MACHINE_REGISTRY" : "quvelle-regsvr --help";
+    EXPECT_NE(usage.find(told), std::string::npos) << usage;
+  }
 }
 
 struct Creation {

@@ -1,14 +1,17 @@
 // The C interface against the meter emulator on 127.0.0.1: configure, measure, trigger settings, identity,
-// direct I/O, a fault, and sessions used from several threads.
+// direct I/O, several readings per trigger, a fault, and sessions used from several threads.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "c_session.h"
 
 namespace {
+
+using support::PrintTo;  // the table cases print as their names
 
 using ivic_test::LastError;
 using ivic_test::MeterSession;
@@ -19,6 +22,32 @@ using quvelle::emulator::TriggerSource;
 
 constexpr double kDCVoltageReading = 3.3;  // the meter's reply "+3.30000000E+00"
 constexpr double kResistanceReading = 1500.0;
+
+// Bytes to the meter through direct I/O.
+void WriteDirect(ViSession vi, std::string_view text) {
+  ViInt64 count = 0;
+  ASSERT_HR(VI_SUCCESS, Quvelle_viWrite(vi, static_cast<ViInt64>(text.size()),
+                                        reinterpret_cast<const ViByte*>(text.data()), &count));
+  EXPECT_EQ(count, static_cast<ViInt64>(text.size()));
+}
+
+// A whole reply through direct I/O, read `chunk` bytes at a time.
+std::string ReadDirect(ViSession vi, size_t chunk) {
+  std::string reply;
+  std::vector<ViByte> bytes(chunk);
+  ViStatus status = VI_SUCCESS_MAX_CNT;
+  for (int reads = 0; status == VI_SUCCESS_MAX_CNT && reads < 1000; ++reads) {
+    ViInt64 count = -1;
+    status = Quvelle_viRead(vi, static_cast<ViInt64>(chunk), bytes.data(), &count);
+    EXPECT_GE(status, 0) << LastError(vi).text;
+    EXPECT_GE(count, 0);
+    EXPECT_LE(count, static_cast<ViInt64>(chunk)) << "nothing past the count";
+    if (status < 0 || count < 0) break;
+    reply.append(reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(count));
+  }
+  EXPECT_HR(VI_SUCCESS, status);
+  return reply;
+}
 
 // A command without a reply may reach the meter after its call has returned: the meter's settings are
 // compared after a query, which it answers only once the commands before it are carried out.
@@ -73,30 +102,55 @@ TEST_F(MeterSession, GivesTheMetersIdentity) {
 }
 
 TEST_F(MeterSession, DirectReadsKeepWhatDoesNotFitForTheNextRead) {
-  const std::string query = "*IDN?\n";
-  ViInt64 count = 0;
-  ASSERT_HR(VI_SUCCESS, Quvelle_viWrite(vi, static_cast<ViInt64>(query.size()),
-                                        reinterpret_cast<const ViByte*>(query.data()), &count));
-  EXPECT_EQ(count, static_cast<ViInt64>(query.size()));
-
-  std::string reply;
-  ViByte bytes[5];
-  ViStatus status = VI_SUCCESS_MAX_CNT;
-  for (int reads = 0; status == VI_SUCCESS_MAX_CNT && reads < 100; ++reads) {
-    count = -1;
-    status = Quvelle_viRead(vi, sizeof bytes, bytes, &count);
-    ASSERT_GE(status, 0) << LastError(vi).text;
-    ASSERT_GE(count, 0);
-    ASSERT_LE(count, static_cast<ViInt64>(sizeof bytes)) << "nothing past the count";
-    reply.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
-  }
-  EXPECT_HR(VI_SUCCESS, status);
+  WriteDirect(vi, "*IDN?\n");
+  const std::string reply = ReadDirect(vi, 5);
   EXPECT_EQ(reply.substr(0, reply.find('\n')), "VANTORIX,Quvelle,SN000001,1.1.0.0");
 }
 
-TEST_F(MeterSession, AFaultGivesItsStatusAndTextAndTheNextCallWorks) {
+// A meter set to take several readings answers READ? and FETC? with all of them: the measurement
+// functions give the first, direct I/O reads them all, and none left over answers a later call.
+TEST_F(MeterSession, SeveralReadingsPerReadGiveTheFirstAndNeverAnswerALaterCall) {
+  ASSERT_HR(VI_SUCCESS, Quvelle_SetAttributeViInt32(vi, "", QUVELLE_ATTR_TRIGGER_COUNT, 2));
+  ASSERT_HR(VI_SUCCESS, Quvelle_SetAttributeViInt32(vi, "", QUVELLE_ATTR_TRIGGER_SAMPLE_COUNT, 3));
+  ViReal64 reading = 0;
+  ViInt32 count = 0;
+  ASSERT_HR(VI_SUCCESS, Quvelle_MeasurementRead(vi, &reading));
+  EXPECT_DOUBLE_EQ(reading, kDCVoltageReading);
+  ASSERT_HR(VI_SUCCESS, Quvelle_GetAttributeViInt32(vi, "", QUVELLE_ATTR_TRIGGER_COUNT, &count));
+  EXPECT_EQ(count, 2);
+  ASSERT_HR(VI_SUCCESS, Quvelle_MeasurementInitiate(vi));
+  ASSERT_HR(VI_SUCCESS, Quvelle_MeasurementFetch(vi, &reading));
+  EXPECT_DOUBLE_EQ(reading, kDCVoltageReading);
+
+  WriteDirect(vi, "READ?\n");
+  std::string expected;
+  for (int i = 0; i < 6; ++i) expected += i == 0 ? "+3.30000000E+00" : ",+3.30000000E+00";
+  EXPECT_EQ(ReadDirect(vi, 7), expected + '\n');
+
+  // MEAS:...? takes one reading: it sets one trigger of one reading, as CONF: does.
+  ASSERT_HR(VI_SUCCESS, Quvelle_MeasureResistanceAuto(vi, &reading));
+  EXPECT_DOUBLE_EQ(reading, kResistanceReading);
+  ASSERT_HR(VI_SUCCESS, Quvelle_GetAttributeViInt32(vi, "", QUVELLE_ATTR_TRIGGER_SAMPLE_COUNT, &count));
+  EXPECT_EQ(count, 1);
+}
+
+// A fault armed by the test itself, or by the program through direct I/O as a user's own test does.
+struct Arming {
+  const char* name;
+  void (*arm)(quvelle::emulator::MeterEmulator& meter, ViSession vi);
+};
+
+const Arming kArmings[] = {
+    {"FromTheTest", [](quvelle::emulator::MeterEmulator& meter, ViSession) { meter.InjectFault(Fault::NoReply()); }},
+    {"ThroughDirectIo",
+     [](quvelle::emulator::MeterEmulator&, ViSession vi) { WriteDirect(vi, "EMULATOR:FAULT NO-REPLY\n"); }},
+};
+
+class FaultSession : public ivic_test::MeterSessionOf<testing::TestWithParam<Arming>> {};
+
+TEST_P(FaultSession, GivesItsStatusAndTextAndTheNextCallWorks) {
   ASSERT_HR(VI_SUCCESS, Quvelle_SetAttributeViInt32(vi, "", QUVELLE_ATTR_SYSTEM_IO_TIMEOUT, 300));
-  meter.InjectFault(Fault::NoReply());
+  GetParam().arm(meter, vi);
   ViReal64 reading = 7.0;
   EXPECT_HR(VI_ERROR, Quvelle_MeasureVoltageDC(vi, 10.0, 0.001, &reading));
   EXPECT_EQ(reading, 7.0);
@@ -108,11 +162,11 @@ TEST_F(MeterSession, AFaultGivesItsStatusAndTextAndTheNextCallWorks) {
   EXPECT_DOUBLE_EQ(reading, kResistanceReading);
 }
 
+INSTANTIATE_TEST_SUITE_P(Armings, FaultSession, testing::ValuesIn(kArmings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(MeterSession, QueriesTheMetersErrorQueue) {
-  const std::string bogus = "BOGUS\n";
-  ViInt64 count = 0;
-  ASSERT_HR(VI_SUCCESS, Quvelle_viWrite(vi, static_cast<ViInt64>(bogus.size()),
-                                        reinterpret_cast<const ViByte*>(bogus.data()), &count));
+  WriteDirect(vi, "BOGUS\n");
   ViInt32 code = 0;
   ViChar message[256] = {};
   ASSERT_HR(VI_SUCCESS, Quvelle_error_query(vi, &code, message));

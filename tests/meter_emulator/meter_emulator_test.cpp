@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "line_client.h"
+#include "meter_emulator/named_fault.h"
 #include "support/hang_bound.h"
 #include "support/printers.h"
 
@@ -142,6 +145,18 @@ const Conversation kConversations[] = {
       {"INIT:IMM"},
       {"SYSTEM:ERROR:NEXT?", "+0,\"No error\""},
       {"  *idn?\t\r", "VANTORIX,Quvelle,SN000001,1.1.0.0"}}},
+    {"ReadingsPerTriggerAndSampleTheMeasureQueryOne",
+     {{"TRIG:COUN 2"},
+      {"SAMP:COUN 3"},
+      {"READ?", "+3.30000000E+00,+3.30000000E+00,+3.30000000E+00,+3.30000000E+00,+3.30000000E+00,+3.30000000E+00"},
+      {"FETC?", "+3.30000000E+00,+3.30000000E+00,+3.30000000E+00,+3.30000000E+00,+3.30000000E+00,+3.30000000E+00"},
+      {"FUNC \"RES\""},
+      {"READ?", "+1.50000000E+03,+1.50000000E+03,+1.50000000E+03,+1.50000000E+03,+1.50000000E+03,+1.50000000E+03"},
+      {"MEAS:VOLT:DC?", "+3.30000000E+00"},
+      {"TRIG:COUN?", "1"},
+      {"SAMP:COUN?", "1"}}},
+    {"ConfigureSetsOneTriggerOfOneReading",
+     {{"TRIG:COUN 4;SAMP:COUN 5"}, {"CONF:RES"}, {"READ?", "+1.50000000E+03"}, {"TRIG:COUN?;SAMP:COUN?", "1;1"}}},
     {"ClearStatusEmptiesTheQueueAndTheRegister",
      {{"BOGUS"}, {"TRIG:COUN 0"}, {"*CLS"}, {"*ESR?", "0"}, {"SYST:ERR?", "+0,\"No error\""}}},
 };
@@ -200,6 +215,12 @@ const RefusedLine kRefusedLines[] = {
     {"TRIG:SOUR NOWHERE", "16", kDataOutOfRange},
     {"*RST 1", "16", kDataOutOfRange},
     {"*IDN? 1", "16", kDataOutOfRange},
+    {"EMUL:FAULT SLOW", "16", kDataOutOfRange},
+    {"EMUL:FAULT", "16", kDataOutOfRange},
+    {"EMULATOR:FAULT LATE", "16", kDataOutOfRange},
+    {"EMUL:FAULT LATE,-1", "16", kDataOutOfRange},
+    {"EMUL:FAULT CUT,1", "16", kDataOutOfRange},
+    {"EMUL:FAULT? NO-REPLY", "32", kUndefinedHeader},
 };
 
 TEST_F(MeterEmulatorTest, RefusedLinesSetTheirStatusBitQueueTheirErrorAndChangeNothing) {
@@ -215,6 +236,21 @@ TEST_F(MeterEmulatorTest, RefusedLinesSetTheirStatusBitQueueTheirErrorAndChangeN
     expected.triggerCount = 2;
     EXPECT_EQ(emulator.Settings(), expected);
   }
+}
+
+TEST_F(MeterEmulatorTest, MoreReadingsThanOneResponseCarriesAreRefusedWithoutReply) {
+  const size_t kReadingBytes = std::string("+3.30000000E+00,").size();  // with its separator
+  client.Send("TRIG:COUN 50000;SAMP:COUN 2");
+  client.Send("READ?");
+  EXPECT_EQ(client.Query("*ESR?"), "16") << "the first line back answers the status query";
+  EXPECT_EQ(client.Query("SYST:ERR?"), "-223,\"Too much data\"");
+  client.Send("SAMP:COUN 1");
+  const std::string readings = client.Query("FETC?");
+  EXPECT_EQ(readings.size(), 50000 * kReadingBytes - 1);
+  EXPECT_EQ(readings.substr(readings.size() - 16), ",+3.30000000E+00");
+  client.Send("TRIG:COUN 25000");
+  EXPECT_EQ(client.Query("READ?;FETC?;READ?").size(), 50000 * kReadingBytes - 1) << "the first two";
+  EXPECT_EQ(client.Query("SYST:ERR?"), "-223,\"Too much data\"") << "the third";
 }
 
 TEST_F(MeterEmulatorTest, AFullErrorQueueKeepsItsOldestErrorsAndReportsTheOverflow) {
@@ -288,28 +324,70 @@ TEST_F(MeterEmulatorTest, RecordsEveryLineOfEveryConnectionAsReceived) {
 struct ReplyFault {
   const char* name;
   Fault fault;
+  const char* userName;       // the fault as a user arms it by name; nullptr: only from C++
   std::string expectedBytes;  // what arrives for "*IDN?"
 };
 
 const ReplyFault kReplyFaults[] = {
-    {"Garbage", Fault::GarbageReply(), std::string("\xff\xfe\x00garbage\x07\n", 12)},
-    {"OwnGarbage", Fault::GarbageReply("xyz"), "xyz"},
-    {"StrayBytes", Fault::StrayBytes(), kIdentity + "\n+9.90000000E+37\n"},
-    {"LyingBlockHeader", Fault::LyingBlockHeader(), "#9999999999ABCD\n"},
+    {"Garbage", Fault::GarbageReply(), "garbage", std::string("\xff\xfe\x00garbage\x07\n", 12)},
+    {"OwnGarbage", Fault::GarbageReply("xyz"), nullptr, "xyz"},
+    {"StrayBytes", Fault::StrayBytes(), "STRAY-BYTES", kIdentity + "\n+9.90000000E+37\n"},
+    {"LyingBlockHeader", Fault::LyingBlockHeader(), "Lying-Block-Header", "#9999999999ABCD\n"},
 };
 
-class ReplyFaultTest : public MeterEmulatorTest, public testing::WithParamInterface<ReplyFault> {};
+class ReplyFaultTest : public MeterEmulatorTest, public testing::WithParamInterface<ReplyFault> {
+ protected:
+  void ExpectTheNextReplyShapedOnly() {
+    client.Send("*CLS");  // no reply: the fault waits
+    client.Send("*IDN?");
+    EXPECT_EQ(client.ReadBytes(GetParam().expectedBytes.size()), GetParam().expectedBytes);
+    EXPECT_EQ(client.Query("*IDN?"), kIdentity);
+  }
+};
 
 TEST_P(ReplyFaultTest, ShapesTheNextReplyOnly) {
   emulator.InjectFault(GetParam().fault);
-  client.Send("*CLS");  // no reply: the fault waits
-  client.Send("*IDN?");
-  EXPECT_EQ(client.ReadBytes(GetParam().expectedBytes.size()), GetParam().expectedBytes);
-  EXPECT_EQ(client.Query("*IDN?"), kIdentity);
+  ExpectTheNextReplyShapedOnly();
 }
 
 INSTANTIATE_TEST_SUITE_P(Meter, ReplyFaultTest, testing::ValuesIn(kReplyFaults),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The control line on the connection itself, as the driver's direct I/O sends it.
+class NamedReplyFaultTest : public ReplyFaultTest {};
+
+TEST_P(NamedReplyFaultTest, ShapesTheNextReplyOnly) {
+  client.Send(std::string("EMULATOR:FAULT ") + GetParam().userName);
+  ExpectTheNextReplyShapedOnly();
+}
+
+std::vector<ReplyFault> NamedReplyFaults() {
+  std::vector<ReplyFault> named;
+  std::ranges::copy_if(kReplyFaults, std::back_inserter(named), [](const ReplyFault& c) { return c.userName; });
+  return named;
+}
+
+INSTANTIATE_TEST_SUITE_P(Meter, NamedReplyFaultTest, testing::ValuesIn(NamedReplyFaults()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A control connection learns from its own reply that the fault is armed; the fault strikes the next reply
+// after that one, on another connection.
+TEST_F(MeterEmulatorTest, FaultArmedOnAConnectionOfItsOwnStrikesTheNextReplyAfterItsOwn) {
+  LineClient control(emulator.Port());
+  EXPECT_EQ(control.Query("EMULATOR:FAULT LATE,500;*OPC?"), "1");  // the README's line
+  EXPECT_FALSE(emulator.WaitForFaultDone(20ms)) << "armed, not struck";
+  client.Send("*IDN?");
+  EXPECT_EQ(client.ReadLine(HangBound(500ms)), kIdentity);
+  EXPECT_TRUE(emulator.WaitForFaultDone(kNoWaitHangBound));
+  EXPECT_EQ(control.Query("EMUL:FAULT NO-REPLY;*OPC?"), "1");
+  client.Send("*IDN?");
+  EXPECT_EQ(client.ReadLine(150ms), std::nullopt);
+  EXPECT_EQ(client.Query("*IDN?"), kIdentity);
+  EXPECT_EQ(control.Query("EMULATOR:FAULT CUT;*OPC?"), "1");
+  client.Send("TRIG:COUN 8");
+  EXPECT_TRUE(client.WaitForClose());
+  EXPECT_EQ(control.Query("TRIG:COUN?"), "1");
+}
 
 TEST_F(MeterEmulatorTest, NoReplySwallowsTheNextReplyButCarriesOutTheLine) {
   emulator.InjectFault(Fault::NoReply());
@@ -366,6 +444,67 @@ TEST_F(MeterEmulatorTest, PeerClosingDuringAnOversizeReplyHarmsNothing) {
   client.Close();
   LineClient next(emulator.Port());
   EXPECT_EQ(next.Query("*IDN?"), kIdentity);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Faults by name, as the program's option and the control line take them.
+
+struct FaultText {
+  const char* text;
+  std::optional<Fault> fault;  // nullopt: refused
+};
+
+const FaultText kFaultTexts[] = {
+    {"no-reply", Fault::NoReply()},
+    {"LATE,500", Fault::LateReply(500ms)},
+    {"late,+0", Fault::LateReply(0ms)},
+    {"garbage", Fault::GarbageReply()},
+    {"stray-bytes", Fault::StrayBytes()},
+    {"lying-block-header", Fault::LyingBlockHeader()},
+    {"Cut", Fault::CutConnection()},
+    {"oversize,2048", Fault::OversizeReply(2048)},
+    {"endless", Fault::EndlessReply()},
+    {"", std::nullopt},
+    {"slow", std::nullopt},
+    {"late", std::nullopt},
+    {"late,", std::nullopt},
+    {"late,x", std::nullopt},
+    {"late,-1", std::nullopt},
+    {"late,99999999999", std::nullopt},
+    {"late,1,2", std::nullopt},
+    {"late 5", std::nullopt},
+    {"cut,", std::nullopt},
+    {"no-reply,1", std::nullopt},
+};
+
+TEST(NamedFault, TextGivesItsFaultOrNone) {
+  for (const FaultText& c : kFaultTexts) {
+    SCOPED_TRACE(c.text);
+    const std::optional<Fault> fault = FaultFromText(c.text);
+    ASSERT_EQ(fault.has_value(), c.fault.has_value());
+    if (!fault) continue;
+    EXPECT_EQ(fault->kind, c.fault->kind);
+    EXPECT_EQ(fault->delay, c.fault->delay);
+    EXPECT_EQ(fault->bytes, c.fault->bytes);
+    EXPECT_EQ(fault->size, c.fault->size);
+  }
+}
+
+// A row added to the table is taken with its arguments, refused without them, and listed in the usage.
+TEST(NamedFault, EveryRowTakesExactlyItsArgumentsAndIsListed) {
+  const std::string usage = NamedFaultsUsage();
+  for (const NamedFault& row : NamedFaults()) {
+    SCOPED_TRACE(row.name);
+    std::string text = row.name;
+    for (const char c : std::string_view(row.arguments)) {
+      if (c == ',') text += ",1";
+    }
+    if (*row.arguments) text += ",1";
+    EXPECT_TRUE(FaultFromText(text).has_value());
+    EXPECT_FALSE(FaultFromText(text + ",1").has_value());
+    EXPECT_NE(usage.find(std::string("  ") + row.name + (*row.arguments ? "," : " ") + row.arguments),
+              std::string::npos);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -1,37 +1,94 @@
-// The meter emulator as a program, for the demo:
-//   quvelle_meter_emulator [--port N]
-// Listens on 127.0.0.1 only (port N, or one the system chooses), prints "listening on 127.0.0.1:PORT"
-// once it accepts connections, and runs until SIGINT or SIGTERM. Standard input is not read, so the
-// program can run in the background of a script.
+// The meter emulator as a program, for the demo and for users' own tests; `--help` says how to use it.
+// Listens on 127.0.0.1 only. Standard input is not read, so the program can run in the background of a
+// script.
 #include <signal.h>
 
 #include <cstdint>
 #include <exception>
 #include <iostream>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "meter_emulator/meter_emulator.h"
+#include "meter_emulator/named_fault.h"
 #include "meter_emulator/number_text.h"
 
 namespace {
 
-constexpr std::string_view kUsage = "usage: quvelle_meter_emulator [--port N]   (runs until SIGINT or SIGTERM)\n";
+using quvelle::emulator::Fault;
 
-std::optional<uint16_t> PortFromArguments(int argc, char** argv) {
-  if (argc == 1) return uint16_t{0};
-  if (argc != 3 || std::string_view(argv[1]) != "--port") return std::nullopt;
-  const auto port = quvelle::emulator::ParseInteger(argv[2]);
-  if (!port || *port < 0 || *port > 65535) return std::nullopt;
-  return static_cast<uint16_t>(*port);
+constexpr std::string_view kSynopsis =
+    "usage: quvelle-meter-emulator [--port N] [--fault FAULT]\n"
+    "       quvelle-meter-emulator --help\n";
+
+std::string Usage() {
+  return std::string(kSynopsis) +
+         "\n"
+         "A SCPI multimeter on 127.0.0.1 for trying and testing programs that use the Quvelle driver. It prints\n"
+         "\"listening on 127.0.0.1:PORT\" once it accepts connections and runs until SIGINT (Ctrl-C) or SIGTERM.\n"
+         "Open it with the resource name TCPIP0::127.0.0.1::PORT::SOCKET. It answers the common commands\n"
+         "(*IDN?, *RST, *CLS, *ESR?, *OPC?, *TST?) and SYST:ERR?, CONF, MEAS, FUNC, INIT, FETC?, READ?, ABOR\n"
+         "and the TRIG and SAMP settings; READ? and FETC? answer TRIG:COUN x SAMP:COUN readings joined by ','.\n"
+         "\n"
+         "  --port N        listen on port N; without it the system chooses a free port\n"
+         "  --fault FAULT   arm FAULT from the start, as the line below does\n"
+         "  --help, -h      print this text and exit\n"
+         "\n"
+         "A fault strikes once, then the meter answers normally again. To arm one while the emulator runs,\n"
+         "send the line\n"
+         "  EMULATOR:FAULT FAULT\n"
+         "on any connection, for example through the driver's direct I/O (Quvelle_viWrite): it strikes the\n"
+         "next reply after that line, on whichever connection. On a connection of its own, send\n"
+         "  EMULATOR:FAULT FAULT;*OPC?\n"
+         "and read the reply \"1\": the fault is armed and strikes the next reply after this one. An unknown\n"
+         "FAULT is refused as any bad parameter is: SYST:ERR? answers -222,\"Data out of range\".\n"
+         "\n"
+         "FAULT is a name, then its arguments after commas (letter case does not matter):\n" +
+         quvelle::emulator::NamedFaultsUsage();
+}
+
+struct Options {
+  uint16_t port = 0;
+  std::optional<Fault> fault;
+};
+
+// Each option once; nullopt for anything else.
+std::optional<Options> OptionsFromArguments(int argc, char** argv) {
+  Options options;
+  bool portGiven = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view option = argv[i];
+    if (i + 1 == argc) return std::nullopt;
+    const std::string_view value = argv[++i];
+    if (option == "--port" && !portGiven) {
+      const auto port = quvelle::emulator::ParseInteger(value);
+      if (!port || *port < 0 || *port > 65535) return std::nullopt;
+      options.port = static_cast<uint16_t>(*port);
+      portGiven = true;
+    } else if (option == "--fault" && !options.fault) {
+      options.fault = quvelle::emulator::FaultFromText(value);
+      if (!options.fault) return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return options;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto port = PortFromArguments(argc, argv);
-  if (!port) {
-    std::cerr << kUsage;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--help" || argument == "-h") {
+      std::cout << Usage();
+      return 0;
+    }
+  }
+  const auto options = OptionsFromArguments(argc, argv);
+  if (!options) {
+    std::cerr << kSynopsis << "Try 'quvelle-meter-emulator --help' for the options and the faults.\n";
     return 2;
   }
   // Blocked before the emulator starts its threads, so that only sigwait below takes them.
@@ -41,7 +98,8 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   try {
-    quvelle::emulator::MeterEmulator emulator(*port);
+    quvelle::emulator::MeterEmulator emulator(options->port);
+    if (options->fault) emulator.InjectFault(*options->fault);
     std::cout << "listening on 127.0.0.1:" << emulator.Port() << std::endl;
     int signal = 0;
     sigwait(&stopSignals, &signal);

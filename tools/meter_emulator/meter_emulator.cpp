@@ -179,6 +179,8 @@ bool MeterEmulator::Answer(int socket, std::string_view line) {
     }
     reply = m_model.Execute(line);
     if (reply) fault = std::exchange(m_fault, std::nullopt);
+    // Armed after this line's own reply, so that "EMULATOR:FAULT ...;*OPC?" answers in time.
+    if (auto requested = m_model.TakeRequestedFault()) m_fault = std::move(requested);
     m_faultStriking = fault.has_value();
   }
   if (!reply) return true;

@@ -45,7 +45,7 @@ class MeterEmulator {
   void SetCountsInNr3Form(bool on);
   MeterSettings Settings() const;
 
-  // Replaces a fault that has not struck yet.
+  // Replaces a fault that has not struck yet, as the line "EMULATOR:FAULT ..." does on any connection.
   void InjectFault(Fault fault);
 
   // Every line received, without its line feed, oldest first.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "meter_emulator/header_pattern.h"
+#include "meter_emulator/named_fault.h"
 #include "meter_emulator/number_text.h"
 
 namespace quvelle::emulator {
@@ -18,6 +19,9 @@ constexpr size_t kErrorQueueCapacity = 20;
 constexpr int kReadingDigits = 8;        // "+3.30000000E+00"
 constexpr int kConfigurationDigits = 6;  // "+1.000000E+01"
 constexpr double kSmallestPositive = std::numeric_limits<double>::min();
+// The readings one response message may carry, however many "READ?" and "FETC?" it answers: as many as
+// the largest count allows, 800 KB.
+constexpr int64_t kReadingsMax = 50000;
 
 // Thrown by the parameter readers below; the command's state changes come after all its reads.
 struct BadParameter {};
@@ -124,7 +128,10 @@ const std::vector<MeterModel::Command>& MeterModel::Commands() {
                      }};
     };
     const auto ignore = [](MeterModel&) {};
-    const auto reading = [](MeterModel& m) { return m.Reading(m.m_settings.function); };
+    const auto readings = [](MeterModel& m, const Parameters& p) -> Reply {
+      ExpectCount(p, 0, 0);
+      return m.Readings();
+    };
 
     std::vector<Command> table{
         query("*IDN", [](MeterModel& m) { return m.m_identity; }),
@@ -139,14 +146,14 @@ const std::vector<MeterModel::Command>& MeterModel::Commands() {
         query("*TST", [](MeterModel& m) { return std::to_string(m.m_selfTestResult); }),
         query("SYSTem:ERRor[:NEXT]", [](MeterModel& m) { return m.NextError(); }),
         query("CONFigure", [](MeterModel& m) { return m.Configuration(); }),
-        setting("[SENSe:]FUNCtion", [](MeterModel& m, Text p) { m.Configure(QuotedFunction(p), {}); }),
+        setting("[SENSe:]FUNCtion", [](MeterModel& m, Text p) { m.SelectFunction(QuotedFunction(p), {}); }),
         query("[SENSe:]FUNCtion", [](MeterModel& m) { return Quoted(InfoOf(m.m_settings.function).word); }),
         setting("[SENSe:]FUNCtion2", [](MeterModel& m, Text p) { m.m_settings.function2 = QuotedFunction(p); }),
         query("[SENSe:]FUNCtion2", [](MeterModel& m) { return Quoted(InfoOf(m.m_settings.function2).word); }),
         action("INITiate[:IMMediate]", ignore),
         action("ABORt", ignore),
-        query("FETCh", reading),
-        query("READ", reading),
+        {HeaderPattern("FETCh"), true, readings},
+        {HeaderPattern("READ"), true, readings},
         setting("TRIGger:COUNt", [](MeterModel& m, Text p) { m.m_settings.triggerCount = IntegerIn(p, 1, 50000); }),
         query("TRIGger:COUNt", [](MeterModel& m) { return m.Count(m.m_settings.triggerCount); }),
         setting("TRIGger:DELay", [](MeterModel& m, Text p) { m.m_settings.triggerDelay = RealIn(p, 0, 3600); }),
@@ -160,6 +167,13 @@ const std::vector<MeterModel::Command>& MeterModel::Commands() {
         setting("TRIGger:SOURce", [](MeterModel& m, Text p) { m.m_settings.triggerSource = TriggerSourceNamed(p); }),
         query("TRIGger:SOURce",
               [](MeterModel& m) { return std::string(TriggerSourceReply(m.m_settings.triggerSource)); }),
+        {HeaderPattern("EMULator:FAULt"), false,
+         [](MeterModel& m, const Parameters& p) -> Reply {
+           const auto fault = FaultFromWords(p);
+           if (!fault) throw BadParameter{};
+           m.m_requestedFault = *fault;
+           return std::nullopt;
+         }},
     };
     // "CONF:<function> [range[,resolution]]" and its measuring twin "MEAS:<function>? [range[,resolution]]".
     for (const MeterFunctionInfo& info : MeterFunctions()) {
@@ -182,6 +196,7 @@ const std::vector<MeterModel::Command>& MeterModel::Commands() {
 
 std::optional<std::string> MeterModel::Execute(std::string_view message) {
   std::optional<std::string> response;
+  m_readingsInResponse = 0;
   for (const ProgramUnit& unit : ParseProgramMessage(message)) {
     const auto reply = ExecuteUnit(unit);
     if (!reply) continue;
@@ -228,7 +243,7 @@ std::string MeterModel::NextError() {
 }
 
 // No parameters leave range and resolution to the meter; a range alone keeps the default resolution.
-void MeterModel::Configure(MeterFunction function, const Parameters& parameters) {
+void MeterModel::SelectFunction(MeterFunction function, const Parameters& parameters) {
   const MeterFunctionInfo& info = InfoOf(function);
   ExpectCount(parameters, 0, info.defaultRange > 0 ? 2 : 0);
   const double range = parameters.empty() ? info.defaultRange : RealIn(parameters[0], kSmallestPositive, info.maxRange);
@@ -240,8 +255,34 @@ void MeterModel::Configure(MeterFunction function, const Parameters& parameters)
   m_settings.autoRange = parameters.empty();
 }
 
+// What "CONF:" and "MEAS:" do: the function, then one trigger taking one reading.
+void MeterModel::Configure(MeterFunction function, const Parameters& parameters) {
+  SelectFunction(function, parameters);
+  m_settings.triggerCount = 1;
+  m_settings.sampleCount = 1;
+}
+
 std::string MeterModel::Reading(MeterFunction function) const {
   return FormatScientific(m_readings.at(static_cast<size_t>(function)), kReadingDigits);
+}
+
+// Trigger count x sample count readings of the present function, joined by ','. More than the response
+// message may still carry queue -223 and give no reply.
+std::optional<std::string> MeterModel::Readings() {
+  const int64_t count = int64_t{m_settings.triggerCount} * m_settings.sampleCount;
+  if (count > kReadingsMax - m_readingsInResponse) {
+    QueueError({-223, "Too much data"}, kExecutionError);
+    return std::nullopt;
+  }
+  m_readingsInResponse += count;
+  const std::string reading = Reading(m_settings.function);
+  std::string text;
+  text.reserve(static_cast<size_t>(count) * (reading.size() + 1));
+  for (int64_t i = 0; i < count; ++i) {
+    if (i > 0) text += ',';
+    text += reading;
+  }
+  return text;
 }
 
 // "\"VOLT +1.000000E+01,+3.000000E-06\"", or the word alone for a function without range.

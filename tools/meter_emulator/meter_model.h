@@ -6,8 +6,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "meter_emulator/fault.h"
 #include "meter_emulator/meter_function.h"
 #include "meter_emulator/program_message.h"
 
@@ -36,7 +38,10 @@ struct MeterSettings {
 //   CONF:<function> [range[,resolution]]   MEAS:<function>? [range[,resolution]]   CONF?
 //   FUNC "<function>"  FUNC?  FUNC2 "<function>"  FUNC2?  INIT  ABOR  FETC?  READ?
 //   TRIG:COUN n  TRIG:DEL s  TRIG:DEL:AUTO 0|1|OFF|ON  SAMP:COUN n  TRIG:SOUR BUS|IMM|EXT, and their queries
+//   EMULATOR:FAULT name[,argument...]   (a fault of NamedFaults(), for its owner to arm)
 // <function> is a pattern of MeterFunctions(): VOLT[:DC], VOLT:AC, VOLT[:DC]:RAT, CURR[:DC], RES, ...
+// "CONF:" and "MEAS:" set both counts to 1; "READ?" and "FETC?" answer trigger count x sample count
+// readings joined by ',', "MEAS:...?" one; a response message carries at most 50000 readings.
 // Every unit of a compound line starts at the root of the command tree.
 // Not thread-safe: its owner serialises the calls.
 class MeterModel {
@@ -55,6 +60,8 @@ class MeterModel {
   void SetIdentity(std::string identity) { m_identity = std::move(identity); }
   void SetSelfTestResult(int32_t result) { m_selfTestResult = result; }
   void SetReading(MeterFunction function, double value);
+  // The fault the last "EMULATOR:FAULT" asked for, once; nullopt when none has since the last call.
+  std::optional<Fault> TakeRequestedFault() { return std::exchange(m_requestedFault, std::nullopt); }
   // Counts ("TRIG:COUN?", "SAMP:COUN?") answered in NR3 form, "+1.00000000E+01", as many SCPI meters do;
   // in NR1 form, "10", otherwise.
   void SetCountsInNr3Form(bool on) { m_bCountsInNr3Form = on; }
@@ -72,8 +79,10 @@ class MeterModel {
   std::optional<std::string> ExecuteUnit(const ProgramUnit& unit);
   void QueueError(QueuedError error, uint8_t eventStatusBit);
   std::string NextError();
+  void SelectFunction(MeterFunction function, const Parameters& parameters);
   void Configure(MeterFunction function, const Parameters& parameters);
   std::string Reading(MeterFunction function) const;
+  std::optional<std::string> Readings();
   std::string Configuration() const;
   std::string Count(int32_t count) const;
 
@@ -84,6 +93,8 @@ class MeterModel {
   std::vector<double> m_readings;
   uint8_t m_eventStatus = 0;
   std::deque<QueuedError> m_errors;
+  std::optional<Fault> m_requestedFault;
+  int64_t m_readingsInResponse = 0;  // by the units of the message Execute runs
 };
 
 }  // namespace quvelle::emulator

@@ -13,6 +13,7 @@
 #include "ivi_config/store_reader.h"
 #include "support/config_store_file.h"
 #include "support/printers.h"
+#include "support/scoped_setting.h"
 #include "support/taken_error.h"
 
 namespace {
@@ -138,7 +139,7 @@ TEST_F(ConfigStore, FailedLoadKeepsWhatWasLoaded) {
   const ConfigStoreFile file(kStore);
   ASSERT_HR(store->Deserialize(CComBSTR(file.Path())), S_OK) << TakeError().description;
   EXPECT_HR(store->Deserialize(CComBSTR(file.Path() + ".missing")), ivi_config::kErrorStoreNotFound);
-  EXPECT_EQ(TakeError().description, "There is no IVI configuration store at " + file.Path() + ".missing.");
+  EXPECT_EQ(TakeError().description, "No IVI configuration store file was found at " + file.Path() + ".missing.");
   EXPECT_HR(store->Deserialize(CComBSTR(std::filesystem::path(file.Path()).parent_path().string())),
             ivi_config::kErrorStoreInvalid);
   EXPECT_NE(TakeError().description.find("it is no regular file"), std::string::npos);
@@ -169,6 +170,58 @@ TEST_F(ConfigStore, LocationsFromTheSettingThenPerUserThenSystemWide) {
   EXPECT_EQ(location.ToAnsi(), configHome + "/ivi/IviConfigurationStore.xml");
   unsetenv("XDG_CONFIG_HOME");
 }
+
+// A store that is not there is told by where it was looked for, in the order of the search; "@" stands for
+// the test's folder.
+struct MissingStore {
+  const char* name;
+  const char* storeSetting;  // nullptr: unset
+  const char* configHome;    // XDG_CONFIG_HOME
+  const char* home;
+  const char* text;
+};
+
+const MissingStore kMissingStores[] = {
+    {"NamedByTheSetting", "@/named.xml", "@", "@",
+     "No IVI configuration store file was found: QUVELLE_IVI_CONFIG_STORE names @/named.xml, which does not exist."},
+    {"SearchedPerUserThenSystemWide", "", "@/config", "@",
+     "No IVI configuration store file was found: QUVELLE_IVI_CONFIG_STORE is not set, and neither "
+     "@/config/ivi/IviConfigurationStore.xml nor /etc/ivi/IviConfigurationStore.xml exists."},
+    {"PerUserFromTheHome", nullptr, nullptr, "@",
+     "No IVI configuration store file was found: QUVELLE_IVI_CONFIG_STORE is not set, and neither "
+     "@/.config/ivi/IviConfigurationStore.xml nor /etc/ivi/IviConfigurationStore.xml exists."},
+    {"NoPerUserStoreWithoutAHome", nullptr, nullptr, nullptr,
+     "No IVI configuration store file was found: QUVELLE_IVI_CONFIG_STORE is not set, and "
+     "/etc/ivi/IviConfigurationStore.xml does not exist."},
+};
+
+class MissingStoreText : public ConfigStore, public testing::WithParamInterface<MissingStore> {};
+
+TEST_P(MissingStoreText, NamesWhereTheStoreWasLookedFor) {
+  if (std::filesystem::exists("/etc/ivi/IviConfigurationStore.xml")) GTEST_SKIP() << "this machine has a store";
+  const ConfigStoreFile folder(nullptr);
+  const std::string at = std::filesystem::path(folder.Path()).parent_path().string();
+  auto here = [&](const char* text) {
+    std::string replaced = text ? text : "";
+    for (size_t i = 0; (i = replaced.find('@', i)) != std::string::npos; i += at.size()) replaced.replace(i, 1, at);
+    return replaced;
+  };
+  const MissingStore& c = GetParam();
+  const std::string storeSetting = here(c.storeSetting), configHome = here(c.configHome), home = here(c.home);
+  const ScopedSetting settings[] = {{"QUVELLE_IVI_CONFIG_STORE", c.storeSetting ? storeSetting.c_str() : nullptr},
+                                    {"XDG_CONFIG_HOME", c.configHome ? configHome.c_str() : nullptr},
+                                    {"HOME", c.home ? home.c_str() : nullptr}};
+  CComBSTR location;
+  ASSERT_HR(store->get_ProcessDefaultLocation(&location), S_OK);
+  if (location.Length() == 0) {
+    ASSERT_HR(store->get_MasterLocation(&location), S_OK);
+  }
+  EXPECT_HR(store->Deserialize(location), ivi_config::kErrorStoreNotFound);
+  EXPECT_EQ(TakeError().description, here(c.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Searches, MissingStoreText, testing::ValuesIn(kMissingStores),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct BadStore {
   const char* name;

@@ -1,0 +1,86 @@
+#include "meter_emulator/named_fault.h"
+
+#include <algorithm>
+#include <cctype>
+#include <iterator>
+
+#include "meter_emulator/number_text.h"
+
+namespace quvelle::emulator {
+
+namespace {
+
+using Arguments = std::span<const int32_t>;
+using std::chrono::milliseconds;
+
+constexpr NamedFault kNamedFaults[] = {
+    {"no-reply", "", "the next reply is swallowed (its command is carried out)",
+     [](Arguments) { return Fault::NoReply(); }},
+    {"late", "MS", "the next reply waits MS milliseconds first",
+     [](Arguments a) { return Fault::LateReply(milliseconds(a[0])); }},
+    {"garbage", "", "the next reply is replaced by bytes that are no reply (FF FE 00 \"garbage\" 07 LF)",
+     [](Arguments) { return Fault::GarbageReply(); }},
+    {"stray-bytes", "", "the next reply is followed by a line nobody asked for, +9.90000000E+37",
+     [](Arguments) { return Fault::StrayBytes(); }},
+    {"lying-block-header", "", "the next reply is a block header claiming 999999999 bytes, then 4 bytes",
+     [](Arguments) { return Fault::LyingBlockHeader(); }},
+    {"cut", "", "the connection closes at the next line received, which is not carried out",
+     [](Arguments) { return Fault::CutConnection(); }},
+    {"oversize", "BYTES", "the next reply is BYTES digits without a line feed",
+     [](Arguments a) { return Fault::OversizeReply(static_cast<size_t>(a[0])); }},
+    {"endless", "", "the next reply is digits without end, sent for as long as they are read",
+     [](Arguments) { return Fault::EndlessReply(); }},
+};
+
+size_t ArgumentCount(const NamedFault& fault) {
+  const std::string_view names = fault.arguments;
+  return names.empty() ? 0 : 1 + static_cast<size_t>(std::ranges::count(names, ','));
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+}  // namespace
+
+std::span<const NamedFault> NamedFaults() { return kNamedFaults; }
+
+std::optional<Fault> FaultFromWords(std::span<const std::string> words) {
+  if (words.empty()) return std::nullopt;
+  const auto row =
+      std::ranges::find_if(kNamedFaults, [&](const NamedFault& f) { return EqualsIgnoringCase(f.name, words[0]); });
+  if (row == std::end(kNamedFaults) || ArgumentCount(*row) != words.size() - 1) return std::nullopt;
+  std::vector<int32_t> arguments;
+  for (const std::string& word : words.subspan(1)) {
+    const auto value = ParseInteger(word);
+    if (!value || *value < 0) return std::nullopt;
+    arguments.push_back(*value);
+  }
+  return row->make(arguments);
+}
+
+std::optional<Fault> FaultFromText(std::string_view text) {
+  std::vector<std::string> words;
+  for (size_t start = 0;;) {
+    const size_t comma = text.find(',', start);
+    words.emplace_back(text.substr(start, comma - start));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return FaultFromWords(words);
+}
+
+std::string NamedFaultsUsage() {
+  std::string usage;
+  for (const NamedFault& fault : kNamedFaults) {
+    std::string name = fault.name;
+    if (*fault.arguments) name += std::string(",") + fault.arguments;
+    name.resize(std::max<size_t>(name.size() + 2, 22), ' ');
+    usage += "  " + name + fault.effect + '\n';
+  }
+  return usage;
+}
+
+}  // namespace quvelle::emulator

@@ -1,0 +1,35 @@
+// The faults by name, as a user arms them: the program's "--fault" option and the control command
+// "EMULATOR:FAULT" both take a name and its whole-number arguments, "late,500".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "meter_emulator/fault.h"
+
+namespace quvelle::emulator {
+
+struct NamedFault {
+  const char* name;       // matched in any letter case
+  const char* arguments;  // their names joined by ',', for the usage text; "" when it takes none
+  const char* effect;     // for the usage text
+  Fault (*make)(std::span<const int32_t> arguments);  // as many as `arguments` names
+};
+
+// One row per name: a new kind of fault is one more row.
+std::span<const NamedFault> NamedFaults();
+
+// `words` are the name and then its arguments ("late", "500"); nullopt for an unknown name, a wrong
+// number of arguments or an argument that is no whole number from 0 up.
+std::optional<Fault> FaultFromWords(std::span<const std::string> words);
+// The same from one text, the words joined by ',': "late,500".
+std::optional<Fault> FaultFromText(std::string_view text);
+
+// The rows as the usage text lists them: "  late,MS   the next reply waits MS milliseconds", one a line.
+std::string NamedFaultsUsage();
+
+}  // namespace quvelle::emulator
