@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "c_session.h"
 #include "quvelle/ividmm_enums.h"
@@ -144,8 +146,9 @@ TEST_F(SimulatedSession, InterchangeFunctionsAreNotSupported) {
                                Quvelle_GetNextInterchangeWarning(vi, sizeof text, text)};
   for (const ViStatus status : statuses) EXPECT_HR(IVI_ERROR_FUNCTION_NOT_SUPPORTED, status);
   EXPECT_STREQ(text, "untouched");
-  EXPECT_HR(IVI_ERROR_FUNCTION_NOT_SUPPORTED, LastError(vi).status);
-  EXPECT_NE(LastError(vi).text, "");
+  const auto error = LastError(vi);
+  EXPECT_HR(IVI_ERROR_FUNCTION_NOT_SUPPORTED, error.status);
+  EXPECT_NE(error.text, "");
 }
 
 TEST_F(SimulatedSession, UtilityFunctionsFillNumberAndText) {
@@ -170,6 +173,47 @@ TEST_F(SimulatedSession, AFailureOfTheDriverRecordsItsText) {
   const auto error = LastError(vi);
   EXPECT_HR(status, error.status);
   EXPECT_EQ(error.text.rfind("Quvelle: ", 0), 0u) << error.text;
+}
+
+// Quvelle_GetError hands the error over, so the next call finds the slot empty; asking for the size alone
+// keeps it, so that the text can be fetched with a buffer of that size. The same for the calling thread's
+// slot of VI_NULL.
+TEST_F(SimulatedSession, GetErrorHandsTheErrorOverAndASizeQueryKeepsIt) {
+  struct Slot {
+    const char* name;
+    ViSession handle;
+    std::function<ViStatus()> fail;
+  };
+  const Slot slots[] = {
+      {"session", vi, [this] { return Quvelle_MeasurementRead(vi, nullptr); }},
+      {"VI_NULL", VI_NULL,
+       [] {
+         ViSession none = VI_NULL;
+         return Quvelle_InitWithOptions("TCPIP0::127.0.0.1::1::SOCKET", VI_FALSE, VI_FALSE, "Simulte=true", &none);
+       }},
+  };
+  for (const Slot& slot : slots) {
+    SCOPED_TRACE(slot.name);
+    const ViStatus status = slot.fail();
+    ASSERT_LT(status, 0);
+    ViStatus code = VI_SUCCESS;
+    ViChar untouched = 'x';
+    const ViStatus size = Quvelle_GetError(slot.handle, &code, 0, &untouched);
+    EXPECT_HR(status, code);
+    ASSERT_GT(size, 1);
+    EXPECT_EQ(untouched, 'x');
+    code = VI_SUCCESS;
+    EXPECT_HR(size, Quvelle_GetError(slot.handle, &code, 256, nullptr)) << "no buffer: the size again";
+    EXPECT_HR(status, code);
+    std::vector<ViChar> text(static_cast<size_t>(size), 'x');
+    code = VI_SUCCESS;
+    EXPECT_HR(VI_SUCCESS, Quvelle_GetError(slot.handle, &code, size, text.data()));
+    EXPECT_HR(status, code);
+    EXPECT_EQ(std::strlen(text.data()) + 1, static_cast<size_t>(size));
+    const auto after = LastError(slot.handle);
+    EXPECT_HR(VI_SUCCESS, after.status);
+    EXPECT_EQ(after.text, "");
+  }
 }
 
 TEST(SessionOpen, AFailedInitializeLeavesNoSessionAndTheTextOnTheThread) {
