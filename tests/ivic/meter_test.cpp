@@ -2,6 +2,7 @@
 // direct I/O, a fault, and sessions used from several threads.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,6 +112,22 @@ TEST_F(MeterSession, AFaultGivesItsStatusAndTextAndTheNextCallWorks) {
 
   ASSERT_HR(VI_SUCCESS, Quvelle_MeasureResistanceAuto(vi, &reading));
   EXPECT_DOUBLE_EQ(reading, kResistanceReading);
+}
+
+// A real that is not finite never reaches the meter: the calls fail, and the next query is the first command.
+TEST_F(MeterSession, RealsThatAreNotFiniteAreNotSent) {
+  ViReal64 reading = 0;
+  meter.ClearReceivedCommands();
+  for (const ViReal64 value : {NAN, INFINITY, -INFINITY}) {
+    SCOPED_TRACE(value);
+    EXPECT_HR(IVI_ERROR_INVALID_VALUE, Quvelle_SetAttributeViReal64(vi, "", QUVELLE_ATTR_TRIGGER_DELAY, value));
+    EXPECT_HR(IVI_ERROR_INVALID_VALUE, Quvelle_VoltageAC(vi, value, 0.001));
+    EXPECT_HR(IVI_ERROR_INVALID_VALUE, Quvelle_MeasureResistance(vi, 1000.0, value, &reading));
+  }
+  ViReal64 delay = -1;
+  ASSERT_HR(VI_SUCCESS, Quvelle_GetAttributeViReal64(vi, "", QUVELLE_ATTR_TRIGGER_DELAY, &delay));
+  EXPECT_EQ(delay, 0.0);
+  EXPECT_EQ(meter.ReceivedCommands(), std::vector<std::string>{"TRIG:DEL?"});
 }
 
 TEST_F(MeterSession, QueriesTheMetersErrorQueue) {

@@ -2,6 +2,7 @@
 // library's.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -174,6 +175,61 @@ TEST_F(SimulatedSession, AFailureOfTheDriverRecordsItsText) {
   EXPECT_HR(status, error.status);
   EXPECT_EQ(error.text.rfind("Quvelle: ", 0), 0u) << error.text;
 }
+
+// A real that is not finite is an invalid value, refused before it is kept or sent: the value before stays.
+struct RealSetting {
+  const char* name;
+  const char* method;
+  const char* parameter;
+  ViStatus (*set)(ViSession vi, ViReal64 value);
+  ViAttr readBack;  // 0: a command, nothing to read back
+};
+
+const RealSetting kRealSettings[] = {
+    {"OwnTriggerDelay", "put_Delay", "val",
+     [](ViSession vi, ViReal64 value) {
+       return Quvelle_SetAttributeViReal64(vi, "", QUVELLE_ATTR_TRIGGER_DELAY, value);
+     },
+     QUVELLE_ATTR_TRIGGER_DELAY},
+    {"ClassRange", "put_Range", "val",
+     [](ViSession vi, ViReal64 value) { return Quvelle_SetAttributeViReal64(vi, "", IVIDMM_ATTR_RANGE, value); },
+     IVIDMM_ATTR_RANGE},
+    {"ClassPowerLineFrequency", "put_PowerlineFrequency", "val", Quvelle_ConfigurePowerLineFrequency,
+     IVIDMM_ATTR_POWERLINE_FREQ},
+    {"ConfigureRange", "DC", "Range", [](ViSession vi, ViReal64 value) { return Quvelle_VoltageDC(vi, value, 0.001); },
+     0},
+    {"MeasureResolution", "DC", "Resolution",
+     [](ViSession vi, ViReal64 value) {
+       ViReal64 reading = 7.0;
+       const ViStatus status = Quvelle_MeasureVoltageDC(vi, 10.0, value, &reading);
+       return reading == 7.0 ? status : VI_SUCCESS;  // the reading must stay
+     },
+     0},
+};
+
+class NonFiniteReals : public SimulatedSessionOf<testing::TestWithParam<RealSetting>> {};
+TEST_P(NonFiniteReals, AreInvalidValuesAndNothingIsKept) {
+  const RealSetting& c = GetParam();
+  struct Value {
+    ViReal64 value;
+    const char* text;
+  };
+  for (const Value& value : {Value{NAN, "nan"}, Value{INFINITY, "inf"}, Value{-INFINITY, "-inf"}}) {
+    SCOPED_TRACE(value.text);
+    ASSERT_HR(VI_SUCCESS, c.set(vi, 0.5));
+    EXPECT_HR(IVI_ERROR_INVALID_VALUE, c.set(vi, value.value));
+    const auto error = LastError(vi);
+    EXPECT_HR(IVI_ERROR_INVALID_VALUE, error.status);
+    EXPECT_EQ(error.text, "Quvelle: Invalid value '" + std::string(value.text) + "' for method '" + c.method +
+                              "', parameter '" + c.parameter + "'.");
+    if (c.readBack == 0) continue;
+    ViReal64 kept = 0;
+    EXPECT_HR(VI_SUCCESS, Quvelle_GetAttributeViReal64(vi, "", c.readBack, &kept));
+    EXPECT_EQ(kept, 0.5);
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Settings, NonFiniteReals, testing::ValuesIn(kRealSettings),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Quvelle_GetError hands the error over, so the next call finds the slot empty; asking for the size alone
 // keeps it, so that the text can be fetched with a buffer of that size. The same for the calling thread's
