@@ -84,7 +84,7 @@ const Call kSucceedInSimulation[] = {
      }},
 };
 
-// The IVI DMM class methods are not implemented by the driver object: VI_ERROR without a text.
+// The IVI DMM class methods are not implemented by the driver object, in simulation too.
 const Call kNotImplemented[] = {
     {"ConfigureMeasurement", [](ViSession vi) { return Quvelle_ConfigureMeasurement(vi, IVIDMM_VAL_DC_VOLTS, 10, 0.001); }},
     {"ConfigureACBandwidth", [](ViSession vi) { return Quvelle_ConfigureACBandwidth(vi, 20, 300); }},
@@ -99,6 +99,12 @@ const Call kNotImplemented[] = {
        const ViStatus status = Quvelle_Read(vi, 100, &reading);
        return reading == 7.0 ? status : VI_SUCCESS;  // the reading must stay
      }},
+    {"Fetch",
+     [](ViSession vi) {
+       ViReal64 reading = 7.0;
+       const ViStatus status = Quvelle_Fetch(vi, 100, &reading);
+       return reading == 7.0 ? status : VI_SUCCESS;
+     }},
     {"IsOverRange",
      [](ViSession vi) {
        ViBoolean over = 7;
@@ -111,6 +117,12 @@ const Call kNotImplemented[] = {
        ViInt32 count = 7;
        return Quvelle_ReadMultiPoint(vi, 100, 2, readings, &count);
      }},
+    {"FetchMultiPoint",
+     [](ViSession vi) {
+       ViReal64 readings[2];
+       ViInt32 count = 7;
+       return Quvelle_FetchMultiPoint(vi, 100, 2, readings, &count);
+     }},
 };
 #undef AUTO
 #undef RANGED
@@ -122,11 +134,15 @@ TEST_P(SucceedsInSimulation, WithZero) { EXPECT_HR(VI_SUCCESS, GetParam().call(v
 INSTANTIATE_TEST_SUITE_P(Functions, SucceedsInSimulation, testing::ValuesIn(kSucceedInSimulation),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The text replaces one already there; what it names instead is the counterpart table's (checked there).
 class NotImplementedByTheDriver : public SimulatedSessionOf<testing::TestWithParam<Call>> {};
-TEST_P(NotImplementedByTheDriver, GivesViErrorAndRecordsNoText) {
-  ASSERT_HR(IVI_ERROR_NULL_POINTER, Quvelle_MeasurementRead(vi, nullptr));  // a text already there
+TEST_P(NotImplementedByTheDriver, GivesViErrorAndATextThatSaysSo) {
+  ASSERT_HR(IVI_ERROR_NULL_POINTER, Quvelle_MeasurementRead(vi, nullptr));
   EXPECT_HR(VI_ERROR, GetParam().call(vi));
-  EXPECT_HR(IVI_ERROR_NULL_POINTER, LastError(vi).status);
+  const auto error = LastError(vi);
+  EXPECT_HR(VI_ERROR, error.status);
+  EXPECT_TRUE(error.text.starts_with("Quvelle_" + std::string(GetParam().name) + " is not implemented by this driver"))
+      << error.text;
 }
 INSTANTIATE_TEST_SUITE_P(Functions, NotImplementedByTheDriver, testing::ValuesIn(kNotImplemented),
                          [](const auto& info) { return std::string(info.param.name); });
