@@ -75,6 +75,7 @@ extern "C" {
 #define IVI_ERROR_BADLY_FORMED_SELECTOR ((ViStatus)0xBFFA0066u)
 #define IVI_ERROR_UNKNOWN_PHYSICAL_IDENTIFIER ((ViStatus)0xBFFA0067u)
 #define IVI_ERROR_INVALID_SESSION_HANDLE ((ViStatus)0xBFFA1190u)
+#define IVI_SESSION_ERROR_LOCK_NOT_HELD ((ViStatus)0xBFFA1191u) /* unlock by a thread without the lock */
 #define IVIDMM_ERROR_MAX_TIME_EXCEEDED ((ViStatus)0xBFFA2003u)
 #define IVIDMM_ERROR_TRIGGER_NOT_SOFTWARE ((ViStatus)0xBFFA2001u)
 #define IVI_WARN_NSUP_ID_QUERY ((ViStatus)0x3FFA0065)
@@ -126,32 +127,61 @@ extern "C" {
 #define IVI_ATTR_INSTRUMENT_FIRMWARE_REVISION ((ViAttr)1050510)         /* ViString, read-only */
 #define IVI_ATTR_INSTRUMENT_MANUFACTURER ((ViAttr)1050511)              /* ViString, read-only */
 #define IVI_ATTR_INSTRUMENT_MODEL ((ViAttr)1050512)                     /* ViString, read-only */
-#define IVIDMM_ATTR_FUNCTION ((ViAttr)1250001)                          /* ViInt32 */
-#define IVIDMM_ATTR_RANGE ((ViAttr)1250002)                             /* ViReal64 */
-#define IVIDMM_ATTR_RESOLUTION_ABSOLUTE ((ViAttr)1250008)               /* ViReal64 */
-#define IVIDMM_ATTR_AC_MAX_FREQ ((ViAttr)1250007)                       /* ViReal64 */
-#define IVIDMM_ATTR_AC_MIN_FREQ ((ViAttr)1250006)                       /* ViReal64 */
-#define IVIDMM_ATTR_AUTO_RANGE_VALUE ((ViAttr)1250331)                  /* ViReal64, read-only */
-#define IVIDMM_ATTR_APERTURE_TIME ((ViAttr)1250321)                     /* ViReal64, read-only */
-#define IVIDMM_ATTR_APERTURE_TIME_UNITS ((ViAttr)1250322)               /* ViInt32, read-only */
-#define IVIDMM_ATTR_AUTO_ZERO ((ViAttr)1250332)                         /* ViInt32 */
-#define IVIDMM_ATTR_POWERLINE_FREQ ((ViAttr)1250333)                    /* ViReal64 */
-#define IVIDMM_ATTR_FREQ_VOLTAGE_RANGE ((ViAttr)1250101)                /* ViReal64 */
-#define IVIDMM_ATTR_TRIGGER_COUNT ((ViAttr)1250304)                     /* ViInt32 */
-#define IVIDMM_ATTR_MEAS_COMPLETE_DEST ((ViAttr)1250305)                /* ViInt32 */
-#define IVIDMM_ATTR_SAMPLE_COUNT ((ViAttr)1250301)                      /* ViInt32 */
-#define IVIDMM_ATTR_SAMPLE_INTERVAL ((ViAttr)1250303)                   /* ViReal64 */
-#define IVIDMM_ATTR_SAMPLE_TRIGGER ((ViAttr)1250302)                    /* ViInt32 */
-#define IVIDMM_ATTR_TEMP_TRANSDUCER_TYPE ((ViAttr)1250201)              /* ViInt32 */
-#define IVIDMM_ATTR_TEMP_RTD_ALPHA ((ViAttr)1250241)                    /* ViReal64 */
-#define IVIDMM_ATTR_TEMP_RTD_RES ((ViAttr)1250242)                      /* ViReal64 */
-#define IVIDMM_ATTR_TEMP_THERMISTOR_RES ((ViAttr)1250251)               /* ViReal64 */
-#define IVIDMM_ATTR_TEMP_TC_FIXED_REF_JUNC ((ViAttr)1250233)            /* ViReal64 */
-#define IVIDMM_ATTR_TEMP_TC_REF_JUNC_TYPE ((ViAttr)1250232)             /* ViInt32 */
-#define IVIDMM_ATTR_TEMP_TC_TYPE ((ViAttr)1250231)                      /* ViInt32 */
-#define IVIDMM_ATTR_TRIGGER_DELAY ((ViAttr)1250005)                     /* ViReal64 */
-#define IVIDMM_ATTR_TRIGGER_SLOPE ((ViAttr)1250334)                     /* ViInt32 */
-#define IVIDMM_ATTR_TRIGGER_SOURCE ((ViAttr)1250004)                    /* ViInt32 */
+/* The IVI DMM class attributes are not implemented by this driver: outside simulation their attribute
+ * functions return VI_ERROR with a text that says so and names what does the job (given at each); in
+ * simulation they keep the value set and read it back, and the read-only ones read 0. */
+/* ViInt32. Use QUVELLE_ATTR_FUNCTION. */
+#define IVIDMM_ATTR_FUNCTION ((ViAttr)1250001)
+/* ViReal64. Use the configure functions and Quvelle_GetConfiguration. */
+#define IVIDMM_ATTR_RANGE ((ViAttr)1250002)
+/* ViReal64. Use the configure functions and Quvelle_GetConfiguration. */
+#define IVIDMM_ATTR_RESOLUTION_ABSOLUTE ((ViAttr)1250008)
+/* ViReal64. No counterpart in this driver. */
+#define IVIDMM_ATTR_AC_MAX_FREQ ((ViAttr)1250007)
+/* ViReal64. No counterpart in this driver. */
+#define IVIDMM_ATTR_AC_MIN_FREQ ((ViAttr)1250006)
+/* ViReal64, read-only. Use Quvelle_GetConfiguration. */
+#define IVIDMM_ATTR_AUTO_RANGE_VALUE ((ViAttr)1250331)
+/* ViReal64, read-only. No counterpart in this driver. */
+#define IVIDMM_ATTR_APERTURE_TIME ((ViAttr)1250321)
+/* ViInt32, read-only. No counterpart in this driver. */
+#define IVIDMM_ATTR_APERTURE_TIME_UNITS ((ViAttr)1250322)
+/* ViInt32. No counterpart in this driver. */
+#define IVIDMM_ATTR_AUTO_ZERO ((ViAttr)1250332)
+/* ViReal64. No counterpart in this driver. */
+#define IVIDMM_ATTR_POWERLINE_FREQ ((ViAttr)1250333)
+/* ViReal64. No counterpart in this driver. */
+#define IVIDMM_ATTR_FREQ_VOLTAGE_RANGE ((ViAttr)1250101)
+/* ViInt32. Use QUVELLE_ATTR_TRIGGER_COUNT. */
+#define IVIDMM_ATTR_TRIGGER_COUNT ((ViAttr)1250304)
+/* ViInt32. No counterpart in this driver. */
+#define IVIDMM_ATTR_MEAS_COMPLETE_DEST ((ViAttr)1250305)
+/* ViInt32. Use QUVELLE_ATTR_TRIGGER_SAMPLE_COUNT. */
+#define IVIDMM_ATTR_SAMPLE_COUNT ((ViAttr)1250301)
+/* ViReal64. No counterpart in this driver. */
+#define IVIDMM_ATTR_SAMPLE_INTERVAL ((ViAttr)1250303)
+/* ViInt32. No counterpart in this driver. */
+#define IVIDMM_ATTR_SAMPLE_TRIGGER ((ViAttr)1250302)
+/* ViInt32. No counterpart in this driver. */
+#define IVIDMM_ATTR_TEMP_TRANSDUCER_TYPE ((ViAttr)1250201)
+/* ViReal64. No counterpart in this driver. */
+#define IVIDMM_ATTR_TEMP_RTD_ALPHA ((ViAttr)1250241)
+/* ViReal64. No counterpart in this driver. */
+#define IVIDMM_ATTR_TEMP_RTD_RES ((ViAttr)1250242)
+/* ViReal64. No counterpart in this driver. */
+#define IVIDMM_ATTR_TEMP_THERMISTOR_RES ((ViAttr)1250251)
+/* ViReal64. No counterpart in this driver. */
+#define IVIDMM_ATTR_TEMP_TC_FIXED_REF_JUNC ((ViAttr)1250233)
+/* ViInt32. No counterpart in this driver. */
+#define IVIDMM_ATTR_TEMP_TC_REF_JUNC_TYPE ((ViAttr)1250232)
+/* ViInt32. No counterpart in this driver. */
+#define IVIDMM_ATTR_TEMP_TC_TYPE ((ViAttr)1250231)
+/* ViReal64. Use QUVELLE_ATTR_TRIGGER_DELAY. */
+#define IVIDMM_ATTR_TRIGGER_DELAY ((ViAttr)1250005)
+/* ViInt32. No counterpart in this driver. */
+#define IVIDMM_ATTR_TRIGGER_SLOPE ((ViAttr)1250334)
+/* ViInt32. Use QUVELLE_ATTR_TRIGGER_SOURCE. */
+#define IVIDMM_ATTR_TRIGGER_SOURCE ((ViAttr)1250004)
 /* Milliseconds an exchange with the meter may take: 0 no wait, -1 no limit; default 2000. Refused in
  * simulation (QUVELLE_ERROR_IO_GENERAL). */
 #define QUVELLE_ATTR_SYSTEM_IO_TIMEOUT ((ViAttr)1150001)                /* ViInt32 */
@@ -267,8 +297,8 @@ ViStatus Quvelle_init(ViConstRsrc ResourceName, ViBoolean IdQuery, ViBoolean Res
  * Reset: VI_TRUE resets the meter as Quvelle_reset does.
  * OptionString: Name=Value pairs separated by commas, in any letter case: Simulate, QueryInstrStatus, Cache,
  *   RangeCheck, RecordCoercions, InterchangeCheck (defaults at their IVI_ATTR_* above), each true or false
- *   (or VI_TRUE, VI_FALSE, 1, 0); an unknown name is ignored, a bad value fails with
- *   IVI_ERROR_BAD_OPTION_VALUE. Last, DriverSetup= takes the rest of the string: Key=Value pairs separated by
+ *   (or VI_TRUE, VI_FALSE, 1, 0); an unknown name fails with IVI_ERROR_BAD_OPTION_NAME and a bad
+ *   value with IVI_ERROR_BAD_OPTION_VALUE, before anything is opened. Last, DriverSetup= takes the rest of the string: Key=Value pairs separated by
  *   commas, Model (the model in simulation, default "Quvelle") and the trace keys Trace, TraceName,
  *   TraceSizeMax, TraceArray, TraceArraySizeMax, TraceSaveInterval, TraceTransform (see the README). Example:
  *
@@ -345,32 +375,57 @@ ViStatus Quvelle_GetNextInterchangeWarning(ViSession Vi, ViInt32 InterchangeWarn
 /* The driver coerces no value: always the empty text. */
 ViStatus Quvelle_GetNextCoercionRecord(ViSession Vi, ViInt32 CoercionRecordBufferSize, ViChar CoercionRecord[]);
 
-/* The IVI DMM class. */
+/* The IVI DMM class: not implemented by this driver. Each function here but Quvelle_GetApertureTimeInfo
+ * returns VI_ERROR with a text that says so and names the driver's own function or attribute that does the
+ * job (given at each). In simulation the functions that set one setting succeed and only keep it for its
+ * IVIDMM_ATTR_* attribute to read back, and Quvelle_GetAutoRangeValue gives 0. */
+/* Use the configure functions, such as Quvelle_VoltageDC. */
 ViStatus Quvelle_ConfigureMeasurement(ViSession Vi, ViInt32 Function, ViReal64 Range, ViReal64 Resolution);
+/* No counterpart in this driver. */
 ViStatus Quvelle_ConfigureACBandwidth(ViSession Vi, ViReal64 MinFreq, ViReal64 MaxFreq);
+/* No counterpart in this driver. */
 ViStatus Quvelle_ConfigureFrequencyVoltageRange(ViSession Vi, ViReal64 VoltageRange);
+/* No counterpart in this driver. */
 ViStatus Quvelle_ConfigureTransducerType(ViSession Vi, ViInt32 TransducerType);
+/* No counterpart in this driver. */
 ViStatus Quvelle_ConfigureFixedRefJunction(ViSession Vi, ViReal64 FixedRefJunction);
+/* Use Quvelle_TCouple. */
 ViStatus Quvelle_ConfigureThermocouple(ViSession Vi, ViInt32 Type, ViInt32 RefJunctionType);
+/* No counterpart in this driver. */
 ViStatus Quvelle_ConfigureThermistor(ViSession Vi, ViReal64 Resistance);
+/* No counterpart in this driver. */
 ViStatus Quvelle_ConfigureRTD(ViSession Vi, ViReal64 Alpha, ViReal64 Resistance);
+/* Use QUVELLE_ATTR_TRIGGER_SOURCE and QUVELLE_ATTR_TRIGGER_DELAY. */
 ViStatus Quvelle_ConfigureTrigger(ViSession Vi, ViInt32 TriggerSource, ViReal64 TriggerDelay);
+/* No counterpart in this driver. */
 ViStatus Quvelle_ConfigureTriggerSlope(ViSession Vi, ViInt32 Slope);
+/* No counterpart in this driver. */
 ViStatus Quvelle_ConfigureAutoZeroMode(ViSession Vi, ViInt32 AutoZeroMode);
+/* No counterpart in this driver. */
 ViStatus Quvelle_ConfigurePowerLineFrequency(ViSession Vi, ViReal64 PowerLineFrequency);
+/* No counterpart in this driver. */
 ViStatus Quvelle_ConfigureMeasCompleteDest(ViSession Vi, ViInt32 MeasCompleteDest);
+/* Use QUVELLE_ATTR_TRIGGER_COUNT and QUVELLE_ATTR_TRIGGER_SAMPLE_COUNT. */
 ViStatus Quvelle_ConfigureMultiPoint(ViSession Vi, ViInt32 TriggerCount, ViInt32 SampleCount, ViInt32 SampleTrigger,
                                      ViReal64 SampleInterval);
+/* Use Quvelle_GetConfiguration. */
 ViStatus Quvelle_GetAutoRangeValue(ViSession Vi, ViReal64* AutoRangeValue);
+/* Use Quvelle_MeasurementInitiate. */
 ViStatus Quvelle_Initiate(ViSession Vi);
+/* Use Quvelle_AbortDmm. */
 ViStatus Quvelle_Abort(ViSession Vi);
+/* No counterpart in this driver. */
 ViStatus Quvelle_SendSoftwareTrigger(ViSession Vi);
+/* Use Quvelle_MeasurementRead. */
 ViStatus Quvelle_Read(ViSession Vi, ViInt32 MaxTimeMilliseconds, ViReal64* Reading);
+/* Use Quvelle_MeasurementFetch. */
 ViStatus Quvelle_Fetch(ViSession Vi, ViInt32 MaxTimeMilliseconds, ViReal64* Reading);
+/* No counterpart in this driver. */
 ViStatus Quvelle_IsOverRange(ViSession Vi, ViReal64 MeasurementValue, ViBoolean* IsOverRange);
-/* Copies at most ArraySize readings into ReadingArray and their number into ActualPts. */
+/* No counterpart in this driver. */
 ViStatus Quvelle_ReadMultiPoint(ViSession Vi, ViInt32 MaxTimeMilliseconds, ViInt32 ArraySize,
                                 ViReal64 ReadingArray[], ViInt32* ActualPts);
+/* No counterpart in this driver. */
 ViStatus Quvelle_FetchMultiPoint(ViSession Vi, ViInt32 MaxTimeMilliseconds, ViInt32 ArraySize,
                                  ViReal64 ReadingArray[], ViInt32* ActualPts);
 /* Returns 0 and writes nothing. */

@@ -18,19 +18,20 @@ void ErrorSlot::Clear() {
   text_.clear();
 }
 
-ViStatus ErrorSlot::Read(ViInt32 bufferSize, ViStatus* errorCode, ViChar* description) const {
-  if (errorCode == nullptr || (bufferSize > 0 && description == nullptr))
-    return IVI_SESSION_ERROR_NULL_POINTER;
+ViStatus ErrorSlot::Take(ViInt32 bufferSize, ViStatus* errorCode, ViChar* description) {
+  if (errorCode == nullptr) return IVI_SESSION_ERROR_NULL_POINTER;
   *errorCode = code_;
   // A text too long for a positive status still reports a size no buffer of ViInt32 size can hold.
   constexpr std::size_t kLargestSize = std::numeric_limits<ViInt32>::max();
   const auto needed = static_cast<ViStatus>(std::min(text_.size(), kLargestSize - 1) + 1);
-  if (bufferSize <= 0)
+  if (bufferSize <= 0 || description == nullptr)
     return needed;
   const std::size_t copied = std::min(text_.size(), static_cast<std::size_t>(bufferSize) - 1);
   std::memcpy(description, text_.data(), copied);
   description[copied] = '\0';
-  return copied == text_.size() ? VI_SUCCESS : needed;
+  const bool whole = copied == text_.size();
+  Clear();
+  return whole ? VI_SUCCESS : needed;
 }
 
 }  // namespace ivic_shared

@@ -123,7 +123,7 @@ ViStatus IviSession_SetError(ViSession session, ViStatus errorCode, ViConstStrin
 }
 
 ViStatus IviSession_GetError(ViSession session, ViInt32 bufferSize, ViStatus* errorCode, ViChar description[]) {
-  return WithErrorSlot(session, [&](ErrorSlot& slot) { return slot.Read(bufferSize, errorCode, description); });
+  return WithErrorSlot(session, [&](ErrorSlot& slot) { return slot.Take(bufferSize, errorCode, description); });
 }
 
 ViStatus IviSession_ClearError(ViSession session) {

@@ -29,11 +29,11 @@ ViStatus IviSession_Lock(ViSession session, ViBoolean* callerHasLock);
 ViStatus IviSession_Unlock(ViSession session, ViBoolean* callerHasLock);
 /* description may be null (no text). VI_NULL as the session is the calling thread's slot. */
 ViStatus IviSession_SetError(ViSession session, ViStatus errorCode, ViConstString description);
-/* Reading leaves the slot as it is; errorCode is filled on every call it does not refuse. bufferSize 0 or
- * negative: returns the size the whole text needs with its NUL, writes nothing to description (which may be
- * null). Too small: copies bufferSize - 1 bytes and a NUL, returns the needed size. Enough room: copies the
- * text, returns 0. A null errorCode, or a null description with a positive size, is refused with
- * IVI_SESSION_ERROR_NULL_POINTER and nothing is written. */
+/* errorCode is filled on every call it does not refuse. A null description, or bufferSize 0 or negative:
+ * returns the size the whole text needs with its NUL, writes no text and keeps the error. Too small: copies
+ * bufferSize - 1 bytes and a NUL, returns the needed size. Enough room: copies the text, returns 0. Either
+ * copy hands the error over: the slot is empty afterwards. A null errorCode is refused with
+ * IVI_SESSION_ERROR_NULL_POINTER; nothing is written or cleared. */
 ViStatus IviSession_GetError(ViSession session, ViInt32 bufferSize, ViStatus* errorCode, ViChar description[]);
 ViStatus IviSession_ClearError(ViSession session);
 

@@ -1,9 +1,10 @@
 // The one method frame every COM entry point runs: object lock, call context, initialization check,
-// error-object reset, output checks, trace record, simulated properties, command step, implementation;
-// undone in reverse order on every way out.
+// error-object reset, output checks, trace record, finite reals, simulated properties, command step,
+// implementation; undone in reverse order on every way out.
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -78,6 +79,22 @@ void RunSimulatedProperty(CNode* node, const SimulatedProperty& property, Arg ar
   }
 }
 
+// The first real input that is not finite, refused as an invalid value (message 8) that names its
+// parameter; S_OK when every real input is finite.
+template <class Driver, class... Args>
+HRESULT RefuseNonFiniteReals(Driver* driver, const CMethodDescriptor& method, Args... args) {
+  size_t index = 0;
+  HRESULT hr = S_OK;
+  [[maybe_unused]] auto test = [&](auto arg) {
+    if constexpr (std::is_floating_point_v<decltype(arg)>)
+      if (hr == S_OK && !std::isfinite(arg))
+        hr = driver->ReportInvalidValue(method.m_context.m_strMethod, method.ParameterName(index), arg);
+    ++index;
+  };
+  (test(args), ...);
+  return hr;
+}
+
 // The trace record of one argument: enumerations as 32-bit integers, interfaces as IUnknown, an input
 // array passed by reference as the array it refers to.
 template <class Arg>
@@ -146,6 +163,9 @@ struct MethodFrame {
   template <class... Args>
   HRESULT RunImplementation(Args... args) const {
     using namespace frame_detail;
+    // A real that is not finite is neither a setting nor a command argument: refused before it is kept or sent.
+    if ((method.m_pSimulated && driver->IsSimulating()) || method.m_pCommand)
+      if (const HRESULT hr = RefuseNonFiniteReals(driver, method, args...); FAILED(hr)) return hr;
     if constexpr (sizeof...(Args) == 1 && (kIsCacheable<Args> && ...)) {
       if (method.m_pSimulated && driver->IsSimulating()) {
         RunSimulatedProperty(driver, *method.m_pSimulated, args...);

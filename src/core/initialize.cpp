@@ -1,5 +1,7 @@
 // Initialize and the option string: defaults, configuration store, DriverSetup and options, in rising
 // precedence.
+#include <algorithm>
+#include <iterator>
 #include <unordered_map>
 
 #include "core/driver.h"
@@ -156,12 +158,13 @@ NameValuePairs CDriver::ParseNameValuePairs(std::string_view text) {
 }
 
 HRESULT CDriver::ProcessInitOption(const std::string& strNameIn, const std::string& strValueIn) {
-  const std::string name = ToLower(Trim(strNameIn));
+  const std::string written = Trim(strNameIn);
+  const std::string name = ToLower(written);
   const std::string value = Trim(strValueIn);
   if (name.empty()) return GetErrorReporter()->ReportInvalidValue("ProcessInitOption", "strNameIn", 0, "%d", "");
   if (value.empty()) return GetErrorReporter()->ReportInvalidValue("ProcessInitOption", "strValueIn", 0, "%d", "");
 
-  static const std::pair<const char*, bool OperationFlags::*> kOptions[] = {
+  static const std::pair<std::string_view, bool OperationFlags::*> kOptions[] = {
       {"cache", &OperationFlags::cache},
       {"interchangecheck", &OperationFlags::interchangeCheck},
       {"queryinstrstatus", &OperationFlags::queryInstrumentStatus},
@@ -169,12 +172,13 @@ HRESULT CDriver::ProcessInitOption(const std::string& strNameIn, const std::stri
       {"recordcoercions", &OperationFlags::recordCoercions},
       {"simulate", &OperationFlags::simulate},
   };
-  for (const auto& [optionName, flag] : kOptions) {
-    if (name != optionName) continue;
-    const Switch setting = ReadSwitch(value);
-    if (setting == Switch::Unknown) return GetErrorReporter()->ReportOptionValueUnknown(value, "");
-    m_flags.*flag = setting == Switch::On;
-  }
+  const auto option = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                   [&](const auto& known) { return known.first == name; });
+  // A misspelt option fails before anything is opened: "Simulte=true" must not reset the real instrument.
+  if (option == std::end(kOptions)) return GetErrorReporter()->ReportOptionNameUnknown(written, "");
+  const Switch setting = ReadSwitch(value);
+  if (setting == Switch::Unknown) return GetErrorReporter()->ReportOptionValueUnknown(value, "");
+  m_flags.*option->second = setting == Switch::On;
   m_options[name] = value;
   return S_OK;
 }

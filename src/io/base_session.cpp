@@ -363,30 +363,40 @@ HRESULT CIoSession::ReadStringNoPoll(BSTR* pbstrResult, LONG timeout) {
   });
 }
 
-// The reply goes straight into the caller's string while it has room, so a string that is used again costs
-// no allocation; what does not fit is kept in blocks (memory follows what arrived) and joined at the end.
 HRESULT CIoSession::ReadStringNoPoll(std::string* pResult, LONG timeout) {
   return ReadFromBuffer(timeout, [&] {
     if (!pResult) return NullPointer("ReadString", "pResult");
-    LONG chunk = 0;
-    m_pBuffer->GetReadBufferSize(&chunk);
-    chunk = std::max(chunk, LONG{1});
-    std::string& result = *pResult;
-    result.clear();
-    HRESULT hr = MoreDataStatus;
-    LONG got = 1;
-    while (hr == MoreDataStatus && got > 0 && result.size() < std::min(result.capacity(), kMaxReadBytes)) {
-      const size_t kept = result.size();
-      const auto room = static_cast<LONG>(std::min<size_t>(result.capacity() - kept, static_cast<size_t>(chunk)));
-      result.resize(kept + static_cast<size_t>(room));
-      got = 0;
-      hr = m_pBuffer->Read(result.data() + kept, room, &got, false);
-      result.resize(kept + static_cast<size_t>(std::clamp(got, LONG{0}, room)));
+    HRESULT hr = S_OK;
+    try {
+      hr = ReadWholeString(pResult);
+    } catch (...) {
+      if (HResultFromCurrentException() != E_OUTOFMEMORY || !m_pErrorReporter) throw;
+      hr = m_pErrorReporter->ReportOutOfMemory("Couldn't allocate temporary buffer.");
     }
-    if (hr == MoreDataStatus && got > 0) hr = ReadRestOfString(chunk, &result);
-    if (FAILED(hr)) result.clear();
+    if (FAILED(hr)) pResult->clear();
     return hr;
   });
+}
+
+// The reply goes straight into the caller's string while it has room, so a string that is used again costs
+// no allocation; what does not fit is kept in blocks (memory follows what arrived) and joined at the end.
+HRESULT CIoSession::ReadWholeString(std::string* pResult) {
+  LONG chunk = 0;
+  m_pBuffer->GetReadBufferSize(&chunk);
+  chunk = std::max(chunk, LONG{1});
+  std::string& result = *pResult;
+  result.clear();
+  HRESULT hr = MoreDataStatus;
+  LONG got = 1;
+  while (hr == MoreDataStatus && got > 0 && result.size() < std::min(result.capacity(), kMaxReadBytes)) {
+    const size_t kept = result.size();
+    const auto room = static_cast<LONG>(std::min<size_t>(result.capacity() - kept, static_cast<size_t>(chunk)));
+    result.resize(kept + static_cast<size_t>(room));
+    got = 0;
+    hr = m_pBuffer->Read(result.data() + kept, room, &got, false);
+    result.resize(kept + static_cast<size_t>(std::clamp(got, LONG{0}, room)));
+  }
+  return hr == MoreDataStatus && got > 0 ? ReadRestOfString(chunk, &result) : hr;
 }
 
 HRESULT CIoSession::ReadRestOfString(LONG chunk, std::string* pResult) {

@@ -200,6 +200,9 @@ class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
   template <class ReadReply>
   HRESULT Query(std::string_view command, LONG timeout, ReadReply&& readReply);
   HRESULT WriteCommand(std::string_view command, LONG timeout);
+  // The whole string reply, into the caller's string and, what does not fit it, through chunks. May throw
+  // when it cannot allocate.
+  HRESULT ReadWholeString(std::string* pResult);
   // The rest of a string reply that did not fit the caller's string, read in chunks and appended to it.
   HRESULT ReadRestOfString(LONG chunk, std::string* pResult);
   // A write or read on the buffer under the call's timeout; a write first settles what is owed.

@@ -15,22 +15,29 @@ namespace {
 // "(Vi, AttributeValue)": the value's name in the null-pointer text.
 constexpr std::string_view kValueArguments = "(Vi, AttributeValue)";
 
-template <class T, class I, auto Face, auto Getter>
+// An attribute's name as a template argument: its callbacks name it in the texts they record.
+template <size_t N>
+struct AttributeName {
+  char text[N];
+  constexpr AttributeName(const char (&name)[N]) { std::copy_n(name, N, text); }
+};
+
+template <class T, class I, auto Face, auto Getter, AttributeName Name>
 struct PropertyGetter {
   static ViStatus Get(ViSession vi, ViConstString, T* value) {
-    return CallMember<I, Face>(kValueArguments, Getter, vi, value);
+    return CallMember<I, Face>(CallSite{Name.text, kValueArguments}, Getter, vi, value);
   }
 };
-template <class I, auto Face, auto Getter>
-struct PropertyGetter<ViString, I, Face, Getter> {
+template <class I, auto Face, auto Getter, AttributeName Name>
+struct PropertyGetter<ViString, I, Face, Getter, Name> {
   static ViStatus Get(ViSession vi, ViConstString, ViInt32 bufferSize, ViChar* value) {
-    return CallTextMember<I, Face>(kValueArguments, Getter, vi, bufferSize, value);
+    return CallTextMember<I, Face>(CallSite{Name.text, kValueArguments}, Getter, vi, bufferSize, value);
   }
 };
 
-template <class T, class I, auto Setter>
+template <class T, class I, auto Setter, AttributeName Name>
 ViStatus SetProperty(ViSession vi, ViConstString, T value) {
-  return CallMember<I>(kValueArguments, Setter, vi, value);
+  return CallMember<I>(CallSite{Name.text, kValueArguments}, Setter, vi, value);
 }
 
 ViStatus GetDriverPrefix(ViSession, ViConstString, ViInt32 bufferSize, ViChar* value) {
@@ -42,16 +49,17 @@ struct AttributeEntry {
   AttributeRow row;
 };
 
-#define SESSION(Type, Interface, Property) \
-  &PropertyGetter<Type, Interface, &GetSessionInterface<Interface>, &Interface::get_##Property>::Get
-#define ANY_SESSION(Type, Interface, Property) \
-  &PropertyGetter<Type, Interface, &GetDriverIdentity, &Interface::get_##Property>::Get
-#define NO_SESSION(Type, Interface, Property) &GetDriverPrefix
-#define READ_ONLY(Type, Interface, Property) nullptr
-#define READ_WRITE(Type, Interface, Property) &SetProperty<Type, Interface, &Interface::put_##Property>
+// Name: the attribute's id as written, "IVIDMM_ATTR_RANGE".
+#define SESSION(Name, Type, Interface, Property) \
+  &PropertyGetter<Type, Interface, &GetSessionInterface<Interface>, &Interface::get_##Property, Name>::Get
+#define ANY_SESSION(Name, Type, Interface, Property) \
+  &PropertyGetter<Type, Interface, &GetDriverIdentity, &Interface::get_##Property, Name>::Get
+#define NO_SESSION(Name, Type, Interface, Property) &GetDriverPrefix
+#define READ_ONLY(Name, Type, Interface, Property) nullptr
+#define READ_WRITE(Name, Type, Interface, Property) &SetProperty<Type, Interface, &Interface::put_##Property, Name>
 constexpr AttributeEntry kAttributes[] = {
 #define QUVELLE_ATTRIBUTE(Id, Type, Reach, Access, Interface, Property) \
-  {Id, AttributeCallbacks<Type>{Reach(Type, Interface, Property), Access(Type, Interface, Property)}},
+  {Id, AttributeCallbacks<Type>{Reach(#Id, Type, Interface, Property), Access(#Id, Type, Interface, Property)}},
 #include "ivic/attributes.def"
 };
 #undef SESSION
@@ -64,6 +72,16 @@ constexpr int kWritable = 0
 #define QUVELLE_ATTRIBUTE(Id, Type, Reach, Access, Interface, Property) +(std::string_view(#Access) == "READ_WRITE")
 #include "ivic/attributes.def"
     ;
+// The attributes of the IVI DMM class are those of the counterpart table, each once.
+constexpr bool IsClassAttribute(std::string_view id) { return id.starts_with("IVIDMM_ATTR_"); }
+#define QUVELLE_ATTRIBUTE(Id, Type, Reach, Access, Interface, Property) \
+  static_assert(IsClassAttribute(#Id) == HasClassCounterpart(#Id), #Id " and the counterpart table differ");
+#include "ivic/attributes.def"
+constexpr int kClassAttributes = 0
+#define QUVELLE_ATTRIBUTE(Id, Type, Reach, Access, Interface, Property) +IsClassAttribute(#Id)
+#include "ivic/attributes.def"
+    ;
+static_assert(kClassAttributes == CountClassCounterparts("IVIDMM_ATTR_"));
 static_assert(std::size(kAttributes) == 54, "20 inherent, 26 IVI DMM class and 8 own attributes");
 static_assert(kWritable == 37);
 

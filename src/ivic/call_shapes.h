@@ -1,6 +1,7 @@
 // The bodies of the generated C functions, one template per shape. Each refuses a null output pointer
 // first, then takes the session's interface, calls the member outside the session lock, converts its
-// status and writes the caller's outputs only when the status is not negative.
+// status and writes the caller's outputs only when the status is not negative. An IVI DMM class member
+// that is not implemented records a text naming what does its job instead.
 #pragma once
 
 #include <cstddef>
@@ -12,10 +13,28 @@
 #include "comrt/safearray.h"
 #include "ivic/buffer_rules.h"
 #include "ivic/c_boundary.h"
+#include "ivic/class_counterparts.h"
 #include "ivic/session_bridge.h"
+#include "ivic/status_codes.h"
 #include "ivic/vi_string_copy.h"
 
 namespace ivic {
+
+// Who calls a shape: the C function or attribute by name, and the names of the C function's arguments,
+// "(Vi, Range, Val)", for the null-pointer texts.
+struct CallSite {
+  std::string_view name;
+  std::string_view arguments;
+};
+
+// The IVI-C status of the member's hr, recorded as ConvertStatus does; the not-implemented status of an IVI
+// DMM class member records the text that names what does the job instead.
+inline ViStatus ConvertMemberStatus(const CallSite& site, ViSession vi, HRESULT hr) {
+  if (hr == E_NOTIMPL)
+    if (const ClassCounterpart* row = FindClassCounterpart(site.name))
+      return SetSessionError(vi, ToViStatus(hr), NotImplementedText(*row).c_str());
+  return ConvertStatus(vi, hr);
+}
 
 // The index-th name of a stringized argument list "(Vi, Range, Val)".
 constexpr std::string_view ArgumentName(std::string_view names, size_t index) {
@@ -78,15 +97,15 @@ inline ViStatus TextResult(ViStatus status, const CComBSTR& text, ViInt32 buffer
 // ACTION and VALUE: the member of interface I, which Face finds for the session, takes the C arguments one
 // for one.
 template <class I, auto Face = &GetSessionInterface<I>, class Declaring, class... P, class... C>
-ViStatus CallMember(std::string_view names, HRESULT (Declaring::*member)(P...), ViSession vi, C... args) noexcept {
+ViStatus CallMember(const CallSite& site, HRESULT (Declaring::*member)(P...), ViSession vi, C... args) noexcept {
   static_assert(sizeof...(P) == sizeof...(C), "one C parameter per COM parameter");
   return AtCBoundary([&] {
-    if (const ViStatus status = CheckOutputs(names, vi, args...)) return status;
+    if (const ViStatus status = CheckOutputs(site.arguments, vi, args...)) return status;
     CComPtr<I> face;
     if (const ViStatus status = Face(vi, &face)) return status;
     std::tuple<Argument<P, C>...> arguments{Argument<P, C>(args)...};
-    const ViStatus status =
-        ConvertStatus(vi, std::apply([&](auto&... a) { return (face.get()->*member)(a.Pass()...); }, arguments));
+    const ViStatus status = ConvertMemberStatus(
+        site, vi, std::apply([&](auto&... a) { return (face.get()->*member)(a.Pass()...); }, arguments));
     if (status >= 0) std::apply([](const auto&... a) { (a.Store(), ...); }, arguments);
     return status;
   });
@@ -94,14 +113,14 @@ ViStatus CallMember(std::string_view names, HRESULT (Declaring::*member)(P...), 
 
 // TEXT: the member's text goes into the caller's buffer by the string rule.
 template <class I, auto Face = &GetSessionInterface<I>, class Declaring>
-ViStatus CallTextMember(std::string_view, HRESULT (Declaring::*member)(BSTR*), ViSession vi, ViInt32 bufferSize,
+ViStatus CallTextMember(const CallSite& site, HRESULT (Declaring::*member)(BSTR*), ViSession vi, ViInt32 bufferSize,
                         ViChar* buffer) noexcept {
   return AtCBoundary([&] {
     CComPtr<I> face;
     if (const ViStatus status = Face(vi, &face)) return status;
     CComBSTR text;
     const HRESULT hr = (face.get()->*member)(&text);
-    const ViStatus status = ConvertStatus(vi, hr);
+    const ViStatus status = ConvertMemberStatus(site, vi, hr);
     return FAILED(hr) ? status : TextResult(status, text, bufferSize, buffer);
   });
 }
@@ -109,16 +128,16 @@ ViStatus CallTextMember(std::string_view, HRESULT (Declaring::*member)(BSTR*), V
 // ARRAY: at most arraySize readings of the member go into the caller's array. A negative size is an
 // invalid value: it never lifts the limit that the caller's array sets.
 template <class I, class Declaring>
-ViStatus CallArrayMember(std::string_view names, HRESULT (Declaring::*member)(LONG, SAFEARRAY**), ViSession vi,
+ViStatus CallArrayMember(const CallSite& site, HRESULT (Declaring::*member)(LONG, SAFEARRAY**), ViSession vi,
                          ViInt32 maxTimeMilliseconds, ViInt32 arraySize, ViReal64* readings,
                          ViInt32* actualPoints) noexcept {
   return AtCBoundary([&] {
-    if (!actualPoints) return RefuseNullPointer(vi, ArgumentName(names, 4));
+    if (!actualPoints) return RefuseNullPointer(vi, ArgumentName(site.arguments, 4));
     if (arraySize < 0) return SetSessionError(vi, IVI_ERROR_INVALID_VALUE, "Parameter ArraySize is negative.");
     CComPtr<I> face;
     if (const ViStatus status = GetSessionInterface(vi, &face)) return status;
     SAFEARRAY* values = nullptr;
-    const ViStatus status = ConvertStatus(vi, (face.get()->*member)(maxTimeMilliseconds, &values));
+    const ViStatus status = ConvertMemberStatus(site, vi, (face.get()->*member)(maxTimeMilliseconds, &values));
     const ViStatus copied = status < 0 ? status : CopyReadings(values, arraySize, readings, actualPoints);
     SafeArrayDestroy(values);
     return status == VI_SUCCESS ? copied : status;

@@ -10,11 +10,26 @@
 #define QUVELLE_SHAPE_TEXT CallTextMember
 #define QUVELLE_SHAPE_ARRAY CallArrayMember
 
-#define QUVELLE_C_FUNCTION(Name, Shape, Interface, Member, Params, Args)                              \
-  extern "C" ViStatus Name Params {                                                                   \
-    return ivic::QUVELLE_SHAPE_##Shape<Interface>(#Args, &Interface::Member, QUVELLE_ARGUMENTS Args); \
+#define QUVELLE_C_FUNCTION(Name, Shape, Interface, Member, Params, Args)                          \
+  extern "C" ViStatus Name Params {                                                               \
+    return ivic::QUVELLE_SHAPE_##Shape<Interface>(ivic::CallSite{#Name, #Args}, &Interface::Member, \
+                                                  QUVELLE_ARGUMENTS Args);                          \
   }
 #include "ivic/functions.def"
+
+// The functions of the IVI DMM class are those of the counterpart table, each once.
+#define QUVELLE_C_FUNCTION(Name, Shape, Interface, Member, Params, Args)                                  \
+  static_assert((Interface::category == quvelle::InterfaceCategory::CLASS) == ivic::HasClassCounterpart(#Name), \
+                #Name " and the counterpart table differ");
+#include "ivic/functions.def"
+namespace {
+constexpr int kClassFunctions = 0
+#define QUVELLE_C_FUNCTION(Name, Shape, Interface, Member, Params, Args) \
+  +(Interface::category == quvelle::InterfaceCategory::CLASS)
+#include "ivic/functions.def"
+    ;
+static_assert(kClassFunctions == ivic::CountClassCounterparts("Quvelle_"));
+}  // namespace
 
 // Every row's parameters are those of the public header, and there is a row for each of the 108.
 #define QUVELLE_C_FUNCTION(Name, Shape, Interface, Member, Params, Args) \

@@ -8,6 +8,7 @@
 #include "comrt/class_table.h"
 #include "comrt/global_interface_table.h"
 #include "ivic/direct_io.h"
+#include "ivic/status_codes.h"
 #include "ivic_shared/ivi_session.h"
 
 namespace ivic {
@@ -137,9 +138,9 @@ ViStatus OpenSession(const char* resourceName, ViBoolean idQuery, ViBoolean rese
     driver->Close();
     return status;
   }
-  const ViStatus status = ConvertStatus(*vi, hr);
-  // A success that has no IVI-C counterpart is still a success.
-  return status < 0 ? VI_SUCCESS : status;
+  // A success that has no IVI-C counterpart is a plain success: the new session starts without an error.
+  if (ToViStatus(hr) < 0) return VI_SUCCESS;
+  return ConvertStatus(*vi, hr);
 }
 
 ViStatus CloseSession(ViSession vi) {

@@ -27,7 +27,7 @@ constexpr CSideStatus kCSideStatuses[] = {
 #include "ivic/c_side_statuses.def"
 };
 
-static_assert(std::size(kMessageStatuses) == 47 && std::size(kCSideStatuses) == 5);
+static_assert(std::size(kMessageStatuses) == 47 && std::size(kCSideStatuses) == 6);
 
 // Every status has one text, so no C status may appear twice among the rows.
 constexpr bool CStatusesDistinct() {

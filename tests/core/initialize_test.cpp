@@ -49,8 +49,7 @@ const OptionCase kOptions[] = {
     {"UpperCaseTrue", "SIMULATE=TRUE, cache=FALSE", false, true, false, false, "Quvelle", ""},
     {"ViWords", "simulate=vi_true,RangeCheck=VI_FALSE,QueryInstrStatus=1", true, false, true, false, "Quvelle",
      ""},
-    {"UnknownOptionIgnored", "Simulate=1,Frobnicate=yes,RecordCoercions=true", true, true, false, true, "Quvelle",
-     ""},
+    {"KnownNamesInAnyCase", "sImUlAtE=1,RECORDCOERCIONS=true", true, true, false, true, "Quvelle", ""},
     {"DriverSetupGetsTheWholeRest", "Simulate=true, DriverSetup=Model=X7, TraceArray=true, Cache=false", true,
      true, false, false, "X7", "Model=X7, TraceArray=true, Cache=false"},
     {"DriverSetupKeywordAnyCase", "Simulate=true,driversetup=Model=M2", true, true, false, false, "M2", "Model=M2"},
@@ -58,8 +57,6 @@ const OptionCase kOptions[] = {
      " Model=M3"},
     {"DriverSetupAtEndOfLongerName", "Simulate=true,MyDriverSetup=Model=M4", true, true, false, false, "M4",
      "Model=M4"},
-    {"DriverSetupColonIsNotTheKeyword", "Simulate=true,DriverSetup:Model=M5", true, true, false, false, "Quvelle",
-     ""},
     {"ColonPairsSetNothing", "Simulate=true,DriverSetup=Model:M6", true, true, false, false, "Quvelle", "Model:M6"},
     {"OtherCaseAppliedInOrder", "Simulate=true,cache=false,Cache=true", true, true, false, false, "Quvelle", ""},
 };
@@ -110,22 +107,25 @@ TEST_F(Initialize, DriverSetupTraceSettingsAndItems) {
 // Both parts are read in time linear in their length. The bound only catches a hang: a quadratic reading of
 // 10^5 pairs takes over 20 s in the release build and minutes under the sanitizers, while a linear one
 // takes a fraction of a second (a few seconds under the sanitizers on a loaded machine).
+// Option names are the six known ones: the option part repeats them, the last pair of a name winning.
 TEST_F(Initialize, HundredThousandPairsInEachPartParseWithoutHanging) {
   using namespace std::chrono_literals;
   constexpr int kPairs = 100000;
   std::string options = "Simulate=true";
   std::string driverSetup;
   for (int i = 0; i < kPairs; ++i) {
-    options += ",Option" + std::to_string(i) + "=" + std::to_string(i);
+    options += i % 2 ? ",Cache=" : ",RangeCheck=";
+    options += std::to_string(i % 4 / 2);
     driverSetup += "Setup" + std::to_string(i) + "=" + std::to_string(i) + ",";
   }
   options += ",DriverSetup=" + driverSetup;
   const auto start = std::chrono::steady_clock::now();
   ASSERT_HR(Init(options.c_str()), S_OK) << TakeError().description;
   EXPECT_LT(std::chrono::steady_clock::now() - start, HangBound(5s));
+  EXPECT_EQ(driver.GetOptionValue("rangecheck"), std::to_string((kPairs - 2) % 4 / 2));
+  EXPECT_EQ(driver.GetOptionValue("cache"), std::to_string((kPairs - 1) % 4 / 2));
   for (const int i : {0, kPairs / 2, kPairs - 1}) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(driver.GetOptionValue("option" + std::to_string(i)), std::to_string(i));
     EXPECT_EQ(driver.GetDriverSetupValue("SETUP" + std::to_string(i)), std::to_string(i));
   }
   EXPECT_EQ(Text(&CDriver::get_DriverSetup), driverSetup);
@@ -150,6 +150,13 @@ const RefusalCase kRefusals[] = {
      "Quvelle: Invalid value '0' for method 'ProcessInitOption', parameter 'strValueIn'."},
     {"BadTraceValue", "Simulate=true,DriverSetup=Trace=on", static_cast<HRESULT>(0x8004704C),
      "Quvelle: The 'on' value in the option string is unknown."},
+    // A misspelt option fails before anything is opened: without simulation the resource is not opened.
+    {"UnknownOptionName", " Simulte = true ", static_cast<HRESULT>(0x8004704B),
+     "Quvelle: The 'Simulte' name in the option string is unknown."},
+    {"UnknownNameAmongKnownOnes", "Simulate=1,Frobnicate=yes,RecordCoercions=true", static_cast<HRESULT>(0x8004704B),
+     "Quvelle: The 'Frobnicate' name in the option string is unknown."},
+    {"DriverSetupWithColonIsAnUnknownName", "Simulate=true,DriverSetup:Model=M5", static_cast<HRESULT>(0x8004704B),
+     "Quvelle: The 'DriverSetup:Model' name in the option string is unknown."},
     {"UnknownModelWithIdQuery", "Simulate=true,DriverSetup=Model=Q9", static_cast<HRESULT>(0x8004705E),
      "Quvelle: Instrument ID query failed.\r\nUnrecognized model: Q9."},
 };

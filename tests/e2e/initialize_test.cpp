@@ -56,6 +56,19 @@ TEST_F(Initialize, ClearsAndPollsTheStatusWhenAskedTo) {
   ExpectCommands({"*CLS", "*ESR?", "*IDN?", "*ESR?", "*RST;*OPC?", "*ESR?"});
 }
 
+// A misspelt option name fails before the meter hears anything: it is neither opened, queried nor reset.
+// Initialize's queries would have been answered before it returned, so the meter has received nothing.
+TEST_F(Initialize, AnUnknownOptionNameFailsBeforeAnythingIsSent) {
+  for (const char* options : {"Simulte=true", "DriverSetup:Model=Quvelle"}) {
+    SCOPED_TRACE(options);
+    EXPECT_HR(InitializeOnMeter(options), static_cast<HRESULT>(0x8004704B));
+    EXPECT_TRUE(TakeError().description.starts_with("Quvelle: The '")) << "message 18";
+    EXPECT_EQ(meter.ReceivedCommands(), std::vector<std::string>{});
+  }
+  ASSERT_HR(InitializeOnMeter(), S_OK) << TakeError().description;
+  ExpectCommands({"*IDN?", "*RST;*OPC?"});
+}
+
 TEST_F(Initialize, IdentityQueryRefusesAnotherModel) {
   meter.SetIdentity("ACME,Model 7,A1,1.0");
   EXPECT_HR(InitializeOnMeter(), kIdQueryFailed);

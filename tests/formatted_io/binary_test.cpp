@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "allocation_probe.h"
+#include "support/allocation_probe/allocation_probe.h"
 #include "comrt/safearray.h"
 #include "fakes/recording_error_reporter.h"
 #include "formatted_io/binary_elements.h"

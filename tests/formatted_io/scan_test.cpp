@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "allocation_probe.h"
+#include "support/allocation_probe/allocation_probe.h"
 #include "comrt/bstr.h"
 #include "fakes/fake_enum_formatter.h"
 #include "fakes/recording_error_reporter.h"

@@ -138,6 +138,33 @@ TEST_P(AttributeTest, AnswersOnlyItsOwnTypeAndDirection) {
 INSTANTIATE_TEST_SUITE_P(EveryAttribute, AttributeTest, testing::ValuesIn(kAttributes),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Outside simulation the IVI DMM class attributes are not implemented: each says so, naming itself.
+std::vector<AttributeCase> ClassAttributes() {
+  std::vector<AttributeCase> cases;
+  for (const AttributeCase& attribute : kAttributes)
+    if (std::string(attribute.name).starts_with("IVIDMM_ATTR_")) cases.push_back(attribute);
+  return cases;
+}
+
+class ClassAttributeOnTheMeter : public ivic_test::MeterSessionOf<testing::TestWithParam<AttributeCase>> {};
+
+TEST_P(ClassAttributeOnTheMeter, SaysItIsNotImplemented) {
+  const AttributeCase& attribute = GetParam();
+  const std::string text = std::string(attribute.name) + " is not implemented by this driver";
+  EXPECT_HR(VI_ERROR, Get(vi, attribute.id, attribute.type));
+  auto error = LastError(vi);
+  EXPECT_HR(VI_ERROR, error.status);
+  EXPECT_TRUE(error.text.starts_with(text)) << error.text;
+  if (!attribute.writable) return;
+  EXPECT_HR(VI_ERROR, Set(vi, attribute.id, attribute.type));
+  error = LastError(vi);
+  EXPECT_HR(VI_ERROR, error.status);
+  EXPECT_TRUE(error.text.starts_with(text)) << error.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryClassAttribute, ClassAttributeOnTheMeter, testing::ValuesIn(ClassAttributes()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SimulatedSession, UnknownIdsAreRefusedBeforeTheirType) {
   for (const Type type : kTypes) {
     EXPECT_HR(IVI_ERROR_INVALID_ATTRIBUTE, Get(vi, 4242, type));

@@ -57,12 +57,29 @@ static void ReadsAndWritesAttributes(ViSession vi) {
 static void ReportsErrors(ViSession vi) {
   ViStatus code = 0;
   ViChar text[256];
+  ViReal64 reading = 0.0;
+  ViBoolean hasLock = VI_TRUE;
   CHECK_STATUS(IVI_ERROR_NULL_POINTER, Quvelle_MeasureVoltageDC(vi, 10.0, 0.001, NULL));
   CHECK_STATUS(VI_SUCCESS, Quvelle_GetError(vi, &code, sizeof text, text));
   CHECK(code == IVI_ERROR_NULL_POINTER);
   CHECK(strcmp(text, "Parameter Val is VI_NULL.") == 0);
+  CHECK_STATUS(VI_SUCCESS, Quvelle_GetError(vi, &code, sizeof text, text));
+  CHECK(code == VI_SUCCESS && strcmp(text, "") == 0); /* handed over by the first read */
   CHECK_STATUS(VI_SUCCESS, Quvelle_error_message(VI_NULL, IVI_ERROR_INVALID_ATTRIBUTE, text));
   CHECK(strcmp(text, "Attribute ID '%1' not recognized.") == 0);
+
+  /* A class function names the driver's own function that does its job; asking for the size keeps it. */
+  CHECK_STATUS(VI_ERROR, Quvelle_Read(vi, 100, &reading));
+  CHECK_STATUS((ViStatus)sizeof "Quvelle_Read is not implemented by this driver: use Quvelle_MeasurementRead.",
+               Quvelle_GetError(vi, &code, 0, NULL));
+  CHECK_STATUS(VI_SUCCESS, Quvelle_GetError(vi, &code, sizeof text, text));
+  CHECK(code == VI_ERROR);
+  CHECK(strcmp(text, "Quvelle_Read is not implemented by this driver: use Quvelle_MeasurementRead.") == 0);
+
+  CHECK_STATUS(IVI_SESSION_ERROR_LOCK_NOT_HELD, Quvelle_UnlockSession(vi, &hasLock));
+  CHECK(hasLock == VI_FALSE);
+  CHECK_STATUS(VI_SUCCESS, Quvelle_error_message(VI_NULL, IVI_SESSION_ERROR_LOCK_NOT_HELD, text));
+  CHECK(strcmp(text, "The calling thread does not hold the session lock.") == 0);
 }
 
 int main(void) {

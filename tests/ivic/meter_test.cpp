@@ -2,6 +2,8 @@
 // direct I/O, several readings per trigger, a fault, and sessions used from several threads.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -164,6 +166,69 @@ TEST_P(FaultSession, GivesItsStatusAndTextAndTheNextCallWorks) {
 
 INSTANTIATE_TEST_SUITE_P(Armings, FaultSession, testing::ValuesIn(kArmings),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The road: after a timeout was read, a class function that does no I/O says what it is, not that it
+// timed out.
+TEST_F(MeterSession, AfterATimeoutWasReadTheNextFailureShowsItsOwnText) {
+  ASSERT_HR(VI_SUCCESS, Quvelle_SetAttributeViInt32(vi, "", QUVELLE_ATTR_SYSTEM_IO_TIMEOUT, 300));
+  meter.InjectFault(Fault::NoReply());
+  ViReal64 reading = 0;
+  ASSERT_HR(VI_ERROR, Quvelle_MeasureVoltageDC(vi, 10.0, 0.001, &reading));
+  EXPECT_NE(LastError(vi).text.find("timed out"), std::string::npos);
+
+  EXPECT_HR(VI_ERROR, Quvelle_Read(vi, 100, &reading));
+  const auto error = LastError(vi);
+  EXPECT_HR(VI_ERROR, error.status);
+  EXPECT_EQ(error.text, "Quvelle_Read is not implemented by this driver: use Quvelle_MeasurementRead.");
+}
+
+// Outside simulation the class functions that set or read one setting are not implemented either.
+TEST_F(MeterSession, ClassSettingFunctionsSayTheyAreNotImplemented) {
+  struct Case {
+    const char* name;
+    std::function<ViStatus()> call;
+  };
+  const Case cases[] = {
+      {"Quvelle_ConfigureFrequencyVoltageRange", [this] { return Quvelle_ConfigureFrequencyVoltageRange(vi, 1.0); }},
+      {"Quvelle_ConfigureTransducerType",
+       [this] { return Quvelle_ConfigureTransducerType(vi, IVIDMM_VAL_THERMISTOR); }},
+      {"Quvelle_ConfigureFixedRefJunction", [this] { return Quvelle_ConfigureFixedRefJunction(vi, 23.0); }},
+      {"Quvelle_ConfigureThermistor", [this] { return Quvelle_ConfigureThermistor(vi, 5000.0); }},
+      {"Quvelle_ConfigureTriggerSlope", [this] { return Quvelle_ConfigureTriggerSlope(vi, IVIDMM_VAL_NEGATIVE); }},
+      {"Quvelle_ConfigureAutoZeroMode", [this] { return Quvelle_ConfigureAutoZeroMode(vi, IVIDMM_VAL_AUTO_ZERO_ON); }},
+      {"Quvelle_ConfigurePowerLineFrequency", [this] { return Quvelle_ConfigurePowerLineFrequency(vi, 50.0); }},
+      {"Quvelle_ConfigureMeasCompleteDest", [this] { return Quvelle_ConfigureMeasCompleteDest(vi, IVIDMM_VAL_NONE); }},
+      {"Quvelle_GetAutoRangeValue",
+       [this] {
+         ViReal64 value = 7.0;
+         const ViStatus status = Quvelle_GetAutoRangeValue(vi, &value);
+         return value == 7.0 ? status : VI_SUCCESS;  // the value must stay
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_HR(VI_ERROR, c.call());
+    const auto error = LastError(vi);
+    EXPECT_HR(VI_ERROR, error.status);
+    EXPECT_TRUE(error.text.starts_with(std::string(c.name) + " is not implemented by this driver")) << error.text;
+  }
+}
+
+// A real that is not finite never reaches the meter: the calls fail, and the next query is the first command.
+TEST_F(MeterSession, RealsThatAreNotFiniteAreNotSent) {
+  ViReal64 reading = 0;
+  meter.ClearReceivedCommands();
+  for (const ViReal64 value : {NAN, INFINITY, -INFINITY}) {
+    SCOPED_TRACE(value);
+    EXPECT_HR(IVI_ERROR_INVALID_VALUE, Quvelle_SetAttributeViReal64(vi, "", QUVELLE_ATTR_TRIGGER_DELAY, value));
+    EXPECT_HR(IVI_ERROR_INVALID_VALUE, Quvelle_VoltageAC(vi, value, 0.001));
+    EXPECT_HR(IVI_ERROR_INVALID_VALUE, Quvelle_MeasureResistance(vi, 1000.0, value, &reading));
+  }
+  ViReal64 delay = -1;
+  ASSERT_HR(VI_SUCCESS, Quvelle_GetAttributeViReal64(vi, "", QUVELLE_ATTR_TRIGGER_DELAY, &delay));
+  EXPECT_EQ(delay, 0.0);
+  EXPECT_EQ(meter.ReceivedCommands(), std::vector<std::string>{"TRIG:DEL?"});
+}
 
 TEST_F(MeterSession, QueriesTheMetersErrorQueue) {
   WriteDirect(vi, "BOGUS\n");

@@ -68,11 +68,18 @@ class OpenClose : public testing::Test {
   ViSession vi = 99;
 };
 
-TEST_F(OpenClose, AnInitializeSuccessWithoutACStatusOpensTheSession) {
-  StandInDriver::initializeResult = S_FALSE;
-  EXPECT_HR(VI_SUCCESS, Quvelle_init(kResource, VI_TRUE, VI_TRUE, &vi));
-  ASSERT_NE(vi, VI_NULL);
-  EXPECT_HR(VI_SUCCESS, Quvelle_close(vi));
+// S_FALSE is a success without an IVI-C status; it comes with an error object, which the session must not show.
+TEST_F(OpenClose, AnInitializeSuccessOpensTheSessionWithoutAnError) {
+  for (const HRESULT success : {S_OK, S_FALSE}) {
+    SCOPED_TRACE(success);
+    StandInDriver::initializeResult = success;
+    EXPECT_HR(VI_SUCCESS, Quvelle_init(kResource, VI_TRUE, VI_TRUE, &vi));
+    ASSERT_NE(vi, VI_NULL);
+    const auto error = LastError(vi);
+    EXPECT_HR(VI_SUCCESS, error.status);
+    EXPECT_EQ(error.text, "");
+    EXPECT_HR(VI_SUCCESS, Quvelle_close(vi));
+  }
 }
 
 TEST_F(OpenClose, AnInitializeWarningOpensTheSessionWithTheWarningAndItsText) {

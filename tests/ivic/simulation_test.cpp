@@ -2,9 +2,12 @@
 // library's.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "c_session.h"
 #include "quvelle/ividmm_enums.h"
@@ -81,7 +84,7 @@ const Call kSucceedInSimulation[] = {
      }},
 };
 
-// The IVI DMM class methods are not implemented by the driver object: VI_ERROR without a text.
+// The IVI DMM class methods are not implemented by the driver object, in simulation too.
 const Call kNotImplemented[] = {
     {"ConfigureMeasurement", [](ViSession vi) { return Quvelle_ConfigureMeasurement(vi, IVIDMM_VAL_DC_VOLTS, 10, 0.001); }},
     {"ConfigureACBandwidth", [](ViSession vi) { return Quvelle_ConfigureACBandwidth(vi, 20, 300); }},
@@ -96,6 +99,12 @@ const Call kNotImplemented[] = {
        const ViStatus status = Quvelle_Read(vi, 100, &reading);
        return reading == 7.0 ? status : VI_SUCCESS;  // the reading must stay
      }},
+    {"Fetch",
+     [](ViSession vi) {
+       ViReal64 reading = 7.0;
+       const ViStatus status = Quvelle_Fetch(vi, 100, &reading);
+       return reading == 7.0 ? status : VI_SUCCESS;
+     }},
     {"IsOverRange",
      [](ViSession vi) {
        ViBoolean over = 7;
@@ -108,6 +117,12 @@ const Call kNotImplemented[] = {
        ViInt32 count = 7;
        return Quvelle_ReadMultiPoint(vi, 100, 2, readings, &count);
      }},
+    {"FetchMultiPoint",
+     [](ViSession vi) {
+       ViReal64 readings[2];
+       ViInt32 count = 7;
+       return Quvelle_FetchMultiPoint(vi, 100, 2, readings, &count);
+     }},
 };
 #undef AUTO
 #undef RANGED
@@ -119,11 +134,15 @@ TEST_P(SucceedsInSimulation, WithZero) { EXPECT_HR(VI_SUCCESS, GetParam().call(v
 INSTANTIATE_TEST_SUITE_P(Functions, SucceedsInSimulation, testing::ValuesIn(kSucceedInSimulation),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The text replaces one already there; what it names instead is the counterpart table's (checked there).
 class NotImplementedByTheDriver : public SimulatedSessionOf<testing::TestWithParam<Call>> {};
-TEST_P(NotImplementedByTheDriver, GivesViErrorAndRecordsNoText) {
-  ASSERT_HR(IVI_ERROR_NULL_POINTER, Quvelle_MeasurementRead(vi, nullptr));  // a text already there
+TEST_P(NotImplementedByTheDriver, GivesViErrorAndATextThatSaysSo) {
+  ASSERT_HR(IVI_ERROR_NULL_POINTER, Quvelle_MeasurementRead(vi, nullptr));
   EXPECT_HR(VI_ERROR, GetParam().call(vi));
-  EXPECT_HR(IVI_ERROR_NULL_POINTER, LastError(vi).status);
+  const auto error = LastError(vi);
+  EXPECT_HR(VI_ERROR, error.status);
+  EXPECT_TRUE(error.text.starts_with("Quvelle_" + std::string(GetParam().name) + " is not implemented by this driver"))
+      << error.text;
 }
 INSTANTIATE_TEST_SUITE_P(Functions, NotImplementedByTheDriver, testing::ValuesIn(kNotImplemented),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -144,8 +163,9 @@ TEST_F(SimulatedSession, InterchangeFunctionsAreNotSupported) {
                                Quvelle_GetNextInterchangeWarning(vi, sizeof text, text)};
   for (const ViStatus status : statuses) EXPECT_HR(IVI_ERROR_FUNCTION_NOT_SUPPORTED, status);
   EXPECT_STREQ(text, "untouched");
-  EXPECT_HR(IVI_ERROR_FUNCTION_NOT_SUPPORTED, LastError(vi).status);
-  EXPECT_NE(LastError(vi).text, "");
+  const auto error = LastError(vi);
+  EXPECT_HR(IVI_ERROR_FUNCTION_NOT_SUPPORTED, error.status);
+  EXPECT_NE(error.text, "");
 }
 
 TEST_F(SimulatedSession, UtilityFunctionsFillNumberAndText) {
@@ -170,6 +190,102 @@ TEST_F(SimulatedSession, AFailureOfTheDriverRecordsItsText) {
   const auto error = LastError(vi);
   EXPECT_HR(status, error.status);
   EXPECT_EQ(error.text.rfind("Quvelle: ", 0), 0u) << error.text;
+}
+
+// A real that is not finite is an invalid value, refused before it is kept or sent: the value before stays.
+struct RealSetting {
+  const char* name;
+  const char* method;
+  const char* parameter;
+  ViStatus (*set)(ViSession vi, ViReal64 value);
+  ViAttr readBack;  // 0: a command, nothing to read back
+};
+
+const RealSetting kRealSettings[] = {
+    {"OwnTriggerDelay", "put_Delay", "val",
+     [](ViSession vi, ViReal64 value) {
+       return Quvelle_SetAttributeViReal64(vi, "", QUVELLE_ATTR_TRIGGER_DELAY, value);
+     },
+     QUVELLE_ATTR_TRIGGER_DELAY},
+    {"ClassRange", "put_Range", "val",
+     [](ViSession vi, ViReal64 value) { return Quvelle_SetAttributeViReal64(vi, "", IVIDMM_ATTR_RANGE, value); },
+     IVIDMM_ATTR_RANGE},
+    {"ClassPowerLineFrequency", "put_PowerlineFrequency", "val", Quvelle_ConfigurePowerLineFrequency,
+     IVIDMM_ATTR_POWERLINE_FREQ},
+    {"ConfigureRange", "DC", "Range", [](ViSession vi, ViReal64 value) { return Quvelle_VoltageDC(vi, value, 0.001); },
+     0},
+    {"MeasureResolution", "DC", "Resolution",
+     [](ViSession vi, ViReal64 value) {
+       ViReal64 reading = 7.0;
+       const ViStatus status = Quvelle_MeasureVoltageDC(vi, 10.0, value, &reading);
+       return reading == 7.0 ? status : VI_SUCCESS;  // the reading must stay
+     },
+     0},
+};
+
+class NonFiniteReals : public SimulatedSessionOf<testing::TestWithParam<RealSetting>> {};
+TEST_P(NonFiniteReals, AreInvalidValuesAndNothingIsKept) {
+  const RealSetting& c = GetParam();
+  struct Value {
+    ViReal64 value;
+    const char* text;
+  };
+  for (const Value& value : {Value{NAN, "nan"}, Value{INFINITY, "inf"}, Value{-INFINITY, "-inf"}}) {
+    SCOPED_TRACE(value.text);
+    ASSERT_HR(VI_SUCCESS, c.set(vi, 0.5));
+    EXPECT_HR(IVI_ERROR_INVALID_VALUE, c.set(vi, value.value));
+    const auto error = LastError(vi);
+    EXPECT_HR(IVI_ERROR_INVALID_VALUE, error.status);
+    EXPECT_EQ(error.text, "Quvelle: Invalid value '" + std::string(value.text) + "' for method '" + c.method +
+                              "', parameter '" + c.parameter + "'.");
+    if (c.readBack == 0) continue;
+    ViReal64 kept = 0;
+    EXPECT_HR(VI_SUCCESS, Quvelle_GetAttributeViReal64(vi, "", c.readBack, &kept));
+    EXPECT_EQ(kept, 0.5);
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Settings, NonFiniteReals, testing::ValuesIn(kRealSettings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Quvelle_GetError hands the error over, so the next call finds the slot empty; asking for the size alone
+// keeps it, so that the text can be fetched with a buffer of that size. The same for the calling thread's
+// slot of VI_NULL.
+TEST_F(SimulatedSession, GetErrorHandsTheErrorOverAndASizeQueryKeepsIt) {
+  struct Slot {
+    const char* name;
+    ViSession handle;
+    std::function<ViStatus()> fail;
+  };
+  const Slot slots[] = {
+      {"session", vi, [this] { return Quvelle_MeasurementRead(vi, nullptr); }},
+      {"VI_NULL", VI_NULL,
+       [] {
+         ViSession none = VI_NULL;
+         return Quvelle_InitWithOptions("TCPIP0::127.0.0.1::1::SOCKET", VI_FALSE, VI_FALSE, "Simulte=true", &none);
+       }},
+  };
+  for (const Slot& slot : slots) {
+    SCOPED_TRACE(slot.name);
+    const ViStatus status = slot.fail();
+    ASSERT_LT(status, 0);
+    ViStatus code = VI_SUCCESS;
+    ViChar untouched = 'x';
+    const ViStatus size = Quvelle_GetError(slot.handle, &code, 0, &untouched);
+    EXPECT_HR(status, code);
+    ASSERT_GT(size, 1);
+    EXPECT_EQ(untouched, 'x');
+    code = VI_SUCCESS;
+    EXPECT_HR(size, Quvelle_GetError(slot.handle, &code, 256, nullptr)) << "no buffer: the size again";
+    EXPECT_HR(status, code);
+    std::vector<ViChar> text(static_cast<size_t>(size), 'x');
+    code = VI_SUCCESS;
+    EXPECT_HR(VI_SUCCESS, Quvelle_GetError(slot.handle, &code, size, text.data()));
+    EXPECT_HR(status, code);
+    EXPECT_EQ(std::strlen(text.data()) + 1, static_cast<size_t>(size));
+    const auto after = LastError(slot.handle);
+    EXPECT_HR(VI_SUCCESS, after.status);
+    EXPECT_EQ(after.text, "");
+  }
 }
 
 TEST(SessionOpen, AFailedInitializeLeavesNoSessionAndTheTextOnTheThread) {

@@ -68,6 +68,7 @@ const StatusRow kStatusRows[] = {
     {0xBFFA0066u, 0x80047066u, "The repeated capability selector is badly-formed."},
     {0xBFFA0067u, 0x80047067u, "Unknown physical repeated capability selector."},
     {0xBFFA1190u, std::nullopt, "Invalid session handle."},
+    {0xBFFA1191u, std::nullopt, "The calling thread does not hold the session lock."},
     {0xBFFA2003u, 0x80042003u, "Max time exceeded."},
     {0xBFFA2001u, 0x80041001u, "The trigger source is not set to software trigger."},
     {0x00000000u, 0x00000000u, "Success."},
@@ -107,9 +108,9 @@ void ExpectRowHolds(const StatusRow& row) {
   EXPECT_STREQ(ViStatusMessage(static_cast<ViStatus>(row.status)), row.text);
 }
 
-TEST(StatusTables, TheOracleHoldsFiftyTwoDistinctStatusesFortySevenFromTheDriver) {
+TEST(StatusTables, TheOracleHoldsFiftyThreeDistinctStatusesFortySevenFromTheDriver) {
   const KnownStatuses known = Known();
-  EXPECT_EQ(known.c.size(), 52u);
+  EXPECT_EQ(known.c.size(), 53u);
   EXPECT_EQ(known.com.size(), 47u);
 }
 

@@ -28,21 +28,22 @@ struct BufferCase {
   bool nullCode;
   ViStatus expected;
   const char* written;  // null: nothing written
+  bool keeps;           // the slot still holds the error afterwards
 };
 
 const BufferCase kBufferCases[] = {
-    {"NullBufferAndSizeZero", 0, true, false, kNeeded, nullptr},
-    {"SizeZero", 0, false, false, kNeeded, nullptr},
-    {"NegativeSize", -1, false, false, kNeeded, nullptr},
-    {"MostNegativeSize", INT_MIN, false, false, kNeeded, nullptr},
-    {"NullBufferAndNegativeSize", -8, true, false, kNeeded, nullptr},
-    {"SizeOne", 1, false, false, kNeeded, ""},
-    {"OneShort", kNeeded - 1, false, false, kNeeded, "Invalid value for parameter"},
-    {"Exact", kNeeded, false, false, VI_SUCCESS, kText},
-    {"Larger", kNeeded + 8, false, false, VI_SUCCESS, kText},
-    {"NullBufferWithRoom", kNeeded, true, false, IVI_SESSION_ERROR_NULL_POINTER, nullptr},
-    {"NullErrorCode", kNeeded, false, true, IVI_SESSION_ERROR_NULL_POINTER, nullptr},
-    {"NullErrorCodeAndSizeZero", 0, false, true, IVI_SESSION_ERROR_NULL_POINTER, nullptr},
+    {"NullBufferAndSizeZero", 0, true, false, kNeeded, nullptr, true},
+    {"SizeZero", 0, false, false, kNeeded, nullptr, true},
+    {"NegativeSize", -1, false, false, kNeeded, nullptr, true},
+    {"MostNegativeSize", INT_MIN, false, false, kNeeded, nullptr, true},
+    {"NullBufferAndNegativeSize", -8, true, false, kNeeded, nullptr, true},
+    {"SizeOne", 1, false, false, kNeeded, "", false},
+    {"OneShort", kNeeded - 1, false, false, kNeeded, "Invalid value for parameter", false},
+    {"Exact", kNeeded, false, false, VI_SUCCESS, kText, false},
+    {"Larger", kNeeded + 8, false, false, VI_SUCCESS, kText, false},
+    {"NullBufferWithRoom", kNeeded, true, false, kNeeded, nullptr, true},
+    {"NullErrorCode", kNeeded, false, true, IVI_SESSION_ERROR_NULL_POINTER, nullptr, true},
+    {"NullErrorCodeAndSizeZero", 0, false, true, IVI_SESSION_ERROR_NULL_POINTER, nullptr, true},
 };
 
 // Reads a slot into a guarded buffer; what a case expects is the whole buffer afterwards.
@@ -84,7 +85,9 @@ TEST_P(GetErrorBuffer, FollowsTheBufferRuleOnSessionAndThreadSlots) {
     EXPECT_HR(c.expected, reading.status);
     EXPECT_HR(refused ? kUntouchedCode : kCode, reading.code);
     EXPECT_EQ(reading.buffer, expected);
-    IviSession_ClearError(slot);
+    ViStatus code = kUntouchedCode;
+    EXPECT_EQ(ErrorText(slot, &code), c.keeps ? kText : "") << "what the slot holds afterwards";
+    EXPECT_HR(c.keeps ? kCode : VI_SUCCESS, code);
   }
 }
 
@@ -93,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(ErrorSlots, GetErrorBuffer, testing::ValuesIn(kBufferCa
 
 }  // namespace
 
-TEST(ErrorSlots, EachSessionAndTheThreadKeepTheirOwnUntilCleared) {
+TEST(ErrorSlots, EachSessionAndTheThreadKeepTheirOwnUntilTakenOrCleared) {
   ScopedSession first;
   ScopedSession second;
   struct Slot {
@@ -109,16 +112,18 @@ TEST(ErrorSlots, EachSessionAndTheThreadKeepTheirOwnUntilCleared) {
     ViStatus code = VI_SUCCESS;
     EXPECT_EQ(ErrorText(slot.handle, &code), slot.text);
     EXPECT_EQ(code, slot.code);
-    EXPECT_EQ(ErrorText(slot.handle, &code), slot.text) << "reading keeps the error";
+    EXPECT_EQ(ErrorText(slot.handle, &code), "") << "reading hands the error over";
+    EXPECT_HR(VI_SUCCESS, code);
   }
 
+  for (const Slot& slot : kSlots)
+    ASSERT_HR(VI_SUCCESS, IviSession_SetError(slot.handle, slot.code, slot.text));
   ASSERT_HR(VI_SUCCESS, IviSession_ClearError(first.handle()));
   ViStatus code = kUntouchedCode;
   EXPECT_EQ(ErrorText(first.handle(), &code), "");
   EXPECT_HR(VI_SUCCESS, code);
   EXPECT_EQ(ErrorText(second.handle(), &code), "second");
   EXPECT_EQ(ErrorText(VI_NULL, &code), "thread");
-  IviSession_ClearError(VI_NULL);
 }
 
 TEST(ErrorSlots, ANewSessionHasNoError) {

@@ -1,4 +1,4 @@
-#include "allocation_probe.h"
+#include "support/allocation_probe/allocation_probe.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,11 +8,13 @@ namespace {
 
 thread_local bool t_active = false;
 thread_local size_t t_largest = 0;
+thread_local size_t t_failFrom = 0;
 
 }  // namespace
 
-AllocationProbe::AllocationProbe() {
+AllocationProbe::AllocationProbe(size_t failFrom) {
   t_largest = 0;
+  t_failFrom = failFrom;
   t_active = true;
 }
 
@@ -23,7 +25,10 @@ size_t AllocationProbe::Largest() const { return t_largest; }
 namespace {
 
 void* Allocate(size_t size) noexcept {
-  if (t_active) t_largest = std::max(t_largest, size);
+  if (t_active) {
+    t_largest = std::max(t_largest, size);
+    if (size >= t_failFrom) return nullptr;
+  }
   return std::malloc(size ? size : 1);
 }
 
