@@ -86,7 +86,7 @@ TEST(ClassCounterparts, TheReadmeTableListsEveryRowWithItsCounterpart) {
 TEST(ClassCounterparts, TheHeaderNamesTheCounterpartAtEveryClassFunctionAndAttribute) {
   const std::string header = SourceFile("include/quvelle/quvelle.h");
   const std::string functions =
-      Section(header, "/* The IVI DMM class: not implemented", "/* The meter's own measurement functions. */");
+      Section(header, "/* The IVI DMM class: not implemented", "/* The meter's own measurement functions.");
   Counterparts declared = HeaderComments(functions, R"(^ViStatus (Quvelle_\w+)\()");
   EXPECT_EQ(std::erase_if(declared, [](const auto& row) { return row.first == "Quvelle_GetApertureTimeInfo"; }), 1u)
       << "it returns 0: no row";
