@@ -68,6 +68,13 @@ HRESULT Reset(const Faces& f, double* value) {
   *value = 0;
   return f.utility->Reset();
 }
+HRESULT ErrorCode(const Faces& f, double* value) {
+  LONG code = -1;
+  CComBSTR message;
+  const HRESULT hr = f.utility->ErrorQuery(&code, &message);
+  *value = code;
+  return hr;
+}
 
 struct FaultCase {
   const char* name;
@@ -111,6 +118,18 @@ const FaultCase kFaults[] = {
      MeasureDC, kDCVoltageReading, false},
     {"FailToSelfTest", Fault::GarbageReply("FAIL\n"), SelfTestResult, kUnexpectedResponse, 0,
      "Method IIviDriverUtility.SelfTest received unrecognized string 'FAIL'.", SelfTestResult, 0, false},
+    {"SelfTestNotWhole", Fault::GarbageReply("+2.5E+00\n"), SelfTestResult, kUnexpectedResponse, 0,
+     "Method IIviDriverUtility.SelfTest received unrecognized string '+2.5E+00'.", SelfTestResult, 0, false},
+    {"SelfTestBeyondALong", Fault::GarbageReply("+3.0E+09\n"), SelfTestResult, kUnexpectedResponse, 0,
+     "Method IIviDriverUtility.SelfTest received unrecognized string '+3.0E+09'.", SelfTestResult, 0, false},
+    {"SelfTestInNR3Form", Fault::GarbageReply("+1.00000000E+01\n"), SelfTestResult, S_OK, 10, "", SelfTestResult, 0,
+     false},
+    {"GarbageErrorQueue", Fault::GarbageReply("#@!\n"), ErrorCode, kUnexpectedResponse, 0,
+     "Method IIviDriverUtility.ErrorQuery received unrecognized string '#@!'.", ErrorCode, 0, false},
+    {"ErrorCodeNotWhole", Fault::GarbageReply("-1.505E+02,\"Bad\"\n"), ErrorCode, kUnexpectedResponse, 0,
+     "Method IIviDriverUtility.ErrorQuery received unrecognized string '-1.505E+02,\"Bad\"'.", ErrorCode, 0, false},
+    {"ErrorCodeInNR3Form", Fault::GarbageReply("-1.13000000E+02,\"Undefined header\"\n"), ErrorCode, S_OK, -113,
+     "", ErrorCode, 0, false},
     {"CountInNR3Form", Fault::GarbageReply("+1.00000000E+01\n"), TriggerCount, S_OK, 10, "", TriggerCount, 1, false},
     // The meter's own setting: every count in NR3 form.
     {"CountsInNR3Form", std::nullopt, TenTriggers, S_OK, 10, "", TenTriggers, 10, false, true, kIoTimeoutMs, true},
@@ -124,6 +143,8 @@ const FaultCase kFaults[] = {
      kUnexpectedResponse, 0,
      "Method IQuvelle.GetConfiguration received unrecognized string '\"SPEC +2.5E+00,+1.0E-03\"'.",
      ConfiguredRange, 10, false},
+    {"ConfigurationFieldTooMany", Fault::GarbageReply("VOLT 1,2,3\n"), ConfiguredRange, kUnexpectedResponse, 0,
+     "Method IQuvelle.GetConfiguration received unrecognized string 'VOLT 1,2,3'.", ConfiguredRange, 10, false},
     // The number read fails at the reply's first byte; the rest of the long reply is owed.
     {"LeftoverOfALongReply", Fault::GarbageReply(std::string(100000, 'x') + "\n"), Reset, kUnexpectedResponse, 0,
      "holds no number where one was asked for", MeasureResistance, kResistanceReading, true},
