@@ -91,18 +91,21 @@ struct FaultCase {
   bool countsInNr3Form = false;
 };
 
-constexpr char kUnrecognized[] = "Quvelle: Unexpected response from the instrument.\r\nMethod ";
+// A timeout is the driver's I/O timeout message, the transport's account of it the insert.
+constexpr char kTimedOut[] = "Quvelle: I/O timeout error: Read from ";
 
 const FaultCase kFaults[] = {
     // A meter sends nothing for a query it found erroneous: the owed reply never comes.
-    {"NeverAnswered", Fault::NoReply(), MeasureDC, kVisaTimeout, 0, "Read from ", MeasureResistance,
+    {"NeverAnswered", Fault::NoReply(), MeasureDC, kIoTimeout, 0, kTimedOut, MeasureResistance, kResistanceReading,
+     true},
+    {"ErrorQueryNeverAnswered", Fault::NoReply(), ErrorCode, kIoTimeout, 0, kTimedOut, MeasureResistance,
      kResistanceReading, true},
     // The reply comes while the next call runs: it is dropped, never taken for that call's reading.
-    {"LateWithinHalfASecond", Fault::LateReply(std::chrono::milliseconds(kIoTimeoutMs + 200)), MeasureDC,
-     kVisaTimeout, 0, "Read from ", MeasureResistance, kResistanceReading, true, false},
-    // The calls meanwhile cannot get back in step (message 43); none of them takes the late reply.
-    {"LateBySeveralTimeouts", Fault::LateReply(std::chrono::milliseconds(5 * kIoTimeoutMs)), MeasureDC,
-     kVisaTimeout, 0, "Read from ", MeasureResistance, kResistanceReading, true, false},
+    {"LateWithinHalfASecond", Fault::LateReply(std::chrono::milliseconds(kIoTimeoutMs + 200)), MeasureDC, kIoTimeout,
+     0, kTimedOut, MeasureResistance, kResistanceReading, true, false},
+    // The calls meanwhile cannot get back in step; none of them takes the late reply.
+    {"LateBySeveralTimeouts", Fault::LateReply(std::chrono::milliseconds(5 * kIoTimeoutMs)), MeasureDC, kIoTimeout,
+     0, kTimedOut, MeasureResistance, kResistanceReading, true, false},
     // The reply itself is right; a second line follows it, already arrived when the next call begins.
     {"StrayBytes", Fault::StrayBytes(), MeasureDC, S_OK, kDCVoltageReading, "", MeasureResistance,
      kResistanceReading, false},
@@ -181,18 +184,15 @@ TEST_P(MeterFault, GivesACorrectValueOrAClearFailureAndTheNextCallItsOwnValue) {
   // it never takes a reply that is not its own.
   Measurement next;
   const auto start = std::chrono::steady_clock::now();
-  const auto timedOut = [](const Measurement& m) { return m.hr == kIoTimeout || m.hr == kVisaTimeout; };
   do {
     next = Measure([&](double* value) { return c.next(faces, value); });
     EXPECT_LT(next.elapsed, inTime);
     if (next.hr == kIoTimeout) {
-      EXPECT_THAT(next.description, testing::HasSubstr("could not get back in step"));
+      EXPECT_THAT(next.description,
+                  testing::AnyOf(testing::HasSubstr("could not get back in step"), testing::StartsWith(kTimedOut)));
     }
-    if (next.hr == kVisaTimeout) {
-      EXPECT_THAT(next.description, testing::HasSubstr("Read from "));
-    }
-    EXPECT_TRUE(SUCCEEDED(next.hr) || timedOut(next)) << next.description;
-  } while (timedOut(next) && std::chrono::steady_clock::now() - start < HangBound(3000ms));
+    EXPECT_TRUE(SUCCEEDED(next.hr) || next.hr == kIoTimeout) << next.description;
+  } while (next.hr == kIoTimeout && std::chrono::steady_clock::now() - start < HangBound(3000ms));
   EXPECT_HR(next.hr, S_OK) << next.description;
   EXPECT_DOUBLE_EQ(next.reading, c.nextValue);
   const std::vector<std::string> sent = meter.ReceivedCommands();
@@ -215,7 +215,7 @@ TEST_F(EndlessReply, EndsInTimeAndNoLaterCallTakesIt) {
   SetIoTimeout(kIoTimeoutMs);
   meter.InjectFault(Fault::EndlessReply());
   const Measurement struck = Measure([&](double* value) { return MeasureDC(faces, value); });
-  EXPECT_THAT(struck.hr, testing::AnyOf(kVisaTimeout, kIoError));
+  EXPECT_THAT(struck.hr, testing::AnyOf(kIoTimeout, kIoError));
   EXPECT_DOUBLE_EQ(struck.reading, 0.0);
   EXPECT_LT(struck.elapsed, kInTime);
   for (int call = 0; call < 2; ++call) {
