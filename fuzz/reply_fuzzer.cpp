@@ -20,12 +20,18 @@ void CheckIdentity(std::string_view reply) {
     FuzzCheck(field->find(',') == std::string::npos, "an identity field holds no comma");
 }
 
+// "*TST?" and "*ESR?" replies are read by one integer rule, so the two parsers agree on every reply.
 void CheckSelfTest(std::string_view reply) {
   SelfTestReply parsed;
-  if (SUCCEEDED(ParseSelfTestReply(reply, &parsed)))
+  EventStatusReply status;
+  const HRESULT statusHr = ParseEventStatusReply(reply, &status);
+  if (SUCCEEDED(ParseSelfTestReply(reply, &parsed))) {
     FuzzCheck(parsed.message == SelfTestMessage(parsed.result), "the self-test message matches its result");
-  else
+    FuzzCheck(statusHr != E_UNEXPECTED && status.value == parsed.result, "both integer replies read one value");
+  } else {
     FuzzCheck(parsed.result == 0, "a refused self-test reply gives result 0");
+    FuzzCheck(statusHr == E_UNEXPECTED, "a reply refused as one integer is refused as the other");
+  }
 }
 
 void CheckError(std::string_view reply) {
@@ -36,7 +42,10 @@ void CheckError(std::string_view reply) {
 void CheckEventStatus(std::string_view reply) {
   EventStatusReply parsed;
   const HRESULT hr = ParseEventStatusReply(reply, &parsed);
-  FuzzCheck((hr == E_FAIL) == ((parsed.value & 0x3C) != 0), "an error bit, and only one, fails the status query");
+  if (hr == E_UNEXPECTED)
+    FuzzCheck(parsed.value == 0, "a reply without an integer gives no value");
+  else
+    FuzzCheck((hr == E_FAIL) == ((parsed.value & 0x3C) != 0), "an error bit, and only one, fails the status query");
 }
 
 void CheckConfiguration(std::string_view reply) {

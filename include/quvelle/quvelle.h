@@ -31,6 +31,11 @@ extern "C" {
 /* Status codes. */
 #define VI_SUCCESS_TERM_CHAR ((ViStatus)0x3FFF0005u) /* a read ended at the termination character */
 #define VI_SUCCESS_MAX_CNT ((ViStatus)0x3FFF0006u)  /* a read filled its buffer; the rest waits */
+/* VISA's own errors come through as themselves, with the transport's text: a direct read or write that
+ * ran out of time, and a connection the instrument or the network closed. A timeout of any other function
+ * is QUVELLE_ERROR_IO_TIMEOUT. */
+#define VI_ERROR_TMO ((ViStatus)0xBFFF0015u)
+#define VI_ERROR_CONN_LOST ((ViStatus)0xBFFF00A6u)
 
 #define QUVELLE_ERROR_IO_GENERAL ((ViStatus)0xBFFA4214u)
 #define QUVELLE_ERROR_IO_TIMEOUT ((ViStatus)0xBFFA4215u)

@@ -25,6 +25,7 @@ namespace quvelle {
 enum MethodFlag : uint32_t {
   EXEMPT = 1,              // runs without the initialization check
   INPUT_BY_REFERENCE = 2,  // the first parameter is an input passed by reference, not an output
+  DIRECT_IO = 4,           // direct I/O: VISA-COM's own statuses, its timeout's among them, pass up unchanged
 };
 
 // Where an interface is defined: the IVI inherent capabilities, the IVI DMM class, or the driver itself.

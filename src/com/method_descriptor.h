@@ -28,6 +28,8 @@ class CMethodDescriptor {
   bool IsExempt() const { return (m_flags & quvelle::EXEMPT) != 0; }
   // An input array passed by reference (WriteBytes' Buffer) is not an output: it is not tested.
   bool IsInputByReference(int index) const { return index == 0 && (m_flags & quvelle::INPUT_BY_REFERENCE) != 0; }
+  // Direct I/O hands on VISA-COM's own statuses; every other method speaks in the driver's messages.
+  bool IsDirectIo() const { return (m_flags & quvelle::DIRECT_IO) != 0; }
 
   CCallContext m_context;
   std::vector<std::string> m_parameterNames;

@@ -1,6 +1,7 @@
 // The one method frame every COM entry point runs: object lock, call context, initialization check,
 // error-object reset, output checks, trace record, finite reals, simulated properties, command step,
-// implementation; undone in reverse order on every way out.
+// implementation; undone in reverse order on every way out. A transport timeout that ends the call becomes
+// the driver's I/O timeout message, except in direct I/O.
 #pragma once
 
 #include <array>
@@ -17,6 +18,7 @@
 #include "core/driver.h"
 #include "core/method_trace.h"
 #include "formatted_io/formatted_io.h"
+#include "visa_com/visa_com.h"
 
 namespace frame_detail {
 
@@ -155,6 +157,9 @@ struct MethodFrame {
       const auto parameters = TraceParametersOf(method, std::index_sequence_for<Args...>(), args...);
       const CMethodTrace trace(driver->GetTraceWriter(), method.m_context, &hr, parameters);
       hr = CallAtBoundary([&] { return RunImplementation(args...); });
+      // A timeout that ends the operation, wherever the exchange ran out of time, is the driver's I/O
+      // timeout, with the transport's account of it as the insert.
+      if (hr == visa::kErrorTimeout && !method.IsDirectIo()) hr = driver->GetErrorReporter()->ReportIoTimeout("");
       return hr;
     });
   }

@@ -1,6 +1,7 @@
 #include "core/fixed_replies.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "base/c_locale.h"
 #include "base/text_util.h"
+#include "core/reply_format.h"
 #include "formatted_io/formatted_io.h"
 #include "formatted_io/number_scanner.h"
 #include "formatted_io/scan_reader.h"
@@ -48,6 +50,16 @@ bool ReadReal(std::string_view field, double* value) {
   return used == trimmed.size() && decimal && finite;
 }
 
+// The integer at the reply's start, read as any number of a reply is read; what follows it is ignored.
+bool ReadLeadingLong(std::string_view reply, LONG* value) {
+  CStringReader text(reply);
+  CScanReader reader(&text);
+  double number = 0;
+  if (FAILED(ScanDecimalValue(reader, kReplyNumberSpec, &number)) || !IsWholeLong(number)) return false;
+  *value = static_cast<LONG>(number);
+  return true;
+}
+
 }  // namespace
 
 HRESULT ParseIdentityReply(std::string_view reply, IdentityReply* parsed) {
@@ -58,31 +70,36 @@ HRESULT ParseIdentityReply(std::string_view reply, IdentityReply* parsed) {
   return S_OK;
 }
 
+bool IsWholeLong(double value) { return std::trunc(value) == value && value >= INT32_MIN && value <= INT32_MAX; }
+
 std::string SelfTestMessage(LONG result) { return result != 0 ? "Selftest failed" : "Selftest passed"; }
 
 HRESULT ParseSelfTestReply(std::string_view reply, SelfTestReply* parsed) {
   *parsed = {};
-  CStringReader text(reply);
-  CScanReader reader(&text);
-  double number = 0;
-  if (FAILED(ScanDecimalValue(reader, kReplyNumberSpec, &number))) return E_UNEXPECTED;
-  parsed->refusal = ReadRangeRefusal<LONG>(number);
-  if (!parsed->refusal.empty()) return E_UNEXPECTED;
-  parsed->result = NumberElement<LONG>::Store(number);
+  if (!ReadLeadingLong(reply, &parsed->result)) return E_UNEXPECTED;
   parsed->message = SelfTestMessage(parsed->result);
   return S_OK;
 }
 
 HRESULT ParseErrorReply(std::string_view reply, ErrorReply* parsed) {
+  static const CReplyFormat kFormat("%d,%$Ct");
+  double code = 0;
   std::string text;
-  const HRESULT hr = CFormattedIo::ScanString(reply, nullptr, "%d,%$Ct", {&parsed->code, &text});
+  const std::array<FormatArg, 2> list{FormatArg(&code), FormatArg(&text)};
+  FormatArgs args(list);
+  CStringReader reader(reply);
+  const HRESULT hr = CFormattedIo::ScanV(&reader, nullptr, kFormat.integersAsReals, args);
+  const bool whole = IsWholeLong(code);
+  if (whole) parsed->code = static_cast<LONG>(code);
   if (FAILED(hr)) return hr;
+  if (!whole) return E_UNEXPECTED;
   parsed->message = Unquote(text);
   return S_OK;
 }
 
 HRESULT ParseEventStatusReply(std::string_view reply, EventStatusReply* parsed) {
-  parsed->value = ReadDecimal(reply);
+  parsed->value = 0;
+  if (!ReadLeadingLong(reply, &parsed->value)) return E_UNEXPECTED;
   return (parsed->value & kEventStatusErrors) != 0 ? E_FAIL : S_OK;
 }
 
@@ -90,8 +107,10 @@ HRESULT ParseConfigurationReply(std::string_view reply, ConfigurationReply* pars
   std::string unquoted(reply);
   std::erase(unquoted, '"');
   std::string_view rest = unquoted;
-  auto takeUntil = [&rest](char separator) {
+  bool separated = false;  // the last field taken ended at its separator: another field follows
+  auto takeUntil = [&rest, &separated](char separator) {
     const size_t end = rest.find(separator);
+    separated = end != std::string_view::npos;
     const std::string_view field = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     return field;
@@ -101,7 +120,7 @@ HRESULT ParseConfigurationReply(std::string_view reply, ConfigurationReply* pars
   parsed->functionWord = takeUntil(' ');
   skip(',');
   const bool numbers = ReadReal(takeUntil(','), &parsed->range) && ReadReal(takeUntil(','), &parsed->resolution);
-  return numbers ? S_OK : E_UNEXPECTED;
+  return numbers && !separated ? S_OK : E_UNEXPECTED;
 }
 
 LONG ReadDecimal(std::string_view text) {

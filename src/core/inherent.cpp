@@ -2,7 +2,6 @@
 // the instrument steps of Initialize and Close.
 #include <utility>
 
-#include "comrt/error_info.h"
 #include "core/driver.h"
 #include "core/fixed_replies.h"
 #include "quvelle/quvelle_com.h"
@@ -62,15 +61,13 @@ HRESULT CDriver::ErrorQuery(LONG* ErrorCode, BSTR* ErrorMessage) {
   // Without this its own poll would turn the error being asked about into a failure of the query.
   const bool queryInstrumentStatus = std::exchange(m_flags.queryInstrumentStatus, false);
   std::string reply;
-  HRESULT hr = GetIoSession()->QueryString(":SYST:ERR?", &reply, kKeepTimeout);
-  ErrorReply error;
-  if (SUCCEEDED(hr)) {
-    const HRESULT parsed = ParseErrorReply(reply, &error);
-    *ErrorCode = error.code;
-    if (FAILED(parsed)) hr = parsed;
-  }
+  const HRESULT hr = GetIoSession()->QueryString(":SYST:ERR?", &reply, kKeepTimeout);
   m_flags.queryInstrumentStatus = queryInstrumentStatus;
-  if (FAILED(hr)) return GetErrorReporter()->ReportUnexpectedResponse("");
+  if (FAILED(hr)) return hr;
+  ErrorReply error;
+  const HRESULT parsed = ParseErrorReply(reply, &error);
+  *ErrorCode = error.code;
+  if (FAILED(parsed)) return ReportUnrecognizedReply(reply);
   *ErrorMessage = AnsiToBstr(error.message);
   return hr;
 }
@@ -108,11 +105,7 @@ HRESULT CDriver::SelfTest(LONG* TestResult, BSTR* TestMessage) {
   HRESULT hr = session->QueryStringNoPoll("*TST?", &reply, m_info.m_lSelfTestTimeout);
   if (FAILED(hr)) return hr;
   SelfTestReply selfTest;
-  if (FAILED(ParseSelfTestReply(reply, &selfTest))) {
-    if (selfTest.refusal.empty()) return ReportUnrecognizedReply(reply);
-    SetErrorInfo(0, nullptr);  // the refusal alone describes the failure
-    return GetErrorReporter()->ReportIoError(selfTest.refusal);
-  }
+  if (FAILED(ParseSelfTestReply(reply, &selfTest))) return ReportUnrecognizedReply(reply);
   *TestResult = selfTest.result;
   hr = session->PollErrors();
   if (SUCCEEDED(hr)) *TestMessage = AnsiToBstr(selfTest.message);
@@ -298,10 +291,14 @@ HRESULT CDriver::PollForErrors() {
   IIoSession* session = GetIoSession();
   std::string reply;
   // A query: bytes left over from earlier replies are dropped first, so they are never read as the status.
-  HRESULT hr = session->QueryStringNoPoll("*ESR?", &reply, kKeepTimeout);
-  if (FAILED(hr)) session->Clear();  // the exchange broke off: bring the instrument's I/O back to a known state
-  EventStatusReply eventStatus;
-  if (FAILED(hr) || FAILED(ParseEventStatusReply(reply, &eventStatus)))
+  const HRESULT hr = session->QueryStringNoPoll("*ESR?", &reply, kKeepTimeout);
+  if (FAILED(hr)) {
+    session->Clear();  // the exchange broke off: bring the instrument's I/O back to a known state
     return GetErrorReporter()->ReportInstrumentErrorDetected("");
-  return hr;
+  }
+  EventStatusReply eventStatus;
+  const HRESULT parsed = ParseEventStatusReply(reply, &eventStatus);
+  // A reply without an integer says nothing of the instrument's errors, least of all that it has none.
+  if (parsed == E_UNEXPECTED) return ReportUnrecognizedReply(reply, "*ESR?");
+  return FAILED(parsed) ? GetErrorReporter()->ReportInstrumentErrorDetected("") : hr;
 }

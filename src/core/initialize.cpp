@@ -66,8 +66,12 @@ HRESULT CDriver::Initialize(BSTR ResourceName, VARIANT_BOOL IdQuery, VARIANT_BOO
   m_bInitialized = true;
   if (m_flags.queryInstrumentStatus) hr = ClearInstrumentStatus();
   if (SUCCEEDED(hr)) hr = QueryInstrumentIdentity();
-  if (SUCCEEDED(hr) && m_bIdQueryOnInitialize && !IsSupportedModel())
-    hr = GetErrorReporter()->ReportIdQueryFailed("Unrecognized model: " + m_strInstrumentModel + ".");
+  if (SUCCEEDED(hr) && m_bIdQueryOnInitialize && !IsSupportedModel()) {
+    std::string description = "Unrecognized model: " + m_strInstrumentModel + ".";
+    // What answered, when something did: a meter of another model, or no meter at all.
+    if (!m_flags.simulate) description += " Identity reply: " + QuotedReply(Trim(m_strIdentityResponse)) + ".";
+    hr = GetErrorReporter()->ReportIdQueryFailed(description);
+  }
   if (SUCCEEDED(hr)) hr = BuildNodeTree();
   if (SUCCEEDED(hr) && m_bResetOnInitialize && FAILED(ResetThroughOwnInterface()))
     hr = GetErrorReporter()->ReportResetFailed("");

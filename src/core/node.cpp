@@ -1,7 +1,5 @@
 #include "core/node.h"
 
-#include <cmath>
-
 #include "comrt/error_info.h"
 #include "core/driver.h"
 #include "core/model_family_table.h"
@@ -161,18 +159,17 @@ HRESULT CNode::FinishPendingQuery(HRESULT scanned, bool copied) {
   return FAILED(scanned) ? scanned : GetIoSession()->PollErrors();
 }
 
-bool CNode::IsWholeLong(double value) {
-  return std::trunc(value) == value && value >= INT32_MIN && value <= INT32_MAX;
+std::string CNode::QuotedReply(std::string_view reply) {
+  constexpr size_t kShownReplyLength = 64;
+  if (reply.size() <= kShownReplyLength) return "'" + std::string(reply) + "'";
+  return "'" + std::string(reply.substr(0, kShownReplyLength)) + "...'";
 }
 
-HRESULT CNode::ReportUnrecognizedReply(std::string_view reply) {
-  constexpr size_t kShownReplyLength = 64;
-  const std::string shown = reply.size() > kShownReplyLength
-                                ? std::string(reply.substr(0, kShownReplyLength)) + "..."
-                                : std::string(reply);
-  const std::string description =
-      "Method " + GetCallContext()->m_strQualifiedName + " received unrecognized string '" + shown + "'.";
-  return GetErrorReporter()->ReportUnexpectedResponse(description);
+HRESULT CNode::ReportUnrecognizedReply(std::string_view reply, std::string_view query) {
+  std::string description =
+      "Method " + GetCallContext()->m_strQualifiedName + " received unrecognized string " + QuotedReply(reply);
+  if (!query.empty()) description += " in reply to " + std::string(query);
+  return GetErrorReporter()->ReportUnexpectedResponse(description + ".");
 }
 
 namespace {

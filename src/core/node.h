@@ -18,6 +18,7 @@
 #include "core/cache_entry.h"
 #include "core/call_context.h"
 #include "core/enum_command.h"
+#include "core/fixed_replies.h"
 #include "base/error_reporter.h"
 #include "io/instr_error_poller.h"
 #include "core/pending_stacks.h"
@@ -137,9 +138,11 @@ class CNode : public IUnknown, public IInstrErrorPoller, public ICallContextProv
         },
         targets);
   }
-  // Message 23 for a reply the running method could not read as asked; the description names the reply,
-  // cut to a readable length.
-  HRESULT ReportUnrecognizedReply(std::string_view reply);
+  // Message 23 for a reply the running method could not read as asked; the description names the reply
+  // and, when it is not the method's own, the query it answers.
+  HRESULT ReportUnrecognizedReply(std::string_view reply, std::string_view query = {});
+  // A reply as an error description shows it: quoted, cut to a readable length.
+  static std::string QuotedReply(std::string_view reply);
 
   // A reply word of the enumeration for the running method and the instrument model; false when the
   // enumeration has no words there (or none of type T) or the word is not one of them. Reports nothing.
@@ -244,7 +247,6 @@ class CNode : public IUnknown, public IInstrErrorPoller, public ICallContextProv
     int32_t m_value = 0;
     double m_real = 0;
   };
-  static bool IsWholeLong(double value);
 
   // Sends the pending command and reads its reply whole into m_reply, so that a reply that does not scan
   // can be named, then scans it; with integersAsReals each "%d" of the format reads a real. *replied is

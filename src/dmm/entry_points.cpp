@@ -8,6 +8,7 @@
 #include "dmm/method_facts.h"
 #include "dmm/quvelle.h"
 
+using quvelle::DIRECT_IO;
 using quvelle::EXEMPT;
 using quvelle::INPUT_BY_REFERENCE;
 

@@ -98,8 +98,8 @@ const std::string& Quvelle::GetDriverName() {
 }
 
 // The query is the command step's pending command. A missing number field gives 0.0; a reply without a
-// known function word or with a field that is no number is message 23. On any failure Function stays as
-// passed in and the numbers are 0.0.
+// known function word, with a field that is no number or with a field too many is message 23. On any
+// failure Function stays as passed in and the numbers are 0.0.
 HRESULT Quvelle::IQuvelle_GetConfiguration(QuvelleFunctionEnum* Function, double* Range, double* Resolution) {
   if (IsSimulating()) {
     *Function = QuvelleFunctionDCVoltage;

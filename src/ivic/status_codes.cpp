@@ -1,5 +1,6 @@
 #include "ivic/status_codes.h"
 
+#include <cstdint>
 #include <iterator>
 #include <unordered_map>
 
@@ -41,9 +42,16 @@ constexpr bool CStatusesDistinct() {
 }
 static_assert(CStatusesDistinct());
 
+// VISA's own errors and warnings, which VISA-COM hands on as they are.
+bool IsVisaStatus(HRESULT hr) {
+  const uint32_t family = static_cast<uint32_t>(hr) & 0xFFFF0000u;
+  return family == 0xBFFF0000u || family == 0x3FFF0000u;
+}
+
 }  // namespace
 
 ViStatus ToViStatus(HRESULT hr) {
+  if (IsVisaStatus(hr)) return hr;
   static const std::unordered_map<HRESULT, ViStatus> kByComStatus = [] {
     std::unordered_map<HRESULT, ViStatus> map;
     for (const MessageStatus& row : kMessageStatuses) map.emplace(row.comStatus, row.cStatus);

@@ -5,8 +5,9 @@
 #include "comrt/types.h"
 #include "quvelle/vi_types.h"
 
-// 0 stays 0; a status of the driver's message table becomes its C status; anything else, success codes
-// other than 0 included, becomes VI_ERROR.
+// 0 stays 0; a status of the driver's message table becomes its C status; a VISA status (0xBFFF....
+// errors, 0x3FFF.... warnings) is a C status already and stays itself; anything else, success codes other
+// than 0 included, becomes VI_ERROR.
 ViStatus ToViStatus(HRESULT hr);
 
 // The status's text, inserts unfilled; "" for a status without one.

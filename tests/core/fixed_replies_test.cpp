@@ -29,7 +29,7 @@ std::string Number(double value) {
 std::string Fields(const IdentityReply& r) {
   return Join({r.manufacturer, r.model, r.serialNumber, r.firmwareRevision});
 }
-std::string Fields(const SelfTestReply& r) { return Join({std::to_string(r.result), r.message, r.refusal}); }
+std::string Fields(const SelfTestReply& r) { return Join({std::to_string(r.result), r.message}); }
 std::string Fields(const ErrorReply& r) { return Join({std::to_string(r.code), r.message}); }
 std::string Fields(const EventStatusReply& r) { return std::to_string(r.value); }
 std::string Fields(const ConfigurationReply& r) {
@@ -62,8 +62,6 @@ struct ReplyCase {
 
 void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name << " reply \"" << c.reply << "\""; }
 
-constexpr char kTooBig[] = "0||Overflow or underflow reading value of '3.000000e+09' into a long.";
-
 const ReplyCase kReplies[] = {
     // "*IDN?"
     {"IdnFourTrimmedFields", kIdentity, " VANTORIX , Quvelle ,SN7, 2.1 ", S_OK, "VANTORIX|Quvelle|SN7|2.1"},
@@ -75,18 +73,22 @@ const ReplyCase kReplies[] = {
     {"IdnOnlyCommas", kIdentity, ",,,", S_OK, "|||"},
     {"IdnEmpty", kIdentity, "", S_OK, "|||"},
     // "*TST?"
-    {"TstZeroPasses", kSelfTest, "0", S_OK, "0|Selftest passed|"},
-    {"TstPositiveFails", kSelfTest, "+5", S_OK, "5|Selftest failed|"},
-    {"TstNegativeFails", kSelfTest, "-1", S_OK, "-1|Selftest failed|"},
-    {"TstLeadingWhiteSpace", kSelfTest, " \t7", S_OK, "7|Selftest failed|"},
-    {"TstRealTruncatedTowardZero", kSelfTest, "-2.9", S_OK, "-2|Selftest failed|"},
-    {"TstExponent", kSelfTest, "1e3", S_OK, "1000|Selftest failed|"},
-    {"TstZeroAsReal", kSelfTest, "+0.0E+00", S_OK, "0|Selftest passed|"},
-    {"TstTextAfterTheNumberIgnored", kSelfTest, "3 RAM", S_OK, "3|Selftest failed|"},
-    {"TstLargestLong", kSelfTest, "2147483647", S_OK, "2147483647|Selftest failed|"},
-    {"TstBeyondALong", kSelfTest, "3e9", E_UNEXPECTED, kTooBig},
-    {"TstNotANumber", kSelfTest, "PASS", E_UNEXPECTED, "0||"},
-    {"TstEmpty", kSelfTest, "", E_UNEXPECTED, "0||"},
+    {"TstZeroPasses", kSelfTest, "0", S_OK, "0|Selftest passed"},
+    {"TstPositiveFails", kSelfTest, "+5", S_OK, "5|Selftest failed"},
+    {"TstNegativeFails", kSelfTest, "-1", S_OK, "-1|Selftest failed"},
+    {"TstLeadingWhiteSpace", kSelfTest, " \t7", S_OK, "7|Selftest failed"},
+    {"TstExponent", kSelfTest, "1e3", S_OK, "1000|Selftest failed"},
+    {"TstZeroAsReal", kSelfTest, "+0.0E+00", S_OK, "0|Selftest passed"},
+    {"TstWholeInNR3Form", kSelfTest, "+1.00000000E+01", S_OK, "10|Selftest failed"},
+    {"TstTextAfterTheNumberIgnored", kSelfTest, "3 RAM", S_OK, "3|Selftest failed"},
+    {"TstLargestLong", kSelfTest, "2147483647", S_OK, "2147483647|Selftest failed"},
+    {"TstSmallestLong", kSelfTest, "-2147483648", S_OK, "-2147483648|Selftest failed"},
+    {"TstFractionRefused", kSelfTest, "+2.5E+00", E_UNEXPECTED, "0|"},
+    {"TstNegativeFractionRefused", kSelfTest, "-2.9", E_UNEXPECTED, "0|"},
+    {"TstBeyondALongRefused", kSelfTest, "+3.0E+09", E_UNEXPECTED, "0|"},
+    {"TstJustBeyondALongRefused", kSelfTest, "2147483648", E_UNEXPECTED, "0|"},
+    {"TstNotANumber", kSelfTest, "PASS", E_UNEXPECTED, "0|"},
+    {"TstEmpty", kSelfTest, "", E_UNEXPECTED, "0|"},
     // ":SYST:ERR?"
     {"ErrNoErrorQuoted", kError, "+0,\"No error\"", S_OK, "0|No error"},
     {"ErrNegativeCode", kError, "-113,\"Undefined header\"", S_OK, "-113|Undefined header"},
@@ -95,7 +97,10 @@ const ReplyCase kReplies[] = {
     {"ErrOnlyQuotes", kError, "5,\"\"", S_OK, "5|"},
     {"ErrInnerQuotesKept", kError, "-1,\"say \"hi\"\"", S_OK, "-1|say \"hi"},
     {"ErrCodeAlone", kError, "7", S_OK, "7|"},
+    {"ErrCodeInNR3Form", kError, "-1.13000000E+02,\"Undefined header\"", S_OK, "-113|Undefined header"},
     {"ErrNoCode", kError, "garbage", E_UNEXPECTED, "0|"},
+    {"ErrCodeNotWholeRefused", kError, "-1.505E+02,\"Bad\"", E_UNEXPECTED, "0|"},
+    {"ErrCodeBeyondALongRefused", kError, "3E+09,\"Big\"", E_UNEXPECTED, "0|"},
     {"ErrWrongSeparatorKeepsTheCode", kError, "-350;Queue overflow", E_UNEXPECTED, "-350|"},
     // "*ESR?"
     {"EsrZero", kEventStatus, "+0", S_OK, "0"},
@@ -103,20 +108,22 @@ const ReplyCase kReplies[] = {
     {"EsrPowerOn", kEventStatus, "128", S_OK, "128"},
     {"EsrNoErrorBits", kEventStatus, "194", S_OK, "194"},
     {"EsrWhiteSpaceAround", kEventStatus, " +1\r", S_OK, "1"},
+    {"EsrInNR3Form", kEventStatus, "+1.28000000E+02", S_OK, "128"},
     {"EsrQueryError", kEventStatus, "4", E_FAIL, "4"},
     {"EsrDeviceError", kEventStatus, "+8", E_FAIL, "8"},
     {"EsrExecutionError", kEventStatus, "16", E_FAIL, "16"},
     {"EsrCommandError", kEventStatus, "32", E_FAIL, "32"},
     {"EsrAllErrorBits", kEventStatus, "60", E_FAIL, "60"},
+    {"EsrErrorBitInNR3Form", kEventStatus, "+3.20000000E+01", E_FAIL, "32"},
     {"EsrMinusOne", kEventStatus, "-1", E_FAIL, "-1"},
-    {"EsrStopsAtTheFirstOtherByte", kEventStatus, "12.9e9", E_FAIL, "12"},
-    {"EsrNoNumber", kEventStatus, "x", S_OK, "0"},
-    {"EsrEmpty", kEventStatus, "", S_OK, "0"},
-    {"EsrClampedHigh", kEventStatus, "99999999999", E_FAIL, "2147483647"},
-    {"EsrClampedLow", kEventStatus, "-99999999999", S_OK, "-2147483648"},
-    {"EsrBeyondSixtyFourBits", kEventStatus, "+99999999999999999999999", E_FAIL, "2147483647"},
+    {"EsrTextAfterTheNumberIgnored", kEventStatus, "12 units", E_FAIL, "12"},
+    {"EsrFractionRefused", kEventStatus, "12.9", E_UNEXPECTED, "0"},
+    {"EsrBeyondALongRefused", kEventStatus, "12.9e9", E_UNEXPECTED, "0"},
+    {"EsrBeyondSixtyFourBitsRefused", kEventStatus, "+99999999999999999999999", E_UNEXPECTED, "0"},
+    {"EsrNoNumberRefused", kEventStatus, "x", E_UNEXPECTED, "0"},
+    {"EsrEmptyRefused", kEventStatus, "", E_UNEXPECTED, "0"},
+    {"EsrTwoSignsRefused", kEventStatus, "+-4", E_UNEXPECTED, "0"},
     {"EsrOnlyDecimal", kEventStatus, "0x3C", S_OK, "0"},
-    {"EsrOneSign", kEventStatus, "+-4", S_OK, "0"},
     // "CONF?"
     {"ConfQuoted", kConfiguration, "\"VOLT +1.000000E+01,+3.000000E-06\"", S_OK, "VOLT|10|3e-06"},
     {"ConfUnquoted", kConfiguration, "VOLT:AC +1.000000E+02,+1.000000E-05", S_OK, "VOLT:AC|100|1e-05"},
@@ -126,6 +133,8 @@ const ReplyCase kReplies[] = {
     {"ConfTextAfterANumberRefused", kConfiguration, "CURR 1A,2B,3", E_UNEXPECTED, "CURR|1|0"},
     {"ConfWordAlone", kConfiguration, "CONT", S_OK, "CONT|0|0"},
     {"ConfCommaWithoutResolution", kConfiguration, "VOLT 10,", S_OK, "VOLT|10|0"},
+    {"ConfAFieldTooManyRefused", kConfiguration, "VOLT 1,2,3", E_UNEXPECTED, "VOLT|1|2"},
+    {"ConfAnEmptyFieldTooManyRefused", kConfiguration, "VOLT 1,2,", E_UNEXPECTED, "VOLT|1|2"},
     {"ConfWordsForNumbersRefused", kConfiguration, "VOLT AUTO,DEF", E_UNEXPECTED, "VOLT|0|0"},
     {"ConfBlankNumberFieldsAreZero", kConfiguration, "VOLT  , ", S_OK, "VOLT|0|0"},
     {"ConfGarbageResolutionRefused", kConfiguration, "VOLT 10,#@!", E_UNEXPECTED, "VOLT|10|0"},

@@ -185,16 +185,34 @@ TEST_F(InstrumentRoads, ErrorQuerySendsNoStatusPollAndRestoresTheFlag) {
   EXPECT_TRUE(driver.IsQueryInstrumentStatusEnabled());
 }
 
-TEST_F(InstrumentRoads, FailedErrorQueryIsMessage23AndRestoresTheFlag) {
+struct FailedQueryCase {
+  const char* name;
+  const char* reply;  // null: the exchange times out
+  HRESULT status;
+  const char* description;
+};
+
+// A timeout stays a timeout; a reply that does not parse is message 23 naming it. Either way no message is
+// handed out and status checking is on again.
+TEST_F(InstrumentRoads, FailedErrorQueryKeepsWhatFailedAndRestoresTheFlag) {
   QueryInstrumentStatus(true);
-  for (const bool timeout : {true, false}) {
-    SCOPED_TRACE(timeout ? "timeout" : "reply without a code");
-    if (timeout) meter.FailReply(":SYST:ERR?", ScriptedIoSession::kTimeout);
-    else meter.Answer(":SYST:ERR?", "garbage");
+  const FailedQueryCase cases[] = {
+      {"reply without a code", "garbage", kUnexpectedResponse,
+       "Quvelle: Unexpected response from the instrument.\r\n"
+       "Method IQuvelle.Function received unrecognized string 'garbage'."},
+      {"code that is no integer", "+2.5E+00,\"x\"", kUnexpectedResponse,
+       "Quvelle: Unexpected response from the instrument.\r\n"
+       "Method IQuvelle.Function received unrecognized string '+2.5E+00,\"x\"'."},
+      {"timeout", nullptr, ScriptedIoSession::kTimeout, ""},  // last: the session then owes the reply
+  };
+  for (const FailedQueryCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.reply) meter.Answer(":SYST:ERR?", c.reply);
+    else meter.FailReply(":SYST:ERR?", ScriptedIoSession::kTimeout);
     LONG code = 0;
     CComBSTR message;
-    EXPECT_EQ(driver.ErrorQuery(&code, &message), kUnexpectedResponse);
-    EXPECT_EQ(TakeError().description, "Quvelle: Unexpected response from the instrument.");
+    EXPECT_EQ(driver.ErrorQuery(&code, &message), c.status);
+    EXPECT_EQ(TakeError().description, c.description);
     EXPECT_EQ(message.m_str, nullptr);
     EXPECT_TRUE(driver.IsQueryInstrumentStatusEnabled());
   }
@@ -203,26 +221,30 @@ TEST_F(InstrumentRoads, FailedErrorQueryIsMessage23AndRestoresTheFlag) {
 
 struct EventStatusCase {
   const char* reply;
-  bool passes;
+  HRESULT status;
 };
 
-TEST_F(InstrumentRoads, StatusPollFailsOnTheErrorBitsOnly) {
+// A reply without an integer is named, never read as "no error".
+TEST_F(InstrumentRoads, StatusPollFailsOnTheErrorBitsAndOnAReplyWithoutAnInteger) {
   QueryInstrumentStatus(true);
-  const EventStatusCase cases[] = {{"+0", true},  {"1", true},   {"128", true}, {"194", true}, {" +1\r", true},
-                                   {"4", false},  {"32", false}, {"60", false}, {"+8", false}, {"16", false},
-                                   {"-1", false}, {"x", true}};
+  const EventStatusCase cases[] = {
+      {"+0", S_OK},           {"1", S_OK},           {"128", S_OK},           {"194", S_OK},
+      {" +1\r", S_OK},        {"4", kInstrumentError}, {"32", kInstrumentError}, {"60", kInstrumentError},
+      {"+8", kInstrumentError}, {"16", kInstrumentError}, {"-1", kInstrumentError}, {"x", kUnexpectedResponse},
+      {"", kUnexpectedResponse}, {"0.5", kUnexpectedResponse},
+  };
   for (const EventStatusCase& c : cases) {
     SCOPED_TRACE(c.reply);
     meter.Answer("*ESR?", c.reply);
     meter.messages.clear();
-    const HRESULT hr = driver.PollForErrors();
+    EXPECT_HR(driver.PollForErrors(), c.status);
     EXPECT_EQ(meter.messages, Messages{"*ESR?"});
-    if (c.passes) {
-      EXPECT_HR(hr, S_OK);
-    } else {
-      EXPECT_HR(hr, kInstrumentError);
-      EXPECT_EQ(TakeError().description, kInstrumentErrorText);
-    }
+    const std::string named = std::string("Quvelle: Unexpected response from the instrument.\r\nMethod "
+                                          "IQuvelle.Function received unrecognized string '") +
+                              c.reply + "' in reply to *ESR?.";
+    EXPECT_EQ(TakeError().description, c.status == S_OK               ? ""
+                                       : c.status == kInstrumentError ? kInstrumentErrorText
+                                                                      : named);
   }
   EXPECT_EQ(meter.clears, 0);
 }
@@ -277,6 +299,24 @@ TEST_F(InstrumentRoads, SelfTestReportsPassedOrFailedWithItsTimeout) {
   CComBSTR message("stale");
   EXPECT_EQ(driver.SelfTest(&result, &message), ScriptedIoSession::kTimeout);
   EXPECT_EQ(message.m_str, nullptr);
+}
+
+// Only a whole number that a long holds is a result: no fraction is truncated, no overflow becomes an I/O
+// error; the reply is named.
+TEST_F(InstrumentRoads, SelfTestReplyThatIsNoIntegerIsMessage23NamingIt) {
+  for (const char* reply : {"+2.5E+00", "+3.0E+09", "PASS"}) {
+    SCOPED_TRACE(reply);
+    meter.Answer("*TST?", reply);
+    LONG result = 99;
+    CComBSTR message("stale");
+    EXPECT_EQ(driver.SelfTest(&result, &message), kUnexpectedResponse);
+    EXPECT_EQ(TakeError().description,
+              std::string("Quvelle: Unexpected response from the instrument.\r\nMethod IQuvelle.Function received "
+                          "unrecognized string '") +
+                  reply + "'.");
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(message.m_str, nullptr);
+  }
 }
 
 TEST_F(InstrumentRoads, ResetAndDisableQueryOperationCompleteWithTheirTimeouts) {

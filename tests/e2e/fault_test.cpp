@@ -68,6 +68,13 @@ HRESULT Reset(const Faces& f, double* value) {
   *value = 0;
   return f.utility->Reset();
 }
+HRESULT ErrorCode(const Faces& f, double* value) {
+  LONG code = -1;
+  CComBSTR message;
+  const HRESULT hr = f.utility->ErrorQuery(&code, &message);
+  *value = code;
+  return hr;
+}
 
 struct FaultCase {
   const char* name;
@@ -84,18 +91,21 @@ struct FaultCase {
   bool countsInNr3Form = false;
 };
 
-constexpr char kUnrecognized[] = "Quvelle: Unexpected response from the instrument.\r\nMethod ";
+// A timeout is the driver's I/O timeout message, the transport's account of it the insert.
+constexpr char kTimedOut[] = "Quvelle: I/O timeout error: Read from ";
 
 const FaultCase kFaults[] = {
     // A meter sends nothing for a query it found erroneous: the owed reply never comes.
-    {"NeverAnswered", Fault::NoReply(), MeasureDC, kVisaTimeout, 0, "Read from ", MeasureResistance,
+    {"NeverAnswered", Fault::NoReply(), MeasureDC, kIoTimeout, 0, kTimedOut, MeasureResistance, kResistanceReading,
+     true},
+    {"ErrorQueryNeverAnswered", Fault::NoReply(), ErrorCode, kIoTimeout, 0, kTimedOut, MeasureResistance,
      kResistanceReading, true},
     // The reply comes while the next call runs: it is dropped, never taken for that call's reading.
-    {"LateWithinHalfASecond", Fault::LateReply(std::chrono::milliseconds(kIoTimeoutMs + 200)), MeasureDC,
-     kVisaTimeout, 0, "Read from ", MeasureResistance, kResistanceReading, true, false},
-    // The calls meanwhile cannot get back in step (message 43); none of them takes the late reply.
-    {"LateBySeveralTimeouts", Fault::LateReply(std::chrono::milliseconds(5 * kIoTimeoutMs)), MeasureDC,
-     kVisaTimeout, 0, "Read from ", MeasureResistance, kResistanceReading, true, false},
+    {"LateWithinHalfASecond", Fault::LateReply(std::chrono::milliseconds(kIoTimeoutMs + 200)), MeasureDC, kIoTimeout,
+     0, kTimedOut, MeasureResistance, kResistanceReading, true, false},
+    // The calls meanwhile cannot get back in step; none of them takes the late reply.
+    {"LateBySeveralTimeouts", Fault::LateReply(std::chrono::milliseconds(5 * kIoTimeoutMs)), MeasureDC, kIoTimeout,
+     0, kTimedOut, MeasureResistance, kResistanceReading, true, false},
     // The reply itself is right; a second line follows it, already arrived when the next call begins.
     {"StrayBytes", Fault::StrayBytes(), MeasureDC, S_OK, kDCVoltageReading, "", MeasureResistance,
      kResistanceReading, false},
@@ -111,6 +121,18 @@ const FaultCase kFaults[] = {
      MeasureDC, kDCVoltageReading, false},
     {"FailToSelfTest", Fault::GarbageReply("FAIL\n"), SelfTestResult, kUnexpectedResponse, 0,
      "Method IIviDriverUtility.SelfTest received unrecognized string 'FAIL'.", SelfTestResult, 0, false},
+    {"SelfTestNotWhole", Fault::GarbageReply("+2.5E+00\n"), SelfTestResult, kUnexpectedResponse, 0,
+     "Method IIviDriverUtility.SelfTest received unrecognized string '+2.5E+00'.", SelfTestResult, 0, false},
+    {"SelfTestBeyondALong", Fault::GarbageReply("+3.0E+09\n"), SelfTestResult, kUnexpectedResponse, 0,
+     "Method IIviDriverUtility.SelfTest received unrecognized string '+3.0E+09'.", SelfTestResult, 0, false},
+    {"SelfTestInNR3Form", Fault::GarbageReply("+1.00000000E+01\n"), SelfTestResult, S_OK, 10, "", SelfTestResult, 0,
+     false},
+    {"GarbageErrorQueue", Fault::GarbageReply("#@!\n"), ErrorCode, kUnexpectedResponse, 0,
+     "Method IIviDriverUtility.ErrorQuery received unrecognized string '#@!'.", ErrorCode, 0, false},
+    {"ErrorCodeNotWhole", Fault::GarbageReply("-1.505E+02,\"Bad\"\n"), ErrorCode, kUnexpectedResponse, 0,
+     "Method IIviDriverUtility.ErrorQuery received unrecognized string '-1.505E+02,\"Bad\"'.", ErrorCode, 0, false},
+    {"ErrorCodeInNR3Form", Fault::GarbageReply("-1.13000000E+02,\"Undefined header\"\n"), ErrorCode, S_OK, -113,
+     "", ErrorCode, 0, false},
     {"CountInNR3Form", Fault::GarbageReply("+1.00000000E+01\n"), TriggerCount, S_OK, 10, "", TriggerCount, 1, false},
     // The meter's own setting: every count in NR3 form.
     {"CountsInNR3Form", std::nullopt, TenTriggers, S_OK, 10, "", TenTriggers, 10, false, true, kIoTimeoutMs, true},
@@ -124,6 +146,8 @@ const FaultCase kFaults[] = {
      kUnexpectedResponse, 0,
      "Method IQuvelle.GetConfiguration received unrecognized string '\"SPEC +2.5E+00,+1.0E-03\"'.",
      ConfiguredRange, 10, false},
+    {"ConfigurationFieldTooMany", Fault::GarbageReply("VOLT 1,2,3\n"), ConfiguredRange, kUnexpectedResponse, 0,
+     "Method IQuvelle.GetConfiguration received unrecognized string 'VOLT 1,2,3'.", ConfiguredRange, 10, false},
     // The number read fails at the reply's first byte; the rest of the long reply is owed.
     {"LeftoverOfALongReply", Fault::GarbageReply(std::string(100000, 'x') + "\n"), Reset, kUnexpectedResponse, 0,
      "holds no number where one was asked for", MeasureResistance, kResistanceReading, true},
@@ -160,18 +184,15 @@ TEST_P(MeterFault, GivesACorrectValueOrAClearFailureAndTheNextCallItsOwnValue) {
   // it never takes a reply that is not its own.
   Measurement next;
   const auto start = std::chrono::steady_clock::now();
-  const auto timedOut = [](const Measurement& m) { return m.hr == kIoTimeout || m.hr == kVisaTimeout; };
   do {
     next = Measure([&](double* value) { return c.next(faces, value); });
     EXPECT_LT(next.elapsed, inTime);
     if (next.hr == kIoTimeout) {
-      EXPECT_THAT(next.description, testing::HasSubstr("could not get back in step"));
+      EXPECT_THAT(next.description,
+                  testing::AnyOf(testing::HasSubstr("could not get back in step"), testing::StartsWith(kTimedOut)));
     }
-    if (next.hr == kVisaTimeout) {
-      EXPECT_THAT(next.description, testing::HasSubstr("Read from "));
-    }
-    EXPECT_TRUE(SUCCEEDED(next.hr) || timedOut(next)) << next.description;
-  } while (timedOut(next) && std::chrono::steady_clock::now() - start < HangBound(3000ms));
+    EXPECT_TRUE(SUCCEEDED(next.hr) || next.hr == kIoTimeout) << next.description;
+  } while (next.hr == kIoTimeout && std::chrono::steady_clock::now() - start < HangBound(3000ms));
   EXPECT_HR(next.hr, S_OK) << next.description;
   EXPECT_DOUBLE_EQ(next.reading, c.nextValue);
   const std::vector<std::string> sent = meter.ReceivedCommands();
@@ -194,7 +215,7 @@ TEST_F(EndlessReply, EndsInTimeAndNoLaterCallTakesIt) {
   SetIoTimeout(kIoTimeoutMs);
   meter.InjectFault(Fault::EndlessReply());
   const Measurement struck = Measure([&](double* value) { return MeasureDC(faces, value); });
-  EXPECT_THAT(struck.hr, testing::AnyOf(kVisaTimeout, kIoError));
+  EXPECT_THAT(struck.hr, testing::AnyOf(kIoTimeout, kIoError));
   EXPECT_DOUBLE_EQ(struck.reading, 0.0);
   EXPECT_LT(struck.elapsed, kInTime);
   for (int call = 0; call < 2; ++call) {

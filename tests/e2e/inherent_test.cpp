@@ -21,19 +21,43 @@ class Inherent : public MeterTest {
   }
 };
 
-// Operation Complete, Request Control, User Request and Power On pass; the four error bits fail.
+struct EventStatusCase {
+  const char* reply;
+  HRESULT status;
+  const char* description;
+};
+
+// Operation Complete, Request Control, User Request and Power On pass; the four error bits fail; a reply
+// that is no integer says nothing of the meter's errors and is named.
 TEST_F(Inherent, EventStatusErrorBitsFailThePolledOperation) {
-  const std::pair<int, HRESULT> kStatus[] = {{0, S_OK},   {1, S_OK},    {2, S_OK},
-                                              {64, S_OK}, {128, S_OK},  {0xC3, S_OK},
-                                              {4, kInstrumentError},  {8, kInstrumentError},
-                                              {16, kInstrumentError}, {32, kInstrumentError},
-                                              {60, kInstrumentError}, {0xFF, kInstrumentError}};
-  for (const auto& [eventStatus, expected] : kStatus) {
-    SCOPED_TRACE("*ESR? answered " + std::to_string(eventStatus));
+  const EventStatusCase kStatus[] = {
+      {"0", S_OK, ""},
+      {"1", S_OK, ""},
+      {"2", S_OK, ""},
+      {"64", S_OK, ""},
+      {"128", S_OK, ""},
+      {"195", S_OK, ""},
+      {"+1.28000000E+02", S_OK, ""},
+      {"4", kInstrumentError, kInstrumentErrorText},
+      {"8", kInstrumentError, kInstrumentErrorText},
+      {"16", kInstrumentError, kInstrumentErrorText},
+      {"32", kInstrumentError, kInstrumentErrorText},
+      {"60", kInstrumentError, kInstrumentErrorText},
+      {"255", kInstrumentError, kInstrumentErrorText},
+      {"+3.20000000E+01", kInstrumentError, kInstrumentErrorText},
+      {"READY", kUnexpectedResponse,
+       "Quvelle: Unexpected response from the instrument.\r\nMethod IQuvelleConfigureVoltage.DCAuto received "
+       "unrecognized string 'READY' in reply to *ESR?."},
+      {"+3.2E+00", kUnexpectedResponse,
+       "Quvelle: Unexpected response from the instrument.\r\nMethod IQuvelleConfigureVoltage.DCAuto received "
+       "unrecognized string '+3.2E+00' in reply to *ESR?."},
+  };
+  for (const EventStatusCase& c : kStatus) {
+    SCOPED_TRACE(std::string("*ESR? answered ") + c.reply);
     // The configure command has no reply, so the poll's "*ESR?" is the line the fault answers.
-    meter.InjectFault(Fault::GarbageReply(std::to_string(eventStatus) + "\n"));
-    EXPECT_EQ(faces.configureVoltage->DCAuto(), expected);
-    EXPECT_EQ(TakeError().description, expected == S_OK ? "" : kInstrumentErrorText);
+    meter.InjectFault(Fault::GarbageReply(std::string(c.reply) + "\n"));
+    EXPECT_HR(faces.configureVoltage->DCAuto(), c.status);
+    EXPECT_EQ(TakeError().description, c.description);
     ExpectCommands({"CONF:VOLT:DC", "*ESR?"});
   }
 }

@@ -69,14 +69,25 @@ TEST_F(Initialize, AnUnknownOptionNameFailsBeforeAnythingIsSent) {
   ExpectCommands({"*IDN?", "*RST;*OPC?"});
 }
 
-TEST_F(Initialize, IdentityQueryRefusesAnotherModel) {
-  meter.SetIdentity("ACME,Model 7,A1,1.0");
-  EXPECT_HR(InitializeOnMeter(), kIdQueryFailed);
-  EXPECT_TRUE(TakeError().description.starts_with("Quvelle: Instrument ID query failed."));
-  ExpectCommands({"*IDN?"});
-  VARIANT_BOOL initialized = VARIANT_TRUE;
-  EXPECT_HR(faces.root->get_Initialized(&initialized), S_OK);
-  EXPECT_EQ(initialized, VARIANT_FALSE);
+// What answered is named: a meter of another model, or a peer that is no meter at all.
+TEST_F(Initialize, IdentityQueryRefusesAnotherModelAndNamesTheReply) {
+  const std::pair<std::string, const char*> kIdentities[] = {
+      {"ACME,Model 7,A1,1.0", "Unrecognized model: Model 7. Identity reply: 'ACME,Model 7,A1,1.0'."},
+      {"HTTP/1.1 400 Bad Request", "Unrecognized model: . Identity reply: 'HTTP/1.1 400 Bad Request'."},
+      {"ACME,Model 8," + std::string(100, '9'),
+       "Unrecognized model: Model 8. Identity reply: 'ACME,Model 8,"
+       "999999999999999999999999999999999999999999999999999...'."},
+  };
+  for (const auto& [identity, description] : kIdentities) {
+    SCOPED_TRACE(identity);
+    meter.SetIdentity(identity);
+    EXPECT_HR(InitializeOnMeter(), kIdQueryFailed);
+    EXPECT_EQ(TakeError().description, std::string("Quvelle: Instrument ID query failed.\r\n") + description);
+    ExpectCommands({"*IDN?"});
+    VARIANT_BOOL initialized = VARIANT_TRUE;
+    EXPECT_HR(faces.root->get_Initialized(&initialized), S_OK);
+    EXPECT_EQ(initialized, VARIANT_FALSE);
+  }
 }
 
 TEST_F(Initialize, RefusedConnectionIsAnIoErrorWithTheSystemsReason) {

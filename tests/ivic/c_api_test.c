@@ -1,6 +1,11 @@
-/* The C interface from C, through the public header alone: a simulated session from open to close. */
+/* The C interface from C, through the public header alone: a simulated session from open to close, and a
+ * session refused by a peer on 127.0.0.1 that never answers. */
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "quvelle/quvelle.h"
 
@@ -82,6 +87,42 @@ static void ReportsErrors(ViSession vi) {
   CHECK(strcmp(text, "The calling thread does not hold the session lock.") == 0);
 }
 
+/* A listener on 127.0.0.1 that accepts connections and never answers; its port in *port, -1 without one. */
+static int SilentPeer(unsigned short* port) {
+  struct sockaddr_in address;
+  socklen_t length = sizeof address;
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  memset(&address, 0, sizeof address);
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, (const struct sockaddr*)&address, sizeof address) != 0 || listen(fd, 1) != 0 ||
+      getsockname(fd, (struct sockaddr*)&address, &length) != 0) {
+    close(fd);
+    return -1;
+  }
+  *port = ntohs(address.sin_port);
+  return fd;
+}
+
+/* The identity query times out: a C caller tells a timeout by its status, and the text says what timed out. */
+static void TellsATimeoutByItsStatus(void) {
+  unsigned short port = 0;
+  char resource[64];
+  ViSession vi = VI_NULL;
+  ViStatus code = 0;
+  ViChar text[512];
+  const int peer = SilentPeer(&port);
+  CHECK(peer >= 0);
+  if (peer < 0) return;
+  snprintf(resource, sizeof resource, "TCPIP0::127.0.0.1::%u::SOCKET", (unsigned)port);
+  CHECK_STATUS(QUVELLE_ERROR_IO_TIMEOUT, Quvelle_InitWithOptions(resource, VI_FALSE, VI_FALSE, "", &vi));
+  CHECK_STATUS(VI_SUCCESS, Quvelle_GetError(VI_NULL, &code, sizeof text, text));
+  CHECK(code == QUVELLE_ERROR_IO_TIMEOUT);
+  CHECK(strncmp(text, "Quvelle: I/O timeout error: Read from ", 38) == 0);
+  close(peer);
+}
+
 int main(void) {
   ViSession vi = VI_NULL;
   CHECK_STATUS(VI_SUCCESS, Quvelle_InitWithOptions("TCPIP0::127.0.0.1::1::SOCKET", VI_TRUE, VI_TRUE,
@@ -94,6 +135,7 @@ int main(void) {
     CHECK_STATUS(VI_SUCCESS, Quvelle_close(vi));
     CHECK_STATUS(IVI_ERROR_INVALID_SESSION_HANDLE, Quvelle_reset(vi));
   }
+  TellsATimeoutByItsStatus();
   if (failures) fprintf(stderr, "%d checks failed\n", failures);
   return failures ? 1 : 0;
 }

@@ -2,8 +2,11 @@
 // direct I/O, several readings per trigger, a fault, and sessions used from several threads.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -109,6 +112,21 @@ TEST_F(MeterSession, DirectReadsKeepWhatDoesNotFitForTheNextRead) {
   EXPECT_EQ(reply.substr(0, reply.find('\n')), "VANTORIX,Quvelle,SN000001,1.1.0.0");
 }
 
+constexpr ViInt32 kIoTimeoutMs = 300;
+
+ViStatus MeasureDC(ViSession vi) {
+  ViReal64 reading = 7.0;
+  const ViStatus status = Quvelle_MeasureVoltageDC(vi, 10.0, 0.001, &reading);
+  EXPECT_EQ(reading, 7.0) << "a failed measurement leaves the caller's variable";
+  return status;
+}
+
+ViStatus DirectRead(ViSession vi) {
+  ViByte bytes[16];
+  ViInt64 count = -1;
+  return Quvelle_viRead(vi, sizeof bytes, bytes, &count);
+}
+
 // A meter set to take several readings answers READ? and FETC? with all of them: the measurement
 // functions give the first, direct I/O reads them all, and none left over answers a later call.
 TEST_F(MeterSession, SeveralReadingsPerReadGiveTheFirstAndNeverAnswerALaterCall) {
@@ -151,15 +169,14 @@ const Arming kArmings[] = {
 class FaultSession : public ivic_test::MeterSessionOf<testing::TestWithParam<Arming>> {};
 
 TEST_P(FaultSession, GivesItsStatusAndTextAndTheNextCallWorks) {
-  ASSERT_HR(VI_SUCCESS, Quvelle_SetAttributeViInt32(vi, "", QUVELLE_ATTR_SYSTEM_IO_TIMEOUT, 300));
+  ASSERT_HR(VI_SUCCESS, Quvelle_SetAttributeViInt32(vi, "", QUVELLE_ATTR_SYSTEM_IO_TIMEOUT, kIoTimeoutMs));
   GetParam().arm(meter, vi);
-  ViReal64 reading = 7.0;
-  EXPECT_HR(VI_ERROR, Quvelle_MeasureVoltageDC(vi, 10.0, 0.001, &reading));
-  EXPECT_EQ(reading, 7.0);
+  EXPECT_HR(QUVELLE_ERROR_IO_TIMEOUT, MeasureDC(vi));
   const auto error = LastError(vi);
-  EXPECT_HR(VI_ERROR, error.status);
-  EXPECT_EQ(error.text.rfind("Read from ", 0), 0u) << error.text;
+  EXPECT_HR(QUVELLE_ERROR_IO_TIMEOUT, error.status);
+  EXPECT_EQ(error.text.rfind("Quvelle: I/O timeout error: Read from ", 0), 0u) << error.text;
 
+  ViReal64 reading = 0;
   ASSERT_HR(VI_SUCCESS, Quvelle_MeasureResistanceAuto(vi, &reading));
   EXPECT_DOUBLE_EQ(reading, kResistanceReading);
 }
@@ -170,10 +187,10 @@ INSTANTIATE_TEST_SUITE_P(Armings, FaultSession, testing::ValuesIn(kArmings),
 // The road: after a timeout was read, a class function that does no I/O says what it is, not that it
 // timed out.
 TEST_F(MeterSession, AfterATimeoutWasReadTheNextFailureShowsItsOwnText) {
-  ASSERT_HR(VI_SUCCESS, Quvelle_SetAttributeViInt32(vi, "", QUVELLE_ATTR_SYSTEM_IO_TIMEOUT, 300));
+  ASSERT_HR(VI_SUCCESS, Quvelle_SetAttributeViInt32(vi, "", QUVELLE_ATTR_SYSTEM_IO_TIMEOUT, kIoTimeoutMs));
   meter.InjectFault(Fault::NoReply());
+  ASSERT_HR(QUVELLE_ERROR_IO_TIMEOUT, MeasureDC(vi));
   ViReal64 reading = 0;
-  ASSERT_HR(VI_ERROR, Quvelle_MeasureVoltageDC(vi, 10.0, 0.001, &reading));
   EXPECT_NE(LastError(vi).text.find("timed out"), std::string::npos);
 
   EXPECT_HR(VI_ERROR, Quvelle_Read(vi, 100, &reading));
@@ -229,6 +246,45 @@ TEST_F(MeterSession, RealsThatAreNotFiniteAreNotSent) {
   EXPECT_EQ(delay, 0.0);
   EXPECT_EQ(meter.ReceivedCommands(), std::vector<std::string>{"TRIG:DEL?"});
 }
+
+struct TransportFailureCase {
+  const char* name;
+  std::optional<Fault> fault;
+  ViStatus (*call)(ViSession vi);
+  ViStatus status;
+  const char* text;  // how the session's error text begins
+};
+
+void PrintTo(const TransportFailureCase& c, std::ostream* os) { *os << c.name; }
+
+// A meter that falls silent for good.
+const Fault kSilence = Fault::LateReply(std::chrono::hours(1));
+
+// What a C caller can test for: a timeout of a measurement is the driver's, first and every time after; a
+// direct read keeps VISA's timeout; a lost connection keeps VISA's status. Each with its text.
+const TransportFailureCase kTransportFailures[] = {
+    {"SilentMeter", kSilence, MeasureDC, QUVELLE_ERROR_IO_TIMEOUT, "Quvelle: I/O timeout error: "},
+    {"DirectReadOfNothing", std::nullopt, DirectRead, VI_ERROR_TMO, "Read from "},
+    {"CutConnection", Fault::CutConnection(), MeasureDC, VI_ERROR_CONN_LOST, "Connection to 127.0.0.1:"},
+};
+
+class TransportFailure : public ivic_test::MeterSessionOf<testing::TestWithParam<TransportFailureCase>> {};
+
+TEST_P(TransportFailure, GivesItsStatusWithItsTextOnEveryCall) {
+  const TransportFailureCase& c = GetParam();
+  ASSERT_HR(VI_SUCCESS, Quvelle_SetAttributeViInt32(vi, "", QUVELLE_ATTR_SYSTEM_IO_TIMEOUT, kIoTimeoutMs));
+  if (c.fault) meter.InjectFault(*c.fault);
+  for (int call = 0; call < 3; ++call) {
+    SCOPED_TRACE(call);
+    EXPECT_HR(c.status, c.call(vi));
+    const auto error = LastError(vi);
+    EXPECT_HR(c.status, error.status);
+    EXPECT_EQ(error.text.rfind(c.text, 0), 0u) << error.text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TransportFailure, testing::ValuesIn(kTransportFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MeterSession, QueriesTheMetersErrorQueue) {
   WriteDirect(vi, "BOGUS\n");

@@ -150,6 +150,19 @@ TEST(StatusTables, AnyOtherComStatusBecomesViError) {
   EXPECT_HR(VI_SUCCESS, ToViStatus(S_OK));
 }
 
+// VISA's own statuses are C statuses already: they pass through as themselves, errors and warnings alike,
+// while the families next to them do not.
+TEST(StatusTables, VisaStatusesPassThroughAsThemselves) {
+  for (const uint32_t status : {0xBFFF0015u, 0xBFFF00A6u, 0xBFFF0000u, 0xBFFFFFFFu, 0x3FFF0005u, 0x3FFF0006u}) {
+    SCOPED_TRACE(Hex(status));
+    EXPECT_HR(static_cast<ViStatus>(status), ToViStatus(MakeHResult(status)));
+  }
+  for (const uint32_t status : {0xBFFE0015u, 0xBFFB0015u, 0x3FFE0005u, 0x7FFF0015u, 0xFFFF0015u}) {
+    SCOPED_TRACE(Hex(status));
+    EXPECT_HR(VI_ERROR, ToViStatus(MakeHResult(status)));
+  }
+}
+
 // Run alone in its process (each test is), so the threads make the tables' first use together.
 TEST(StatusTables, ThreadsMakingTheFirstUseTogetherSeeCompleteTables) {
   constexpr int kThreads = 4;
