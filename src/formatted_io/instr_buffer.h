@@ -53,6 +53,7 @@ class CInstrBuffer : public IIoBuffer {
     return {m_readBuffer.data() + m_nReadPosition, static_cast<size_t>(m_nAvailableCount)};
   }
   void SkipBuffered(LONG n) override { CopyFromReadBuffer(nullptr, std::clamp(n, LONG{0}, m_nAvailableCount), true); }
+  LONG RawBufferedCount() override { return m_nUnreadCount; }
 
   // Used by the session's terminator setters.
   HRESULT SetWriteTerminator(std::string_view terminator);

@@ -54,6 +54,9 @@ class IIoBuffer {
   // have to), for readers that look ahead; SkipBuffered(n) consumes n of them as a read would.
   virtual std::string_view PeekBuffered() = 0;
   virtual void SkipBuffered(LONG n) = 0;
+  // How many bytes ReadRaw delivers without reading the device: the buffered ones, a read terminator at
+  // the end of the message included.
+  virtual LONG RawBufferedCount() { return static_cast<LONG>(PeekBuffered().size()); }
   // Whether the buffered bytes are all the current response has left (a reply that was read whole), so a
   // reader may take a number that runs to their end.
   virtual bool BufferedHoldsRest() { return false; }

@@ -89,10 +89,11 @@ HRESULT CIoSession::ReadBlockValues(T* values, LONG maxCount, LONG* pCount, bool
   HRESULT hr = ReadBlockLength(seekToBlock, &length);
   if (FAILED(hr)) return hr;
   const LONG wanted = std::clamp(maxCount, LONG{0}, static_cast<LONG>(length / sizeof(T)));
+  const bool swap = m_pBuffer->GetSwapBytes();
   LONG count = 0;
   if (wanted > 0) {
-    hr = ReadBinaryElements(m_pBuffer.get(), values, wanted, static_cast<LONG>(wanted * sizeof(T)),
-                            m_pBuffer->GetSwapBytes(), &count);
+    const auto extent = BinaryExtent::Definite(static_cast<LONG>(wanted * sizeof(T)));
+    hr = ReadBinaryElements(m_pBuffer.get(), values, wanted, extent, swap, &count);
     if (FAILED(hr)) return hr;
   }
   if (pCount) *pCount = count;
@@ -110,7 +111,7 @@ HRESULT CIoSession::ReadBlockToSafeArray(bool seekToBlock, bool flushToEnd, SAFE
   HRESULT hr = ReadBlockLength(seekToBlock, &length);
   if (FAILED(hr)) return hr;
   SAFEARRAY* array = nullptr;
-  hr = ReadBinaryToSafeArray<T>(m_pBuffer.get(), -1, length, m_pBuffer->GetSwapBytes(), &array);
+  hr = ReadBinaryToSafeArray<T>(m_pBuffer.get(), -1, BinaryExtent::Definite(length), m_pBuffer->GetSwapBytes(), &array);
   if (FAILED(hr)) return hr;
   if (flushToEnd) hr = m_pBuffer->ClearReadBuffer();
   if (FAILED(hr)) {

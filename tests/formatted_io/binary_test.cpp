@@ -26,6 +26,16 @@ struct Wire {
   ScriptedLowLevelIo device;
   RecordingErrorReporter reporter;
   CInstrBuffer buffer{&device, &reporter, "\n", "\n"};
+
+  // Drops the rest of the message read and reads the next one, which must be all there, in one fill of
+  // the default size.
+  std::string NextMessage() {
+    EXPECT_HR(S_OK, buffer.SetBufferSize(0, 4096));
+    char text[16] = {};
+    LONG n = 0;
+    EXPECT_HR(S_OK, buffer.Read(text, sizeof text, &n, false));
+    return std::string(text, static_cast<size_t>(std::max(n, LONG{0})));
+  }
 };
 
 HRESULT Scan(IIoBuffer* buffer, std::string_view format, std::initializer_list<FormatArg> list) {
@@ -229,6 +239,74 @@ TEST(BlockScanTest, TerminatorByteInsideTheDataDoesNotEndTheBlock) {
     EXPECT_EQ(wanted, count);
     EXPECT_EQ(std::string("ab\ncdefg", 8).substr(0, static_cast<size_t>(wanted)), std::string(read, static_cast<size_t>(wanted)));
     EXPECT_EQ(5, after);
+  }
+}
+
+// A suppressed read counts what it read: a block whole, data to the end of the message up to the count.
+TEST(BlockScanTest, SuppressedReadCountsTheElementsRead) {
+  const struct {
+    const char* format;
+    std::string reply;
+    int32_t count;  // given
+    int32_t read;   // the count afterwards
+  } cases[] = {
+      {"%*#hb", std::string("#14\x00\x01\x00\x02\n", 8), 7, 2},
+      {"%*#hb", std::string("#15\x00\x01\x00\x02\x03\n", 9), 7, 2},
+      {"%*#b", "#14ABCD\n", 1, 4},
+      {"%*#b", "#0ABC\n", 8, 3},
+      {"%*#b", "#0ABC\n", 2, 2},
+      {"%*#b", "#10\n", 7, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + " of " + c.reply);
+    Wire wire;
+    wire.device.QueueReply(c.reply);
+    wire.device.QueueReply("next\n");
+    int32_t count = c.count;
+    EXPECT_TRUE(SUCCEEDED(Scan(&wire.buffer, c.format, {&count})));
+    EXPECT_EQ(c.read, count);
+    EXPECT_EQ("next", wire.NextMessage());
+  }
+}
+
+// Raw binary has no header and no terminator: every byte of the message is data, a line feed too, and a
+// read ends at its count or at the end of the message, suppressed or not.
+TEST(RawScanTest, EveryByteOfTheMessageUpToTheCount) {
+  const struct {
+    const char* name;
+    const char* size;  // the element size letter
+    std::string reply;
+    int32_t count;  // given
+    HRESULT status;
+    std::vector<int16_t> values;  // the elements read
+  } cases[] = {
+      {"EndsInALineFeed", "", std::string("\x01\x02\x03\n"), 4, S_OK, {1, 2, 3, 10}},
+      {"CountBeyondTheMessage", "", std::string("\x01\x02\x03\n"), 8, S_OK, {1, 2, 3, 10}},
+      {"CountWithinTheMessage", "", std::string("\x01\x02\x03\x04\n"), 2, MoreDataStatus, {1, 2}},
+      {"ShortsEndingInALineFeed", "h", std::string("\x00\x01\x00\n", 4), 8, S_OK, {1, 10}},
+  };
+  for (const auto& c : cases) {
+    for (const bool suppressed : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (suppressed ? ", suppressed" : ""));
+      Wire wire;
+      wire.device.QueueReply(c.reply);
+      wire.device.QueueReply("next\n");
+      std::vector<int16_t> shorts(8, 7);
+      std::vector<uint8_t> bytes(8, 7);
+      int32_t count = c.count;
+      const std::string format = std::string(suppressed ? "%*#" : "%#") + c.size + "y";
+      const bool wide = *c.size != '\0';
+      EXPECT_HR(c.status, suppressed ? Scan(&wire.buffer, format, {&count})
+                          : wide     ? Scan(&wire.buffer, format, {&count, shorts.data()})
+                                     : Scan(&wire.buffer, format, {&count, bytes.data()}));
+      EXPECT_EQ(static_cast<int32_t>(c.values.size()), count);
+      if (!suppressed) {
+        std::vector<int16_t> read = wide ? shorts : std::vector<int16_t>(bytes.begin(), bytes.end());
+        read.resize(c.values.size());
+        EXPECT_EQ(c.values, read);
+      }
+      EXPECT_EQ("next", wire.NextMessage());
+    }
   }
 }
 
