@@ -35,6 +35,7 @@ class CInstrBuffer : public IIoBuffer {
   HRESULT Read(char* pBuf, LONG count, LONG* pActual, bool discardRest) override;
   HRESULT UnreadChar() override;
   HRESULT ReadRaw(char* pBuf, LONG count, LONG* pActual, bool discardRest) override;
+  void ExpectBinaryData(LONG length) override;
   HRESULT WriteChar(char ch, bool flush) override;
   HRESULT Write(BSTR text, LONG* pActual, bool flush) override;
   HRESULT Write(SAFEARRAY* psa, LONG count, LONG* pActual, bool flush) override;

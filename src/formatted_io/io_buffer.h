@@ -26,6 +26,10 @@ class IIoBuffer {
   virtual HRESULT UnreadChar() = 0;
   // Binary read: the read terminator is delivered like any other byte.
   virtual HRESULT ReadRaw(char* pBuf, LONG count, LONG* pActual, bool discardRest) = 0;
+  // The next length bytes (at least one) are the binary data of a definite block: a read terminator among
+  // them is data, also one that the last read took as the end of the message, and the message goes on
+  // past them.
+  virtual void ExpectBinaryData(LONG) {}
 
   // flush: end the command (write terminator and END) after appending.
   virtual HRESULT WriteChar(char ch, bool flush) = 0;

@@ -38,6 +38,16 @@ struct Wire {
   }
 };
 
+// A VISA socket session under the buffer: a device read ends at every line feed while termination is on,
+// also at one inside binary data, and at nothing else (no END).
+struct SocketWire : Wire {
+  SocketWire(std::string_view readTerminator, LONG readBufferSize) {
+    device.ServeAsSocket('\n');
+    EXPECT_HR(S_OK, buffer.SetReadTerminator(readTerminator));
+    EXPECT_HR(S_OK, buffer.SetBufferSize(0, readBufferSize));
+  }
+};
+
 HRESULT Scan(IIoBuffer* buffer, std::string_view format, std::initializer_list<FormatArg> list) {
   FormatArgs args(std::span<const FormatArg>(list.begin(), list.size()));
   return CFormattedIo::ScanV(buffer, nullptr, format, args);
@@ -239,6 +249,55 @@ TEST(BlockScanTest, TerminatorByteInsideTheDataDoesNotEndTheBlock) {
     EXPECT_EQ(wanted, count);
     EXPECT_EQ(std::string("ab\ncdefg", 8).substr(0, static_cast<size_t>(wanted)), std::string(read, static_cast<size_t>(wanted)));
     EXPECT_EQ(5, after);
+  }
+}
+
+// On a socket the device read that brings the header may end at a line feed of the data, and the buffer's
+// reads may end anywhere: the data are the stated bytes at every read-buffer size, and what follows them
+// is the message's own terminator, which the next discard takes, and no more. (Whether the scan saw the
+// message end depends on whether its terminator straddled two fills: only success is asked.)
+TEST(BlockScanTest, DataAreTheStatedBytesOnASocketAtEveryReadBufferSize) {
+  const struct {
+    const char* name;
+    std::string readTerminator;
+    std::string data;
+  } cases[] = {
+      {"LineFeedFirst", "\n", "\nABC"},
+      {"LineFeedInside", "\n", "A\nBC"},
+      {"LineFeedLast", "\n", "ABC\n"},
+      {"LineFeedsOnly", "\n", "\n\n"},
+      {"TwoByteTerminatorFirst", "\r\n", "\r\nAB"},
+      {"TwoByteTerminatorLast", "\r\n", "AB\r\n"},
+      {"LineFeedFirstUnderATwoByteTerminator", "\r\n", "\nAB"},
+  };
+  for (const auto& c : cases) {
+    const std::string message = DefiniteHeader(c.data.size()) + c.data + c.readTerminator;
+    for (const char* format : {"%#b", "%$Sb", "%*#b"}) {
+      for (LONG size = 1; size <= static_cast<LONG>(message.size()) + 1; ++size) {
+        SCOPED_TRACE(std::string(c.name) + " " + format + ", read buffer of " + std::to_string(size));
+        SocketWire wire(c.readTerminator, size);
+        wire.device.QueueReply(message);
+        wire.device.QueueReply("next" + c.readTerminator);
+        std::string read(8, '\0');
+        int32_t count = static_cast<int32_t>(read.size());
+        SAFEARRAY* psa = nullptr;
+        const HRESULT hr = std::string_view(format) == "%$Sb"
+                               ? Scan(&wire.buffer, format, {&psa})
+                               : Scan(&wire.buffer, format, {&count, reinterpret_cast<uint8_t*>(read.data())});
+        EXPECT_TRUE(SUCCEEDED(hr)) << testing::PrintToString(Status(hr));
+        if (psa) {
+          const std::vector<uint8_t> elements = ElementsOf<uint8_t>(psa);
+          read.assign(elements.begin(), elements.end());
+          count = static_cast<int32_t>(read.size());
+          SafeArrayDestroy(psa);
+        }
+        EXPECT_EQ(static_cast<int32_t>(c.data.size()), count);
+        if (std::string_view(format) != "%*#b") {
+          EXPECT_EQ(c.data, read.substr(0, c.data.size()));
+        }
+        EXPECT_EQ("next", wire.NextMessage());
+      }
+    }
   }
 }
 

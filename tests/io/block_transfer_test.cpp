@@ -179,6 +179,34 @@ TEST_F(BlockTransferTest, DrainedBlockLeavesTheBufferAtTheMessageEnd) {
   EXPECT_EQ("Quvelle", text);
 }
 
+// On a socket a line feed of the data may end the device read that brought the header, and the session's
+// read buffer may end anywhere: the payload is the stated bytes at every read-buffer size, what follows it
+// is the reply's terminator, drained with the block or by the next discard, and the next query is answered.
+TEST_F(BlockTransferTest, PayloadIsTheStatedBytesAtEveryReadBufferSize) {
+  for (const std::string data : {"\nABC", "A\nBC", "ABC\n"}) {
+    const std::string reply = DefiniteHeader(data.size()) + data + "\n";
+    for (LONG size = 1; size <= static_cast<LONG>(reply.size()) + 1; ++size) {
+      SCOPED_TRACE(testing::PrintToString(data) + ", read buffer of " + std::to_string(size));
+      ASSERT_HR(S_OK, session.SetBufferSize(kReadBuffer, size));
+      BYTE read[8] = {};
+      LONG got = -1;
+      Ask("BLOCK?", reply);
+      EXPECT_HR(S_OK, session.ReadIEEEBlockNoPoll(read, 8, &got, false, true, kKeepTimeout));
+      EXPECT_EQ(data, std::string(reinterpret_cast<char*>(read), static_cast<size_t>(std::max(got, LONG{0}))));
+      SAFEARRAY* psa = nullptr;
+      Ask("BLOCK?", reply);
+      EXPECT_HR(S_OK, session.ReadIEEEBlockNoPoll(&psa, kListUi1, false, false, kKeepTimeout));
+      EXPECT_EQ(data, psa ? std::string(static_cast<char*>(psa->pvData), SafeArrayElementCount(psa)) : "");
+      SafeArrayDestroy(psa);
+      EXPECT_HR(S_OK, session.ClearReadBuffer(kKeepTimeout));  // the terminator, and no more
+      std::string text;
+      instrument.SetReply("*IDN?", "Quvelle\n");
+      EXPECT_HR(S_OK, session.QueryStringNoPoll("*IDN?", &text, kKeepTimeout));
+      EXPECT_EQ("Quvelle", text);
+    }
+  }
+}
+
 // A length that is not a multiple of the element size fills whole elements only.
 TEST_F(BlockTransferTest, OddLengthNeverOverrunsTheArray) {
   LONG read[3] = {7, 7, 7};
