@@ -97,7 +97,8 @@ HRESULT CIoSession::ReadBlockValues(T* values, LONG maxCount, LONG* pCount, bool
     if (FAILED(hr)) return hr;
   }
   if (pCount) *pCount = count;
-  if (!flushToEnd) return hr;
+  // Swapped elements end the read with S_OK; elements in host order with the raw read's status.
+  if (!flushToEnd) return swap ? S_OK : hr;
   // The length is the instrument's word: a status that says the message ended may come from a fill that
   // stopped at a terminator byte inside the data.
   const auto rest = static_cast<LONG>(length - count * static_cast<LONG>(sizeof(T)));

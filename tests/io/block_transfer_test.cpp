@@ -207,6 +207,22 @@ TEST_F(BlockTransferTest, PayloadIsTheStatedBytesAtEveryReadBufferSize) {
   }
 }
 
+// Swapped elements end the read with S_OK; elements in host order with the raw read's status, which tells
+// that the reply goes on.
+TEST_F(BlockTransferTest, StatusAfterThePayloadFollowsTheSwapFlag) {
+  for (const bool swap : {true, false}) {
+    SCOPED_TRACE(swap ? "swapped" : "host order");
+    session.SetSwapBytes(swap);
+    LONG read[1] = {};
+    LONG got = 0;
+    Ask("BLOCK?", std::string("#18\x00\x00\x00\x01\x00\x00\x00\x02\n", 12));
+    EXPECT_HR(swap ? S_OK : MoreDataStatus, session.ReadIEEEBlockNoPoll(read, 1, &got, false, false, kKeepTimeout));
+    EXPECT_EQ(1, got);
+    EXPECT_EQ(swap ? 1 : 0x01000000, read[0]);
+    EXPECT_HR(S_OK, session.ClearReadBuffer(kKeepTimeout));
+  }
+}
+
 // A length that is not a multiple of the element size fills whole elements only.
 TEST_F(BlockTransferTest, OddLengthNeverOverrunsTheArray) {
   LONG read[3] = {7, 7, 7};
