@@ -442,6 +442,28 @@ TEST_F(ExchangeTest, RepliesReadTheSameThroughBothReadAheadBuffersAtEverySize) {
   EXPECT_EQ(std::string::npos, instrument.WaitForReceived(0, 0ms).find("*IDN?;*IDN?"));  // nothing was owed
 }
 
+// A reply that ends in a separator gives the same list at every size of the read buffer: the separator
+// promises no element.
+TEST_F(ExchangeTest, ListEndingInASeparatorReadsTheSameAtEveryBufferSize) {
+  instrument.SetReply("LIST?", "1,2,3,\n");
+  for (LONG size = 1; size <= 8; ++size) {
+    SCOPED_TRACE(size);
+    ASSERT_HR(S_OK, session.SetBufferSize(kReadBuffer, size));
+    LONG values[4] = {};
+    LONG count = 0;
+    EXPECT_HR(S_OK, session.QueryListNoPoll("LIST?", values, 4, &count, ",", kKeepTimeout));
+    EXPECT_EQ(3, count);
+    EXPECT_EQ(3, values[2]);
+    SAFEARRAY* array = nullptr;
+    EXPECT_HR(S_OK, session.QueryListNoPoll("LIST?", &array, kListR8, ",", kKeepTimeout));
+    EXPECT_EQ(3u, array ? SafeArrayElementCount(array) : 0u);
+    SafeArrayDestroy(array);
+    CComBSTR words[4];
+    EXPECT_HR(S_OK, session.QueryListNoPoll("LIST?", words, 4, &count, ",", kKeepTimeout));
+    EXPECT_EQ(3, count);
+  }
+}
+
 // A list that fills its chunk exactly ends with the reply; one element more continues in the same reply.
 TEST_F(ExchangeTest, ListReadsFollowTheReplyNotTheChunk) {
   // A read that waited for more of the reply would end at this timeout, far beyond the bound.
