@@ -1,5 +1,5 @@
 // The frame of the formatted-read fuzz targets: the input's first byte picks one of the target's formats
-// and how the scripted device splits the reply; the rest is the reply, read through CInstrBuffer.
+// and how the scripted device delivers the reply; the rest is the reply, read through CInstrBuffer.
 #pragma once
 
 #include <cstddef>
@@ -14,11 +14,27 @@
 
 inline constexpr size_t kChunkSizes[] = {SIZE_MAX, 1, 2, 3, 7, 64, 4095, 4096};
 
+// In chunks of at most `chunk` bytes with END after the last, or as a socket (reads end at each line feed,
+// also one inside binary data), under a read buffer of `readBuffer` bytes. The socket modes come early, so
+// that targets with many formats reach them too.
+struct Delivery {
+  size_t chunk;
+  bool socket;
+  LONG readBuffer;
+};
+inline constexpr Delivery kDeliveries[] = {
+    {SIZE_MAX, false, 4096}, {1, false, 4096}, {SIZE_MAX, true, 4096}, {3, false, 4096},
+    {SIZE_MAX, true, 3},     {7, false, 4096}, {64, false, 4096},      {4095, false, 4096},
+};
+
 // Built from an input of at least one byte.
 template <class Format, size_t N>
 struct ScriptedReply {
   ScriptedReply(const Format (&formats)[N], const uint8_t* data, size_t size) : format(formats[data[0] % N]) {
-    device.SetChunkSize(kChunkSizes[(data[0] / N) % std::size(kChunkSizes)]);
+    const Delivery& delivery = kDeliveries[(data[0] / N) % std::size(kDeliveries)];
+    device.SetChunkSize(delivery.chunk);
+    if (delivery.socket) device.ServeAsSocket('\n');
+    buffer.SetBufferSize(0, delivery.readBuffer);
     device.QueueReply(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
   }
 

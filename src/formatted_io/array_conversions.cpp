@@ -144,7 +144,7 @@ class CListTarget {
 
 // After an element: whether the list goes on. The byte after it must be a separator, white space before
 // a separator being skipped; the byte that ends the list stays consumed. A white-space separator counts
-// before any white space is skipped.
+// before any white space is skipped. A separator that ends the response promises no element.
 bool NextSeparator(CScanReader& reader, std::string_view separators) {
   // Mostly the separator is the next buffered byte, and more follow it.
   const std::string_view ahead = reader.Peek();
@@ -154,11 +154,13 @@ bool NextSeparator(CScanReader& reader, std::string_view separators) {
   }
   char ch = 0;
   if (!reader.Next(&ch)) return false;
-  if (IsOneOf(ch, separators)) return true;
-  while (IsWhiteSpace(ch)) {
-    if (!reader.Next(&ch)) return false;
+  if (!IsOneOf(ch, separators)) {
+    while (IsWhiteSpace(ch)) {
+      if (!reader.Next(&ch)) return false;
+    }
+    if (!IsOneOf(ch, separators)) return false;
   }
-  return IsOneOf(ch, separators);
+  return reader.HasNext();
 }
 
 template <class T>
@@ -251,7 +253,7 @@ std::string_view ElementText(std::string_view text, uint32_t flags, bool enumera
 
 // Reads the tokens of a list and hands each stored text to store(index, text); a failure of store ends
 // the list. After a white-space separator further white space is skipped, and a list goes on with the
-// element that follows it.
+// element that follows it. A separator that ends the response promises no element.
 template <class Store>
 HRESULT ScanTokenList(CConversionContext& ctx, const FormatToken& token, const ScanSpec& spec, bool enumeration,
                       Store&& store, int32_t* pCount) {
@@ -282,6 +284,7 @@ HRESULT ScanTokenList(CConversionContext& ctx, const FormatToken& token, const S
       hr = reader.Status();
       if (got && !IsOneOf(ch, separators)) hr = reader.Unget();
     }
+    if (hr == MoreDataStatus && !reader.HasNext()) hr = reader.Status();  // a separator that ends the reply
   }
   return hr;
 }

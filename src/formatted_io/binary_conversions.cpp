@@ -90,36 +90,34 @@ HRESULT TakeBinaryTarget(CConversionContext& ctx, const FormatToken& token, cons
   return target->array ? S_OK : E_INVALIDARG;
 }
 
-// Reads the elements of at most byteLimit bytes (-1: to the end of the message), at most count (-1: no
-// limit). A response that ended before them (hrBefore S_OK) holds none: nothing more is read.
+// Reads the elements of the extent, at most count (-1: no limit); the "#" count receives the whole elements
+// read, also when they are dropped. Suppressed, a block is read whole and data to the end of the message
+// without a count are discarded. A response that ended with the header (hrBefore S_OK) holds no data.
 template <class T>
-HRESULT ReadElements(IIoBuffer* buffer, const ScanSpec& spec, const BinaryTarget<T>& target, LONG byteLimit,
+HRESULT ReadElements(IIoBuffer* buffer, const ScanSpec& spec, const BinaryTarget<T>& target, BinaryExtent extent,
                      bool swap, HRESULT hrBefore) {
-  const bool ended = hrBefore == S_OK && byteLimit <= 0;
-  if (ended) {
-    if (spec.countTarget && !spec.suppressed) *spec.countTarget = 0;
+  if (hrBefore == S_OK && extent.length <= 0) {
+    if (spec.countTarget) *spec.countTarget = 0;
     return S_OK;
   }
-  if (spec.suppressed) {
-    if (byteLimit >= 0) return DropBinaryBytes(buffer, byteLimit);
-    if (spec.count < 0) return buffer->ClearReadBuffer();
-    return DropBinaryBytes(buffer, static_cast<LONG>(std::min<int64_t>(
-                                       int64_t{spec.count} * static_cast<int64_t>(sizeof(T)), INT32_MAX)));
-  }
-  LONG stored = 0;
+  LONG read = 0;
   HRESULT hr = S_OK;
-  if (target.safeArray) {
+  if (spec.suppressed) {
+    hr = extent.ToEnd() && spec.count < 0
+             ? buffer->ClearReadBuffer()
+             : ReadBinaryElements<T>(buffer, nullptr, extent.ToEnd() ? spec.count : -1, extent, swap, &read);
+  } else if (target.safeArray) {
     SAFEARRAY* fresh = nullptr;
-    hr = ReadBinaryToSafeArray<T>(buffer, spec.count, byteLimit, swap, &fresh);
+    hr = ReadBinaryToSafeArray<T>(buffer, spec.count, extent, swap, &fresh);
     if (FAILED(hr)) return hr;
-    stored = static_cast<LONG>(SafeArrayElementCount(fresh));
+    read = static_cast<LONG>(SafeArrayElementCount(fresh));
     const HRESULT hrReplace = ReplaceSafeArray(target.safeArray, fresh);
     if (FAILED(hrReplace)) return hrReplace;
   } else {
-    hr = ReadBinaryElements(buffer, target.array, spec.count, byteLimit, swap, &stored);
-    if (FAILED(hr)) return hr;
+    hr = ReadBinaryElements(buffer, target.array, spec.count, extent, swap, &read);
   }
-  if (spec.countTarget) *spec.countTarget = stored;
+  if (FAILED(hr)) return hr;
+  if (spec.countTarget) *spec.countTarget = read;
   return hr;
 }
 
@@ -134,8 +132,11 @@ HRESULT ScanBinary(CConversionContext& ctx, const FormatToken& token, bool block
     BlockHeader header;
     if (SUCCEEDED(hrRead)) hrRead = block ? ReadBlockHeader(ctx.buffer, false, &header) : MoreDataStatus;
     if (FAILED(hrRead)) return hrRead;
+    const BinaryExtent extent = !block           ? BinaryExtent::Raw()
+                                : header.definite ? BinaryExtent::Definite(header.length)
+                                                  : BinaryExtent::IndefiniteBlock();
     const bool swap = block ? ctx.buffer->GetSwapBytes() : token.directive.byteOrder != 'l';
-    return ReadElements(ctx.buffer, spec, target, header.definite ? header.length : -1, swap, hrRead);
+    return ReadElements(ctx.buffer, spec, target, extent, swap, hrRead);
   });
 }
 

@@ -14,41 +14,44 @@ constexpr LONG kPiece = 64 * 1024;
 // where the buffer's last fill ended, which on a stream may be a terminator byte inside the data: a piece
 // of a definite length either takes all that is owed or reaches beyond what is buffered, so that the
 // device says where the message ends. A read to the end of the message takes what is buffered first: the
-// message may have ended there.
-LONG NextPiece(IIoBuffer* buffer, int64_t owed, bool toEnd) {
-  const int64_t buffered = static_cast<int64_t>(buffer->PeekBuffered().size());
-  return static_cast<LONG>(std::min<int64_t>(owed, toEnd && buffered > 0 ? buffered : buffered + kPiece));
+// message may have ended there. An indefinite block leaves a read terminator at the end to the buffer, as
+// the message's end.
+LONG NextPiece(IIoBuffer* buffer, int64_t owed, BinaryExtent extent) {
+  const int64_t buffered = extent.closingLineFeed ? static_cast<int64_t>(buffer->PeekBuffered().size())
+                                                  : buffer->RawBufferedCount();
+  return static_cast<LONG>(std::min<int64_t>(owed, extent.ToEnd() && buffered > 0 ? buffered : buffered + kPiece));
 }
 
-// Raw bytes into dest until `wanted` arrived or the message ended; elements of T are swapped as they
-// complete. The status of the last read.
+// Raw bytes of the extent until `wanted` arrived or the message ended: into dest, where elements of T are
+// swapped as they complete, or without dest through a scratch area and dropped. A line feed that closes
+// the extent is not counted. The status of the last read.
 template <class T>
-HRESULT ReadRawInto(IIoBuffer* buffer, char* dest, int64_t wanted, bool toEnd, bool swap, int64_t* pGot) {
+HRESULT ReadRawInto(IIoBuffer* buffer, char* dest, int64_t wanted, BinaryExtent extent, bool swap, int64_t* pGot) {
+  char scratch[4096];
   int64_t got = 0;
   size_t swapped = 0;
+  char last = 0;
   HRESULT hr = MoreDataStatus;
   while (got < wanted && hr == MoreDataStatus) {
-    const LONG piece = NextPiece(buffer, wanted - got, toEnd);
+    char* into = dest ? dest + got : scratch;
+    const LONG room = dest ? INT32_MAX : static_cast<LONG>(sizeof scratch);
+    const LONG piece = std::min(NextPiece(buffer, wanted - got, extent), room);
     LONG n = 0;
-    hr = buffer->ReadRaw(dest + got, piece, &n, false);
+    hr = buffer->ReadRaw(into, piece, &n, false);
     if (FAILED(hr)) break;
-    got += std::clamp(n, LONG{0}, piece);
-    if (swap) {
+    n = std::clamp(n, LONG{0}, piece);
+    if (n <= 0) break;  // a device that delivers nothing is not asked forever
+    got += n;
+    last = into[n - 1];
+    if (swap && dest) {
       const size_t complete = static_cast<size_t>(got) / sizeof(T);
       SwapBytes(reinterpret_cast<T*>(dest) + swapped, complete - swapped);
       swapped = complete;
     }
-    if (n <= 0) break;  // a device that delivers nothing is not asked forever
   }
+  if (extent.closingLineFeed && hr == S_OK && got > 0 && last == '\n') --got;
   *pGot = got;
   return hr;
-}
-
-// A message of bytes read to its end ends with the line feed of IEEE 488.2 (NL with END), which is no
-// data; after wider elements it is an incomplete element, not counted anyway.
-template <class T>
-bool EndsWithLineFeed(const char* bytes, int64_t count) {
-  return sizeof(T) == 1 && count > 0 && bytes[count - 1] == '\n';
 }
 
 uint16_t Reversed(uint16_t bits) { return __builtin_bswap16(bits); }
@@ -70,41 +73,33 @@ void SwapBytes(T* values, size_t count) {
   }
 }
 
-// A definite length goes on past a status that says the message ended, as ReadBinaryElements does.
-HRESULT DropBinaryBytes(IIoBuffer* buffer, LONG byteLimit) {
-  char scratch[4096];
-  const bool toEnd = byteLimit < 0;
-  int64_t left = toEnd ? INT64_MAX : byteLimit;
-  HRESULT hr = MoreDataStatus;
-  while (left > 0 && (hr == MoreDataStatus || (!toEnd && SUCCEEDED(hr)))) {
-    int64_t got = 0;
-    hr = ReadRawInto<uint8_t>(buffer, scratch, std::min<int64_t>(left, sizeof scratch), toEnd, false, &got);
-    left -= got;
-    if (got == 0) break;
+HRESULT DropBinaryBytes(IIoBuffer* buffer, LONG length) {
+  int64_t got = 0;
+  return ReadRawInto<uint8_t>(buffer, nullptr, length, BinaryExtent::Definite(length), false, &got);
+}
+
+template <class T>
+HRESULT ReadBinaryElements(IIoBuffer* buffer, T* dest, LONG maxCount, BinaryExtent extent, bool swap, LONG* pCount) {
+  constexpr int64_t kSize = sizeof(T);
+  const int64_t limit = extent.ToEnd() ? INT64_MAX : extent.length;
+  const int64_t elements = maxCount < 0 && !dest ? INT64_MAX : std::max(maxCount, LONG{0});
+  const int64_t wanted = std::min(elements, limit / kSize) * kSize;
+  int64_t got = 0;
+  HRESULT hr = wanted > 0 ? ReadRawInto<T>(buffer, reinterpret_cast<char*>(dest), wanted, extent, swap, &got)
+                          : MoreDataStatus;
+  *pCount = static_cast<LONG>(std::min<int64_t>(got / kSize, INT32_MAX));
+  // The rest of a definite block, unless the message ended before it.
+  if (SUCCEEDED(hr) && got == wanted && extent.length > got) {
+    hr = DropBinaryBytes(buffer, static_cast<LONG>(extent.length - got));
   }
   return hr;
 }
 
 template <class T>
-HRESULT ReadBinaryElements(IIoBuffer* buffer, T* dest, LONG maxCount, LONG byteLimit, bool swap, LONG* pCount) {
-  constexpr int64_t kSize = sizeof(T);
-  const int64_t limit = byteLimit < 0 ? INT64_MAX : byteLimit;
-  const int64_t wanted = std::min<int64_t>(std::max(maxCount, LONG{0}), limit / kSize) * kSize;
-  int64_t got = 0;
-  HRESULT hr =
-      wanted > 0 ? ReadRawInto<T>(buffer, reinterpret_cast<char*>(dest), wanted, byteLimit < 0, swap, &got) : MoreDataStatus;
-  if (byteLimit < 0 && hr == S_OK && EndsWithLineFeed<T>(reinterpret_cast<const char*>(dest), got)) --got;
-  *pCount = static_cast<LONG>(got / kSize);
-  // The rest of a definite block, unless the message ended before it.
-  if (SUCCEEDED(hr) && got == wanted && byteLimit > got) hr = DropBinaryBytes(buffer, static_cast<LONG>(byteLimit - got));
-  return hr;
-}
-
-template <class T>
-HRESULT ReadBinaryToSafeArray(IIoBuffer* buffer, LONG maxCount, LONG byteLimit, bool swap, SAFEARRAY** ppsa) {
+HRESULT ReadBinaryToSafeArray(IIoBuffer* buffer, LONG maxCount, BinaryExtent extent, bool swap, SAFEARRAY** ppsa) {
   constexpr int64_t kSize = sizeof(T);
   const int64_t wanted = std::min<int64_t>(maxCount < 0 ? INT64_MAX : maxCount,
-                                           byteLimit < 0 ? INT64_MAX : byteLimit / kSize);
+                                           extent.ToEnd() ? INT64_MAX : extent.length / kSize);
   SAFEARRAY* array = SafeArrayCreateVector(kVarTypeOf<T>, 0, 0);
   if (!array) return E_OUTOFMEMORY;
   int64_t total = 0;
@@ -119,21 +114,20 @@ HRESULT ReadBinaryToSafeArray(IIoBuffer* buffer, LONG maxCount, LONG byteLimit, 
     if (FAILED(hr)) break;
     int64_t got = 0;
     char* bytes = reinterpret_cast<char*>(static_cast<T*>(data) + total);
-    hr = ReadRawInto<T>(buffer, bytes, room * kSize, byteLimit < 0, swap, &got);
-    if (byteLimit < 0 && hr == S_OK && EndsWithLineFeed<T>(bytes, got)) --got;
+    hr = ReadRawInto<T>(buffer, bytes, room * kSize, extent, swap, &got);
     const HRESULT hrUnlock = SafeArrayUnaccessData(array);
     if (SUCCEEDED(hr) && FAILED(hrUnlock)) hr = hrUnlock;
     if (FAILED(hr)) break;
     total += got / kSize;
-    ended = got < room * kSize || (byteLimit < 0 && hr == S_OK);
+    ended = got < room * kSize || (extent.ToEnd() && hr == S_OK);
   }
   if (SUCCEEDED(hr)) {
     SAFEARRAYBOUND bound{static_cast<ULONG>(total), 0};
     const HRESULT hrShrink = SafeArrayRedim(array, &bound);
     if (FAILED(hrShrink)) hr = hrShrink;
   }
-  if (SUCCEEDED(hr) && !ended && byteLimit > total * kSize) {
-    hr = DropBinaryBytes(buffer, static_cast<LONG>(byteLimit - total * kSize));
+  if (SUCCEEDED(hr) && !ended && extent.length > total * kSize) {
+    hr = DropBinaryBytes(buffer, static_cast<LONG>(extent.length - total * kSize));
   }
   if (FAILED(hr)) {
     SafeArrayDestroy(array);
@@ -171,8 +165,8 @@ HRESULT WriteBinaryElements(IIoBuffer* buffer, const T* data, LONG count, bool s
 
 #define INSTANTIATE(T)                                                                           \
   template void SwapBytes<T>(T*, size_t);                                                        \
-  template HRESULT ReadBinaryElements<T>(IIoBuffer*, T*, LONG, LONG, bool, LONG*);               \
-  template HRESULT ReadBinaryToSafeArray<T>(IIoBuffer*, LONG, LONG, bool, SAFEARRAY**);          \
+  template HRESULT ReadBinaryElements<T>(IIoBuffer*, T*, LONG, BinaryExtent, bool, LONG*);       \
+  template HRESULT ReadBinaryToSafeArray<T>(IIoBuffer*, LONG, BinaryExtent, bool, SAFEARRAY**);  \
   template HRESULT WriteBinaryElements<T>(IIoBuffer*, const T*, LONG, bool, bool, int64_t*);
 INSTANTIATE(uint8_t)
 INSTANTIATE(int16_t)

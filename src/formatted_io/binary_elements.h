@@ -31,22 +31,35 @@ constexpr VARTYPE kVarTypeOf = std::is_same_v<T, uint8_t>   ? VT_UI1
 template <class T>
 void SwapBytes(T* values, size_t count);
 
-// Reads the elements of at most byteLimit bytes (-1: up to the end of the message) into dest, at most
-// maxCount; *pCount receives the whole elements stored. Bytes of the limit beyond maxCount elements, and
-// those of an incomplete last element, are read and dropped. The status of the last read: S_OK when the
-// message ended, MoreDataStatus when it goes on. A definite length is read to its end however the bytes
-// arrive: an instrument that sends fewer lets the device read time out, unless the message ends first.
+// Where the data of a binary read end: after a definite block's length, or at the end of the message.
+// There the line feed that closes an indefinite block is no data, while raw binary keeps every byte, a
+// read terminator included.
+struct BinaryExtent {
+  static constexpr BinaryExtent Definite(LONG length) { return {length, false}; }
+  static constexpr BinaryExtent IndefiniteBlock() { return {-1, true}; }
+  static constexpr BinaryExtent Raw() { return {-1, false}; }
+  bool ToEnd() const { return length < 0; }
+
+  LONG length;           // a definite block's bytes; -1: up to the end of the message
+  bool closingLineFeed;  // a line feed that ends the message is no data
+};
+
+// Reads the elements of the extent into dest, at most maxCount; *pCount receives the whole elements read.
+// Without dest they are read and dropped (maxCount -1: no limit). Bytes of a definite extent beyond
+// maxCount elements, and those of an incomplete last element, are read and dropped. The status of the last
+// read: S_OK when the message ended, MoreDataStatus when it goes on. A definite length is read to its end
+// however the bytes arrive: an instrument that sends fewer lets the device read time out, unless the
+// message ends first.
 template <class T>
-HRESULT ReadBinaryElements(IIoBuffer* buffer, T* dest, LONG maxCount, LONG byteLimit, bool swap, LONG* pCount);
+HRESULT ReadBinaryElements(IIoBuffer* buffer, T* dest, LONG maxCount, BinaryExtent extent, bool swap, LONG* pCount);
 
 // The same into a new one-dimensional SAFEARRAY of the element's type (maxCount -1: no limit), which
 // grows with what arrived; *ppsa receives it on success only.
 template <class T>
-HRESULT ReadBinaryToSafeArray(IIoBuffer* buffer, LONG maxCount, LONG byteLimit, bool swap, SAFEARRAY** ppsa);
+HRESULT ReadBinaryToSafeArray(IIoBuffer* buffer, LONG maxCount, BinaryExtent extent, bool swap, SAFEARRAY** ppsa);
 
-// Reads and drops byteLimit bytes, on past a status that says the message ended (the block knows its
-// length); -1: up to the end of the message.
-HRESULT DropBinaryBytes(IIoBuffer* buffer, LONG byteLimit);
+// Reads and drops the next length bytes of a definite block.
+HRESULT DropBinaryBytes(IIoBuffer* buffer, LONG length);
 
 // Writes count elements, swapped when asked; flush applies to the last write. *pWritten receives the data
 // bytes the buffer took, which a short write leaves below count x size (the status is then the write's).

@@ -23,5 +23,7 @@ HRESULT ReadBlockHeader(IIoBuffer* buffer, bool seek, BlockHeader* header) {
   }
   header->definite = digits > 0;
   header->length = length;
-  return reader.Status();
+  if (!header->definite || length == 0) return reader.Status();
+  buffer->ExpectBinaryData(length);
+  return MoreDataStatus;
 }

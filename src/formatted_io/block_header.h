@@ -17,6 +17,7 @@ struct BlockHeader {
 
 // Reads a header from the current response. With seek, the bytes before the first "#" are dropped;
 // without, the first byte must be the "#" (no white space is skipped). E_UNEXPECTED for a header that is
-// not one (the bytes read stay consumed), else the reader's status: MoreDataStatus when the payload
-// follows, S_OK when the response ended with the header.
+// not one (the bytes read stay consumed), else MoreDataStatus when data follow (always for a definite
+// block of at least one byte, whose bytes are data whatever they are), S_OK when the response ended with
+// the header.
 HRESULT ReadBlockHeader(IIoBuffer* buffer, bool seek, BlockHeader* header);

@@ -222,6 +222,21 @@ HRESULT CInstrBuffer::ReadRaw(char* pBuf, LONG count, LONG* pActual, bool discar
   return hr;
 }
 
+// On a stream the device read that brought the header may have ended at the terminator's bytes in the
+// data, and the header's last byte may have taken them along as the end of the message. Within the
+// block's length they are data, and the message goes on past them to its own terminator.
+void CInstrBuffer::ExpectBinaryData(LONG length) {
+  if (length < 1) return;
+  if (m_bTerminatorConsumed) {
+    const auto terminator = static_cast<LONG>(m_strReadTerminator.size());
+    m_nReadPosition -= terminator;
+    m_nUnreadCount += terminator;
+    m_bTerminatorConsumed = false;
+  }
+  if (m_nUnreadCount <= length && UnreadEndsWithTerminator()) m_bEnd = false;
+  m_nAvailableCount = GetAvailableCount();
+}
+
 void CInstrBuffer::ResetReadSide() {
   m_nUnreadCount = m_nAvailableCount = m_nReadPosition = 0;
   m_bEnd = true;

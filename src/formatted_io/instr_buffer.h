@@ -35,6 +35,7 @@ class CInstrBuffer : public IIoBuffer {
   HRESULT Read(char* pBuf, LONG count, LONG* pActual, bool discardRest) override;
   HRESULT UnreadChar() override;
   HRESULT ReadRaw(char* pBuf, LONG count, LONG* pActual, bool discardRest) override;
+  void ExpectBinaryData(LONG length) override;
   HRESULT WriteChar(char ch, bool flush) override;
   HRESULT Write(BSTR text, LONG* pActual, bool flush) override;
   HRESULT Write(SAFEARRAY* psa, LONG count, LONG* pActual, bool flush) override;
@@ -53,6 +54,7 @@ class CInstrBuffer : public IIoBuffer {
     return {m_readBuffer.data() + m_nReadPosition, static_cast<size_t>(m_nAvailableCount)};
   }
   void SkipBuffered(LONG n) override { CopyFromReadBuffer(nullptr, std::clamp(n, LONG{0}, m_nAvailableCount), true); }
+  LONG RawBufferedCount() override { return m_nUnreadCount; }
 
   // Used by the session's terminator setters.
   HRESULT SetWriteTerminator(std::string_view terminator);

@@ -26,6 +26,10 @@ class IIoBuffer {
   virtual HRESULT UnreadChar() = 0;
   // Binary read: the read terminator is delivered like any other byte.
   virtual HRESULT ReadRaw(char* pBuf, LONG count, LONG* pActual, bool discardRest) = 0;
+  // The next length bytes (at least one) are the binary data of a definite block: a read terminator among
+  // them is data, also one that the last read took as the end of the message, and the message goes on
+  // past them.
+  virtual void ExpectBinaryData(LONG) {}
 
   // flush: end the command (write terminator and END) after appending.
   virtual HRESULT WriteChar(char ch, bool flush) = 0;
@@ -54,6 +58,9 @@ class IIoBuffer {
   // have to), for readers that look ahead; SkipBuffered(n) consumes n of them as a read would.
   virtual std::string_view PeekBuffered() = 0;
   virtual void SkipBuffered(LONG n) = 0;
+  // How many bytes ReadRaw delivers without reading the device: the buffered ones, a read terminator at
+  // the end of the message included.
+  virtual LONG RawBufferedCount() { return static_cast<LONG>(PeekBuffered().size()); }
   // Whether the buffered bytes are all the current response has left (a reply that was read whole), so a
   // reader may take a number that runs to their end.
   virtual bool BufferedHoldsRest() { return false; }

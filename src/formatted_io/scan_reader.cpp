@@ -27,6 +27,11 @@ HRESULT CScanReader::Unget() {
   return m_status;
 }
 
+bool CScanReader::HasNext() {
+  char ch = 0;
+  return Next(&ch) && SUCCEEDED(Unget());
+}
+
 bool SkipWhiteSpace(CScanReader& reader, char* ch) {
   while (reader.Next(ch)) {
     if (!IsWhiteSpace(*ch)) return true;
@@ -36,6 +41,6 @@ bool SkipWhiteSpace(CScanReader& reader, char* ch) {
 
 HRESULT PeekResponse(IIoBuffer* buffer) {
   CScanReader reader(buffer);
-  char ch = 0;
-  return reader.Next(&ch) ? reader.Unget() : reader.Status();
+  reader.HasNext();
+  return reader.Status();
 }

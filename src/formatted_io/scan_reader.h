@@ -16,6 +16,9 @@ class CScanReader {
   bool Next(char* ch);
   // Gives the last byte read back; the response then continues with it.
   HRESULT Unget();
+  // Whether the response has another byte, which stays unread; false once it has ended (Status S_OK) or
+  // on a failure.
+  bool HasNext();
 
   // The bytes buffered ahead while the response continues (see IIoBuffer::PeekBuffered); Skip(n) consumes
   // n of them. With bytes left after the skipped ones, the response still continues.

@@ -89,14 +89,16 @@ HRESULT CIoSession::ReadBlockValues(T* values, LONG maxCount, LONG* pCount, bool
   HRESULT hr = ReadBlockLength(seekToBlock, &length);
   if (FAILED(hr)) return hr;
   const LONG wanted = std::clamp(maxCount, LONG{0}, static_cast<LONG>(length / sizeof(T)));
+  const bool swap = m_pBuffer->GetSwapBytes();
   LONG count = 0;
   if (wanted > 0) {
-    hr = ReadBinaryElements(m_pBuffer.get(), values, wanted, static_cast<LONG>(wanted * sizeof(T)),
-                            m_pBuffer->GetSwapBytes(), &count);
+    const auto extent = BinaryExtent::Definite(static_cast<LONG>(wanted * sizeof(T)));
+    hr = ReadBinaryElements(m_pBuffer.get(), values, wanted, extent, swap, &count);
     if (FAILED(hr)) return hr;
   }
   if (pCount) *pCount = count;
-  if (!flushToEnd) return hr;
+  // Swapped elements end the read with S_OK; elements in host order with the raw read's status.
+  if (!flushToEnd) return swap ? S_OK : hr;
   // The length is the instrument's word: a status that says the message ended may come from a fill that
   // stopped at a terminator byte inside the data.
   const auto rest = static_cast<LONG>(length - count * static_cast<LONG>(sizeof(T)));
@@ -110,7 +112,7 @@ HRESULT CIoSession::ReadBlockToSafeArray(bool seekToBlock, bool flushToEnd, SAFE
   HRESULT hr = ReadBlockLength(seekToBlock, &length);
   if (FAILED(hr)) return hr;
   SAFEARRAY* array = nullptr;
-  hr = ReadBinaryToSafeArray<T>(m_pBuffer.get(), -1, length, m_pBuffer->GetSwapBytes(), &array);
+  hr = ReadBinaryToSafeArray<T>(m_pBuffer.get(), -1, BinaryExtent::Definite(length), m_pBuffer->GetSwapBytes(), &array);
   if (FAILED(hr)) return hr;
   if (flushToEnd) hr = m_pBuffer->ClearReadBuffer();
   if (FAILED(hr)) {

@@ -90,6 +90,7 @@ HRESULT CIoSession::ReadListElements(T* values, LONG maxCount, LONG* pCount, std
     hr = reader.Status();
     if (FAILED(hr)) return hr;
     if (!gotByte || !IsSeparator(separators, ch)) return hr;  // the list ends; that byte stays consumed
+    if (!reader.HasNext()) return reader.Status();  // a separator that ends the reply promises no element
   }
   *pMore = hr == MoreDataStatus && *pCount == maxCount;
   return hr;

@@ -26,6 +26,26 @@ struct Wire {
   ScriptedLowLevelIo device;
   RecordingErrorReporter reporter;
   CInstrBuffer buffer{&device, &reporter, "\n", "\n"};
+
+  // Drops the rest of the message read and reads the next one, which must be all there, in one fill of
+  // the default size.
+  std::string NextMessage() {
+    EXPECT_HR(S_OK, buffer.SetBufferSize(0, 4096));
+    char text[16] = {};
+    LONG n = 0;
+    EXPECT_HR(S_OK, buffer.Read(text, sizeof text, &n, false));
+    return std::string(text, static_cast<size_t>(std::max(n, LONG{0})));
+  }
+};
+
+// A VISA socket session under the buffer: a device read ends at every line feed while termination is on,
+// also at one inside binary data, and at nothing else (no END).
+struct SocketWire : Wire {
+  SocketWire(std::string_view readTerminator, LONG readBufferSize) {
+    device.ServeAsSocket('\n');
+    EXPECT_HR(S_OK, buffer.SetReadTerminator(readTerminator));
+    EXPECT_HR(S_OK, buffer.SetBufferSize(0, readBufferSize));
+  }
 };
 
 HRESULT Scan(IIoBuffer* buffer, std::string_view format, std::initializer_list<FormatArg> list) {
@@ -229,6 +249,123 @@ TEST(BlockScanTest, TerminatorByteInsideTheDataDoesNotEndTheBlock) {
     EXPECT_EQ(wanted, count);
     EXPECT_EQ(std::string("ab\ncdefg", 8).substr(0, static_cast<size_t>(wanted)), std::string(read, static_cast<size_t>(wanted)));
     EXPECT_EQ(5, after);
+  }
+}
+
+// On a socket the device read that brings the header may end at a line feed of the data, and the buffer's
+// reads may end anywhere: the data are the stated bytes at every read-buffer size, and what follows them
+// is the message's own terminator, which the next discard takes, and no more. (Whether the scan saw the
+// message end depends on whether its terminator straddled two fills: only success is asked.)
+TEST(BlockScanTest, DataAreTheStatedBytesOnASocketAtEveryReadBufferSize) {
+  const struct {
+    const char* name;
+    std::string readTerminator;
+    std::string data;
+  } cases[] = {
+      {"LineFeedFirst", "\n", "\nABC"},
+      {"LineFeedInside", "\n", "A\nBC"},
+      {"LineFeedLast", "\n", "ABC\n"},
+      {"LineFeedsOnly", "\n", "\n\n"},
+      {"TwoByteTerminatorFirst", "\r\n", "\r\nAB"},
+      {"TwoByteTerminatorLast", "\r\n", "AB\r\n"},
+      {"LineFeedFirstUnderATwoByteTerminator", "\r\n", "\nAB"},
+  };
+  for (const auto& c : cases) {
+    const std::string message = DefiniteHeader(c.data.size()) + c.data + c.readTerminator;
+    for (const char* format : {"%#b", "%$Sb", "%*#b"}) {
+      for (LONG size = 1; size <= static_cast<LONG>(message.size()) + 1; ++size) {
+        SCOPED_TRACE(std::string(c.name) + " " + format + ", read buffer of " + std::to_string(size));
+        SocketWire wire(c.readTerminator, size);
+        wire.device.QueueReply(message);
+        wire.device.QueueReply("next" + c.readTerminator);
+        std::string read(8, '\0');
+        int32_t count = static_cast<int32_t>(read.size());
+        SAFEARRAY* psa = nullptr;
+        const HRESULT hr = std::string_view(format) == "%$Sb"
+                               ? Scan(&wire.buffer, format, {&psa})
+                               : Scan(&wire.buffer, format, {&count, reinterpret_cast<uint8_t*>(read.data())});
+        EXPECT_TRUE(SUCCEEDED(hr)) << testing::PrintToString(Status(hr));
+        if (psa) {
+          const std::vector<uint8_t> elements = ElementsOf<uint8_t>(psa);
+          read.assign(elements.begin(), elements.end());
+          count = static_cast<int32_t>(read.size());
+          SafeArrayDestroy(psa);
+        }
+        EXPECT_EQ(static_cast<int32_t>(c.data.size()), count);
+        if (std::string_view(format) != "%*#b") {
+          EXPECT_EQ(c.data, read.substr(0, c.data.size()));
+        }
+        EXPECT_EQ("next", wire.NextMessage());
+      }
+    }
+  }
+}
+
+// A suppressed read counts what it read: a block whole, data to the end of the message up to the count.
+TEST(BlockScanTest, SuppressedReadCountsTheElementsRead) {
+  const struct {
+    const char* format;
+    std::string reply;
+    int32_t count;  // given
+    int32_t read;   // the count afterwards
+  } cases[] = {
+      {"%*#hb", std::string("#14\x00\x01\x00\x02\n", 8), 7, 2},
+      {"%*#hb", std::string("#15\x00\x01\x00\x02\x03\n", 9), 7, 2},
+      {"%*#b", "#14ABCD\n", 1, 4},
+      {"%*#b", "#0ABC\n", 8, 3},
+      {"%*#b", "#0ABC\n", 2, 2},
+      {"%*#b", "#10\n", 7, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + " of " + c.reply);
+    Wire wire;
+    wire.device.QueueReply(c.reply);
+    wire.device.QueueReply("next\n");
+    int32_t count = c.count;
+    EXPECT_TRUE(SUCCEEDED(Scan(&wire.buffer, c.format, {&count})));
+    EXPECT_EQ(c.read, count);
+    EXPECT_EQ("next", wire.NextMessage());
+  }
+}
+
+// Raw binary has no header and no terminator: every byte of the message is data, a line feed too, and a
+// read ends at its count or at the end of the message, suppressed or not.
+TEST(RawScanTest, EveryByteOfTheMessageUpToTheCount) {
+  const struct {
+    const char* name;
+    const char* size;  // the element size letter
+    std::string reply;
+    int32_t count;  // given
+    HRESULT status;
+    std::vector<int16_t> values;  // the elements read
+  } cases[] = {
+      {"EndsInALineFeed", "", std::string("\x01\x02\x03\n"), 4, S_OK, {1, 2, 3, 10}},
+      {"CountBeyondTheMessage", "", std::string("\x01\x02\x03\n"), 8, S_OK, {1, 2, 3, 10}},
+      {"CountWithinTheMessage", "", std::string("\x01\x02\x03\x04\n"), 2, MoreDataStatus, {1, 2}},
+      {"ShortsEndingInALineFeed", "h", std::string("\x00\x01\x00\n", 4), 8, S_OK, {1, 10}},
+  };
+  for (const auto& c : cases) {
+    for (const bool suppressed : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (suppressed ? ", suppressed" : ""));
+      Wire wire;
+      wire.device.QueueReply(c.reply);
+      wire.device.QueueReply("next\n");
+      std::vector<int16_t> shorts(8, 7);
+      std::vector<uint8_t> bytes(8, 7);
+      int32_t count = c.count;
+      const std::string format = std::string(suppressed ? "%*#" : "%#") + c.size + "y";
+      const bool wide = *c.size != '\0';
+      EXPECT_HR(c.status, suppressed ? Scan(&wire.buffer, format, {&count})
+                          : wide     ? Scan(&wire.buffer, format, {&count, shorts.data()})
+                                     : Scan(&wire.buffer, format, {&count, bytes.data()}));
+      EXPECT_EQ(static_cast<int32_t>(c.values.size()), count);
+      if (!suppressed) {
+        std::vector<int16_t> read = wide ? shorts : std::vector<int16_t>(bytes.begin(), bytes.end());
+        read.resize(c.values.size());
+        EXPECT_EQ(c.values, read);
+      }
+      EXPECT_EQ("next", wire.NextMessage());
+    }
   }
 }
 

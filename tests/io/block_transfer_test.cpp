@@ -179,6 +179,50 @@ TEST_F(BlockTransferTest, DrainedBlockLeavesTheBufferAtTheMessageEnd) {
   EXPECT_EQ("Quvelle", text);
 }
 
+// On a socket a line feed of the data may end the device read that brought the header, and the session's
+// read buffer may end anywhere: the payload is the stated bytes at every read-buffer size, what follows it
+// is the reply's terminator, drained with the block or by the next discard, and the next query is answered.
+TEST_F(BlockTransferTest, PayloadIsTheStatedBytesAtEveryReadBufferSize) {
+  for (const std::string data : {"\nABC", "A\nBC", "ABC\n"}) {
+    const std::string reply = DefiniteHeader(data.size()) + data + "\n";
+    for (LONG size = 1; size <= static_cast<LONG>(reply.size()) + 1; ++size) {
+      SCOPED_TRACE(testing::PrintToString(data) + ", read buffer of " + std::to_string(size));
+      ASSERT_HR(S_OK, session.SetBufferSize(kReadBuffer, size));
+      BYTE read[8] = {};
+      LONG got = -1;
+      Ask("BLOCK?", reply);
+      EXPECT_HR(S_OK, session.ReadIEEEBlockNoPoll(read, 8, &got, false, true, kKeepTimeout));
+      EXPECT_EQ(data, std::string(reinterpret_cast<char*>(read), static_cast<size_t>(std::max(got, LONG{0}))));
+      SAFEARRAY* psa = nullptr;
+      Ask("BLOCK?", reply);
+      EXPECT_HR(S_OK, session.ReadIEEEBlockNoPoll(&psa, kListUi1, false, false, kKeepTimeout));
+      EXPECT_EQ(data, psa ? std::string(static_cast<char*>(psa->pvData), SafeArrayElementCount(psa)) : "");
+      SafeArrayDestroy(psa);
+      EXPECT_HR(S_OK, session.ClearReadBuffer(kKeepTimeout));  // the terminator, and no more
+      std::string text;
+      instrument.SetReply("*IDN?", "Quvelle\n");
+      EXPECT_HR(S_OK, session.QueryStringNoPoll("*IDN?", &text, kKeepTimeout));
+      EXPECT_EQ("Quvelle", text);
+    }
+  }
+}
+
+// Swapped elements end the read with S_OK; elements in host order with the raw read's status, which tells
+// that the reply goes on.
+TEST_F(BlockTransferTest, StatusAfterThePayloadFollowsTheSwapFlag) {
+  for (const bool swap : {true, false}) {
+    SCOPED_TRACE(swap ? "swapped" : "host order");
+    session.SetSwapBytes(swap);
+    LONG read[1] = {};
+    LONG got = 0;
+    Ask("BLOCK?", std::string("#18\x00\x00\x00\x01\x00\x00\x00\x02\n", 12));
+    EXPECT_HR(swap ? S_OK : MoreDataStatus, session.ReadIEEEBlockNoPoll(read, 1, &got, false, false, kKeepTimeout));
+    EXPECT_EQ(1, got);
+    EXPECT_EQ(swap ? 1 : 0x01000000, read[0]);
+    EXPECT_HR(S_OK, session.ClearReadBuffer(kKeepTimeout));
+  }
+}
+
 // A length that is not a multiple of the element size fills whole elements only.
 TEST_F(BlockTransferTest, OddLengthNeverOverrunsTheArray) {
   LONG read[3] = {7, 7, 7};

@@ -422,22 +422,33 @@ TEST_F(EndlessReplyTest, StaleInputThatKeepsComingEndsTheNextQueryBeforeItsComma
 
 // The two read-ahead buffers under a session: the instrument buffer (here of every size from one byte up)
 // splits a reply anywhere, and VISA-COM keeps the line that came along with it, which nobody asked for.
-// Neither changes a reply, and the line kept is dropped before the next command.
+// Neither changes a reply, and the line kept is dropped before the next command. A separator that ends a
+// reply promises no element.
 TEST_F(ExchangeTest, RepliesReadTheSameThroughBothReadAheadBuffersAtEverySize) {
   instrument.SetReply("TWO?", "12.5, -7 ,3e2\nSTRAY\n");
-  for (LONG size = 1; size <= 24; ++size) {
-    SCOPED_TRACE(size);
-    ASSERT_HR(S_OK, session.SetBufferSize(kReadBuffer, size));
-    double values[4] = {};
-    LONG count = 0;
-    EXPECT_HR(S_OK, session.QueryListNoPoll("TWO?", values, 4, &count, ",", kKeepTimeout));
-    ASSERT_EQ(3, count);
-    EXPECT_DOUBLE_EQ(12.5, values[0]);
-    EXPECT_DOUBLE_EQ(-7, values[1]);
-    EXPECT_DOUBLE_EQ(300, values[2]);
-    std::string text;
-    EXPECT_HR(S_OK, session.QueryStringNoPoll("*IDN?", &text, kKeepTimeout));
-    EXPECT_EQ("Quvelle,Q1,0,1.0", text);
+  instrument.SetReply("ENDS?", "12.5,-7,3e2,\n");
+  for (const char* query : {"TWO?", "ENDS?"}) {
+    for (LONG size = 1; size <= 24; ++size) {
+      SCOPED_TRACE(std::string(query) + " " + std::to_string(size));
+      ASSERT_HR(S_OK, session.SetBufferSize(kReadBuffer, size));
+      double values[4] = {};
+      LONG count = 0;
+      EXPECT_HR(S_OK, session.QueryListNoPoll(query, values, 4, &count, ",", kKeepTimeout));
+      ASSERT_EQ(3, count);
+      EXPECT_DOUBLE_EQ(12.5, values[0]);
+      EXPECT_DOUBLE_EQ(-7, values[1]);
+      EXPECT_DOUBLE_EQ(300, values[2]);
+      SAFEARRAY* array = nullptr;
+      EXPECT_HR(S_OK, session.QueryListNoPoll(query, &array, kListR8, ",", kKeepTimeout));
+      EXPECT_EQ(3u, array ? SafeArrayElementCount(array) : 0u);
+      SafeArrayDestroy(array);
+      CComBSTR words[4];
+      EXPECT_HR(S_OK, session.QueryListNoPoll(query, words, 4, &count, ",", kKeepTimeout));
+      EXPECT_EQ(3, count);
+      std::string text;
+      EXPECT_HR(S_OK, session.QueryStringNoPoll("*IDN?", &text, kKeepTimeout));
+      EXPECT_EQ("Quvelle,Q1,0,1.0", text);
+    }
   }
   EXPECT_EQ(std::string::npos, instrument.WaitForReceived(0, 0ms).find("*IDN?;*IDN?"));  // nothing was owed
 }

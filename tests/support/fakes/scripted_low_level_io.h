@@ -1,6 +1,10 @@
 // A scripted device under CInstrBuffer: replies are queued as messages and delivered in chunks of at
 // most a chosen size; writes are recorded with the state of the send-END switch. Failures can be
 // scripted. Used by the tests and the scan fuzzer (no test framework here).
+//
+// Served as a socket, it reads as a VISA socket session does: the replies form one stream without END,
+// and a read ends at its count or, while termination is enabled, after the termination character; a
+// read that finds neither before the stream runs dry times out and drops what it took.
 #pragma once
 
 #include <algorithm>
@@ -27,6 +31,10 @@ class ScriptedLowLevelIo final : public UnusedLowLevelIo {
   // One message; it ends after its last byte (END), however many reads it takes.
   void QueueReply(std::string_view message) { m_replies.emplace_back(message); }
   void SetChunkSize(size_t size) { m_chunk = std::max<size_t>(size, 1); }
+  void ServeAsSocket(char termChar) {
+    m_bSocket = true;
+    m_termChar = termChar;
+  }
   size_t PendingReplyBytes() const { return m_replies.empty() ? 0 : m_replies.front().size() - m_offset; }
   size_t QueuedReplies() const { return m_replies.size(); }
 
@@ -99,6 +107,7 @@ class ScriptedLowLevelIo final : public UnusedLowLevelIo {
   HRESULT Take(LONG count, std::string* bytes) {
     const int number = readCalls++;
     if (number == failReadNumber) return readFailure;
+    if (m_bSocket) return TakeFromStream(count, bytes);
     if (m_replies.empty()) return kTimeout;
     const std::string& reply = m_replies.front();
     const size_t n = std::min({static_cast<size_t>(std::max(count, LONG{0})), m_chunk, reply.size() - m_offset});
@@ -110,8 +119,31 @@ class ScriptedLowLevelIo final : public UnusedLowLevelIo {
     return S_OK;
   }
 
+  HRESULT TakeFromStream(LONG count, std::string* bytes) {
+    const size_t wanted = static_cast<size_t>(std::max(count, LONG{0}));
+    while (bytes->size() < wanted && !m_replies.empty()) {
+      const std::string& reply = m_replies.front();
+      size_t n = std::min(wanted - bytes->size(), reply.size() - m_offset);
+      const size_t at = termCharEnabled ? reply.find(m_termChar, m_offset) : std::string::npos;
+      const bool atTermChar = at < m_offset + n;
+      if (atTermChar) n = at + 1 - m_offset;
+      bytes->append(reply, m_offset, n);
+      m_offset += n;
+      if (m_offset == reply.size()) {
+        m_replies.pop_front();
+        m_offset = 0;
+      }
+      if (atTermChar) return S_OK;
+    }
+    if (bytes->size() == wanted) return MoreDataStatus;
+    bytes->clear();
+    return kTimeout;
+  }
+
   std::deque<std::string> m_replies;
   size_t m_offset = 0;
   size_t m_chunk = SIZE_MAX;
+  bool m_bSocket = false;
+  char m_termChar = '\n';
   int writeCalls = 0;
 };
