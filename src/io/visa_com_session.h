@@ -139,6 +139,12 @@ class CVisaComSession : public virtual IVisaComSession,
   void ApplyTimeLeft(const CCallDeadline& call);
   void OperationEnded() override;
   HRESULT ReportOpenFailure(HRESULT hr);
+  // The direct road past the buffer: a whole reply handed to deliver(bytes), and a write of bytes made by
+  // write().
+  template <class Deliver>
+  HRESULT ReadDirect(Deliver&& deliver);
+  template <class Write>
+  HRESULT WriteDirect(std::string_view bytes, Write&& write);
 
   // The session's optional VISA-COM interface, or the failure to report: not connected, or the text
   // saying the resource does not offer it.

@@ -99,6 +99,35 @@ TEST_F(MeterSession, DirectReadsKeepWhatDoesNotFitForTheNextRead) {
   EXPECT_EQ(reply.substr(0, reply.find('\n')), "VANTORIX,Quvelle,SN000001,1.1.0.0");
 }
 
+ViStatus WriteBytes(ViSession vi, const std::string& bytes) {
+  ViInt64 count = 0;
+  return Quvelle_viWrite(vi, static_cast<ViInt64>(bytes.size()), reinterpret_cast<const ViByte*>(bytes.data()),
+                         &count);
+}
+
+// A query written with viWrite owes its reply: the driver's next query takes its own.
+TEST_F(MeterSession, DirectQueryLeftUnreadNeverAnswersTheNextMeasurement) {
+  for (int call = 0; call < 20; ++call) {
+    SCOPED_TRACE(call);
+    ASSERT_HR(VI_SUCCESS, WriteBytes(vi, "MEAS:VOLT:DC?\n"));
+    ViReal64 reading = 0;
+    ASSERT_HR(VI_SUCCESS, Quvelle_MeasureResistanceAuto(vi, &reading)) << LastError(vi).text;
+    EXPECT_DOUBLE_EQ(reading, kResistanceReading);
+  }
+}
+
+// What a read left of a reply is stale once the next command goes out: the read after it takes that
+// command's reply.
+TEST_F(MeterSession, DirectReadAfterANewQueryTakesItsReply) {
+  ASSERT_HR(VI_SUCCESS, WriteBytes(vi, "*IDN?\n"));
+  ViByte bytes[64];
+  ViInt64 count = 0;
+  ASSERT_HR(VI_SUCCESS_MAX_CNT, Quvelle_viRead(vi, 3, bytes, &count));
+  ASSERT_HR(VI_SUCCESS, WriteBytes(vi, "MEAS:VOLT:DC?\n"));
+  ASSERT_HR(VI_SUCCESS, Quvelle_viRead(vi, sizeof bytes, bytes, &count));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count)), "+3.30000000E+00\n");
+}
+
 TEST_F(MeterSession, AFaultGivesItsStatusAndTextAndTheNextCallWorks) {
   ASSERT_HR(VI_SUCCESS, Quvelle_SetAttributeViInt32(vi, "", QUVELLE_ATTR_SYSTEM_IO_TIMEOUT, 300));
   meter.InjectFault(Fault::NoReply());
