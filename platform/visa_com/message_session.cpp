@@ -276,6 +276,13 @@ class MessageSession : public VisaComObjectRoot,
     });
   }
 
+  HRESULT get_WritesSent(ULONG* pVal) override {
+    return CallAtBoundary(kVisaComErrorSource, [&] {
+      *CheckOut(pVal, "get_WritesSent") = writesSent_.load(std::memory_order_relaxed);
+      return S_OK;
+    });
+  }
+
   // IMessageBytes
   HRESULT ReadBytes(LONG count, LONG timeout, BYTE* buffer, LONG* pRetCount) override {
     return Run([&] {
@@ -381,6 +388,7 @@ class MessageSession : public VisaComObjectRoot,
     if (bytes.size() > INT32_MAX) AtlThrow(E_INVALIDARG, "A write is limited to 2147483647 bytes.");
     Transport& transport = OpenTransport();
     const size_t sent = transport.Send(bytes, Deadline(timeout));
+    if (sent > 0) writesSent_.fetch_add(1, std::memory_order_relaxed);
     if (sent < bytes.size()) {
       AtlThrow(visa::kErrorTimeout, "Write to " + transport.Peer() + " timed out after " + DescribeTimeout(timeout) +
                                         ": " + std::to_string(sent) + " of " + std::to_string(bytes.size()) +
@@ -489,6 +497,7 @@ class MessageSession : public VisaComObjectRoot,
   }
 
   std::atomic<HRESULT> lastStatus_{S_OK};
+  std::atomic<ULONG> writesSent_{0};  // read without the object lock
   const ResourceIdentity identity_;
   std::unique_ptr<Transport> transport_;  // null once closed
   std::atomic<LONG> visaTimeout_{TimeoutToVisa(kDefaultTimeout)};  // in VISA's values, always valid

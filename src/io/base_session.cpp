@@ -212,7 +212,7 @@ HRESULT CIoSession::VQueryf(std::string_view writeFormat, std::string_view readF
 
 HRESULT CIoSession::GetBackInStep() {
   if (m_pBuffer->CommandOpen()) return S_OK;  // settled when the command began
-  if (m_pBuffer->InMessage() || m_pBuffer->RepliesPending()) m_bReplyOwed = true;
+  if (OthersWrote() || m_pBuffer->InMessage() || m_pBuffer->RepliesPending()) m_bReplyOwed = true;
   m_pBuffer->ForgetUnreadInput();
   const HRESULT hr = DropArrivedInput();
   if (FAILED(hr)) return hr;

@@ -178,7 +178,8 @@ class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
   // ---- The replies the session owes: no reply of an earlier query ever becomes a later query's value.
   // A query whose reply did not begin to arrive (its read timed out, was refused after the command went
   // out, read a list of zero elements, or never ran; a query sent by direct I/O counts too until a direct
-  // read begins its reply), and a reply not read to its end (a read stopped partway, a read or discard
+  // read begins its reply, and so does any write another user of the VISA-COM session made), and a reply
+  // not read to its end (a read stopped partway, a read or discard
   // that failed partway, a reply past the read limit) leave the session owing that reply. Before the next
   // command goes out, on any road, GetBackInStep settles it within that operation's deadline.
   // At the start of a command: drops what the buffer holds and the input that has already arrived; with
@@ -198,6 +199,10 @@ class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
   // Whether input that arrived waits to be read, told without waiting (one non-blocking look at most); a
   // session that cannot tell has nothing waiting.
   virtual bool InputArrived() { return false; }
+  // Whether a write this session did not make went out since it last looked (through the formatted I/O
+  // object that direct I/O hands out, say): it may have been a query, whose reply is then owed. A session
+  // that cannot tell sees none.
+  virtual bool OthersWrote() { return false; }
   // The running call, innermost first; null between operations. GetTimeout reports its timeout while it
   // runs, and a device transfer takes its time left.
   const CCallDeadline* RunningCall() const { return m_pCall; }

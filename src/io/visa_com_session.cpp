@@ -89,6 +89,7 @@ HRESULT CVisaComSession::OpenResource(std::string_view resourceDescriptor) {
   hr = m_pVisaSession.QueryInterface(&m_pMessage);
   if (FAILED(hr)) return hr;
   m_pMessage.QueryInterface(&m_pMessageInput);
+  if (m_pMessageInput) m_pMessageInput->get_WritesSent(&m_nWritesSent);
   m_pMessage.QueryInterface(&m_pMessageBytes);
   hr = m_pVisaSession.QueryInterface(&m_pEventManager);
   if (FAILED(hr)) return hr;
@@ -238,6 +239,16 @@ bool CVisaComSession::InputArrived() {
   return !m_pMessageInput || FAILED(m_pMessageInput->get_InputWaiting(&waiting)) || waiting != VARIANT_FALSE;
 }
 
+bool CVisaComSession::OthersWrote() {
+  ULONG sent = 0;
+  if (!m_pMessageInput || FAILED(m_pMessageInput->get_WritesSent(&sent))) return false;
+  return std::exchange(m_nWritesSent, sent) != sent;
+}
+
+void CVisaComSession::NoteOwnWrite(HRESULT hr, LONG written) {
+  if (SUCCEEDED(hr) && written > 0) ++m_nWritesSent;
+}
+
 // ---- Raw transfers
 
 template <class Read>
@@ -350,6 +361,7 @@ HRESULT CVisaComSession::LowLevelWriteNoPoll(SAFEARRAY* psaBuf, LONG count, LONG
   ApplyTimeLeft(call);
   LONG written = 0;
   const HRESULT hr = m_pMessage->Write(&psaBuf, count, &written);
+  NoteOwnWrite(hr, written);
   if (SUCCEEDED(hr) && pcbWritten) *pcbWritten = written;
   return hr;
 }
@@ -362,6 +374,7 @@ HRESULT CVisaComSession::LowLevelWriteNoPoll(const BYTE* pBuf, LONG count, LONG*
     const CCallDeadline call(this, timeout);
     LONG written = 0;
     const HRESULT hr = m_pMessageBytes->WriteBytes(pBuf, count, call.TimeLeft(), &written);
+    NoteOwnWrite(hr, written);
     if (SUCCEEDED(hr) && pcbWritten) *pcbWritten = written;
     return hr;
   }
@@ -389,6 +402,7 @@ HRESULT CVisaComSession::LowLevelWriteStringNoPoll(BSTR bstrBuf, LONG* pcbWritte
   ApplyTimeLeft(call);
   LONG written = 0;
   const HRESULT hr = m_pMessage->WriteString(bstrBuf, &written);
+  NoteOwnWrite(hr, written);
   if (SUCCEEDED(hr) && pcbWritten) *pcbWritten = written;
   return hr;
 }

@@ -150,6 +150,17 @@ TEST_P(DirectQuery, AfterAnOwedReplyGetsItsOwn) {
 INSTANTIATE_TEST_SUITE_P(Roads, DirectQuery, testing::ValuesIn(kDirectWrites),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A query written through the formatted I/O object goes past the session, which cannot read it: a write it
+// did not make may have been a query, and the driver's next query gets back in step before it.
+TEST_F(DirectIo, QueryThroughTheFormattedIoObjectNeverAnswersTheDriversNextQuery) {
+  CComPtr<IFormattedIO488> io;
+  ASSERT_HR(faces.system->get_DirectIO(&io), S_OK);
+  ASSERT_HR(io->WriteString(CComBSTR("MEAS:VOLT:DC? 10,0.001\n"), VARIANT_TRUE), S_OK);
+  double reading = 0;
+  EXPECT_HR(faces.measure->ResistanceAuto(&reading), S_OK) << TakeError().description;
+  EXPECT_DOUBLE_EQ(reading, kResistanceReading);
+}
+
 TEST_F(DirectIo, DirectIoHandsOutTheSameFormattedIoObject) {
   CComPtr<IFormattedIO488> first, second;
   EXPECT_HR(faces.system->get_DirectIO(&first), S_OK);

@@ -314,6 +314,33 @@ TEST_F(SessionWrites, WriteSendsCountBytesOfTheArray) {
   SafeArrayDestroy(array);
 }
 
+// Every write that sent bytes counts, whichever of the three made it; one that sent nothing does not.
+TEST_F(SessionWrites, WritesSentCountsEveryWriteThatSentBytes) {
+  CComPtr<IMessageInput> input;
+  ASSERT_EQ(Status{message_.QueryInterface(&input)}, Status{S_OK});
+  CComPtr<IMessageBytes> bytes;
+  ASSERT_EQ(Status{message_.QueryInterface(&bytes)}, Status{S_OK});
+  const auto writesSent = [&] {
+    ULONG count = 99;
+    EXPECT_EQ(Status{input->get_WritesSent(&count)}, Status{S_OK});
+    return count;
+  };
+  EXPECT_EQ(writesSent(), 0u);
+  LONG sent = 0;
+  EXPECT_EQ(Status{message_->WriteString(CComBSTR("A\n"), &sent)}, Status{S_OK});
+  SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, 2);
+  std::memcpy(array->pvData, "B\n", 2);
+  EXPECT_EQ(Status{message_->Write(&array, 2, &sent)}, Status{S_OK});
+  SafeArrayDestroy(array);
+  const BYTE data[] = {'C', '\n'};
+  EXPECT_EQ(Status{bytes->WriteBytes(data, 2, 0, &sent)}, Status{S_OK});
+  EXPECT_EQ(Status{bytes->WriteBytes(data, 0, 0, &sent)}, Status{S_OK});
+  EXPECT_EQ(writesSent(), 3u);
+  EXPECT_EQ(peer_.Receive(6), "A\nB\nC\n");
+  EXPECT_EQ(Status{input->get_WritesSent(nullptr)}, Status{E_POINTER});
+  EXPECT_NE(TakeError().description.find("get_WritesSent"), std::string::npos);
+}
+
 // The most a loopback connection's two ends can buffer: the largest receive and send buffers the system
 // grows a socket's buffers to (the third field of each setting).
 ULONG SocketBufferCeiling() {
