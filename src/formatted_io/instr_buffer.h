@@ -82,9 +82,9 @@ class CInstrBuffer : public IIoBuffer {
 
   // Late replies of the session's own may still come. Until a message that isLate does not take for one
   // begins, a fill that begins a message drops each message it takes for one, whole, before any read
-  // delivers a byte of it, and reads on (within the read's deadline). Whole messages of up to
-  // kMinReadStorage bytes are judged, whatever the read-buffer size: a longer message is no late reply.
-  // Null stops the dropping.
+  // delivers a byte of it, and reads on (within the read's deadline). Whole messages that fit the read
+  // storage (kMinReadStorage bytes at least, whatever the read-buffer size) are judged: a longer message is
+  // no late reply. Null stops the dropping.
   void DropLateReplies(bool (*isLate)(std::string_view message)) { m_pIsLateReply = isLate; }
   bool DroppingLateReplies() const { return m_pIsLateReply != nullptr; }
   // The start of a message read past this buffer, and whether it is all of it: whether it is a late reply

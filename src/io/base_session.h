@@ -179,9 +179,9 @@ class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
   // A query whose reply did not begin to arrive (its read timed out, was refused after the command went
   // out, read a list of zero elements, or never ran; a query sent by direct I/O counts too until a direct
   // read begins its reply, and so does any write another user of the VISA-COM session made), and a reply
-  // not read to its end (a read stopped partway, a read or discard
-  // that failed partway, a reply past the read limit) leave the session owing that reply. Before the next
-  // command goes out, on any road, GetBackInStep settles it within that operation's deadline.
+  // not read to its end (a read stopped partway, a read or discard that failed partway, a reply past the
+  // read limit) leave the session owing that reply. Before the next command goes out, on any road,
+  // GetBackInStep settles it within that operation's deadline.
   // At the start of a command: drops what the buffer holds and the input that has already arrived; with
   // something owed, exchanges the marker. Fails when the session could not get back in step before the
   // deadline; the command is then not sent and the next command tries again. No state outlives the
