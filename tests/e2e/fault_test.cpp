@@ -242,11 +242,11 @@ class MeterComesBack : public MeterTestOf<testing::TestWithParam<ComebackCase>> 
  protected:
   // DC voltage and resistance in turn, so that a reply taken by the wrong call shows. A call may fail (a
   // timeout, or no way back in step in time); none may succeed with another's value.
-  HRESULT CheckedCall() {
+  HRESULT CheckedCall(LONG timeoutMs) {
     const bool dc = m_calls++ % 2 == 0;
     const Measurement m = Measure([&](double* value) { return (dc ? MeasureDC : MeasureResistance)(faces, value); });
     SCOPED_TRACE(m_calls);
-    EXPECT_LT(m.elapsed, kInTime);
+    EXPECT_LT(m.elapsed, HangBound(std::chrono::milliseconds(std::max(timeoutMs, kIoTimeoutMs))));
     if (SUCCEEDED(m.hr)) {
       EXPECT_DOUBLE_EQ(m.reading, dc ? kDCVoltageReading : kResistanceReading);
     } else {
@@ -269,13 +269,15 @@ TEST_P(MeterComesBack, NoCallTakesAnotherCallsReplyAndTheSessionIsBackInStepWith
     meter.InjectFault(fault);
     for (int calls = 0; !meter.WaitForFaultDone(0ms); ++calls) {
       ASSERT_LT(calls, kMostCallsPerFault) << "the fault never ended";
-      CheckedCall();
+      CheckedCall(c.timeoutMs);
     }
   }
-  // The meter answers again: the first call may still meet what it sent late; the second is in step.
-  SetIoTimeout(kIoTimeoutMs);
-  CheckedCall();
-  EXPECT_HR(CheckedCall(), S_OK);
+  // The meter answers again: the first call may still meet what it sent late; the second is in step. A
+  // loaded machine is given time to answer: what counts here is calls.
+  constexpr LONG kAnsweringTimeoutMs = 1000;
+  SetIoTimeout(kAnsweringTimeoutMs);
+  CheckedCall(kAnsweringTimeoutMs);
+  EXPECT_HR(CheckedCall(kAnsweringTimeoutMs), S_OK);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, MeterComesBack, testing::ValuesIn(ComebackCases()),
