@@ -1,10 +1,12 @@
 // libFuzzer target of the I/O session's reads: the base session over a scripted meter that answers the
-// command "Q?" with the input's stream (and a line feed, then END), delivered in chunks. The first input
-// byte picks the chunk size, the second how many operations run; then two bytes for each operation pick
-// it (a query, or a write and a read, of a string, a number, bytes or a list; a buffer size or a read
-// terminator) and its details.
+// command "Q?" with the input's stream (and a line feed, then END), delivered in chunks, and "K?" with
+// +7. The first input byte picks the chunk size, the second how many operations run; then two bytes for
+// each operation pick it (a query, or a write and a read, of a string, a number, bytes or a list; a buffer
+// size or a read terminator; how the meter answers its next command: at once, late, never, or cut after
+// some bytes, the markers of getting back in step among them) and its details.
 // Status codes are expected; crashes, sanitizer reports, leaks, hangs, stored elements beyond the
-// caller's count, and a later query that does not get its own reply are findings.
+// caller's count, a "K?" query that succeeds with another reply, and a session that is not back in step
+// by the second query once the meter answers again are findings.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +55,14 @@ template <class Read>
 void CheckCount(LONG maxCount, Read&& read) {
   LONG count = -1;
   if (SUCCEEDED(read(&count))) FuzzCheck(count >= 0 && count <= maxCount, "a list stores at most the count asked for");
+}
+
+// A query whose reply is known: when it succeeds, the reply was its own.
+HRESULT QueryKnown(ScriptedIoSession& s) {
+  LONG known = 0;
+  const HRESULT hr = s.QueryNumber("K?", &known, true, kKeepTimeout);
+  if (SUCCEEDED(hr)) FuzzCheck(known == 7, "a query that succeeds gets its own reply");
+  return hr;
 }
 
 using Operation = void (*)(ScriptedIoSession&, uint8_t detail);
@@ -118,6 +128,10 @@ constexpr Operation kOperations[] = {
       constexpr std::string_view kTerminators[] = {"\n", "\r\n", ";"};
       s.SetReadTerminator(kTerminators[detail % std::size(kTerminators)]);
     },
+    [](ScriptedIoSession& s, uint8_t detail) {
+      s.fates.push_back({static_cast<ScriptedIoSession::Fate>(detail % 4), detail / 4u});
+    },
+    [](ScriptedIoSession& s, uint8_t) { QueryKnown(s); },
 };
 
 class NoPoll final : public IInstrErrorPoller {
@@ -129,7 +143,7 @@ class NoPoll final : public IInstrErrorPoller {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  const size_t operations = std::min<size_t>(data[1] % 8 + 1, (size - 2) / 2);
+  const size_t operations = std::min<size_t>(data[1] % 16 + 1, (size - 2) / 2);
   const uint8_t* picks = data + 2;
   const std::string_view stream(reinterpret_cast<const char*>(picks + 2 * operations), size - 2 - 2 * operations);
 
@@ -140,17 +154,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   session.chunkSize = kChunkSizes[data[0] % std::size(kChunkSizes)];
   session.Answer("Q?", std::string(stream));
   session.Answer("K?", "+7");
-  // The marker a session that owes a reply sends to get back in step, answered as a meter does.
-  session.Answer("*IDN?;*IDN?", "QUVELLE,FUZZ,0,1.0;QUVELLE,FUZZ,0,1.0");
+  // The marker a session that owes a reply sends to get back in step, answered as a meter does; the
+  // identity starts with a digit, so that a marker's reply taken for K?'s shows.
+  session.Answer("*IDN?;*IDN?", "9,FUZZ,0,1.0;9,FUZZ,0,1.0");
   FuzzCheck(SUCCEEDED(session.Open("TCPIP0::127.0.0.1::5025::SOCKET", &poller, &reporter, &enums)),
             "the scripted session opens");
   for (size_t i = 0; i < operations; ++i) kOperations[picks[2 * i] % std::size(kOperations)](session, picks[2 * i + 1]);
-  // Whatever is left of the earlier replies, the next query reads its own. A reply with a ';' can look like
-  // the reply to the marker of getting back in step ("a,b;a,b"), which the session cannot tell apart.
-  LONG known = 0;
-  const HRESULT hr = session.QueryNumber("K?", &known, true, kKeepTimeout);
-  if (stream.find(';') == std::string_view::npos)
-    FuzzCheck(hr == S_OK && known == 7, "a query after any reads gets its own reply");
+  // Whatever is left of the earlier replies and however many were lost, once the meter answers again the
+  // second query at the latest reads its own reply.
+  session.SettleDown();
+  HRESULT hr = QueryKnown(session);
+  if (FAILED(hr)) hr = QueryKnown(session);
+  FuzzCheck(hr == S_OK, "the session is back in step by the second query once the meter answers again");
   session.Close();
   return 0;
 }

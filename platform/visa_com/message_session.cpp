@@ -82,9 +82,7 @@ class MessageSession : public VisaComObjectRoot,
       : identity_(transport->identity()),
         transport_(std::move(transport)),
         // Not zeroed: only what a receive wrote is ever read, and untouched pages cost nothing.
-        readAhead_(std::make_unique_for_overwrite<char[]>(kReceiveChunk)) {
-    NoteInputWaiting();
-  }
+        readAhead_(std::make_unique_for_overwrite<char[]>(kReceiveChunk)) {}
 
   static std::span<const InterfaceMapEntry<MessageSession>> GetInterfaceMap() {
     static constexpr InterfaceMapEntry<MessageSession> kMap[] = {
@@ -153,7 +151,6 @@ class MessageSession : public VisaComObjectRoot,
     return Run([&] {
       transport_.reset();
       ForgetReadAhead();
-      NoteInputWaiting();
       return S_OK;
     });
   }
@@ -268,12 +265,20 @@ class MessageSession : public VisaComObjectRoot,
     return EventsNotAvailable();
   }
 
-  // IMessageInput: a look at the read-ahead only, so it neither fails for want of input nor becomes the last
-  // status. A closed session cannot tell; the read that follows reports it.
+  // IMessageInput: a look at the read-ahead, then one at the transport, so it neither fails for want of
+  // input nor becomes the last status. A closed session cannot tell; the read that follows reports it.
   HRESULT get_InputWaiting(VARIANT_BOOL* pVal) override {
     return CallAtBoundary(kVisaComErrorSource, [&] {
-      // Asked before every command: one word, read without the object lock.
-      *CheckOut(pVal, "get_InputWaiting") = ToVariantBool(inputWaiting_.load(std::memory_order_relaxed));
+      VARIANT_BOOL* waiting = CheckOut(pVal, "get_InputWaiting");
+      const ObjectLock lock(this);
+      *waiting = ToVariantBool(!transport_ || aheadBegin_ != aheadEnd_ || transport_->InputArrived());
+      return S_OK;
+    });
+  }
+
+  HRESULT get_WritesSent(ULONG* pVal) override {
+    return CallAtBoundary(kVisaComErrorSource, [&] {
+      *CheckOut(pVal, "get_WritesSent") = writesSent_.load(std::memory_order_relaxed);
       return S_OK;
     });
   }
@@ -366,12 +371,10 @@ class MessageSession : public VisaComObjectRoot,
       if (piece > 0) take(ahead.data(), piece);
       got += piece;
       aheadBegin_ += piece;
-      NoteInputWaiting();
       if (atTermChar) return visa::kSuccessTermChar;
       if (got == wanted) return visa::kSuccessMaxCount;
       ForgetReadAhead();  // all of it was taken
       aheadEnd_ = transport.Receive(readAhead_.get(), kReceiveChunk, deadline);
-      NoteInputWaiting();
       if (aheadEnd_ == 0) {
         std::string text = "Read from " + transport.Peer() + " timed out after " + DescribeTimeout(timeout) + ".";
         if (got > 0) text += " The " + std::to_string(got) + " bytes of the unfinished message were dropped.";
@@ -379,17 +382,13 @@ class MessageSession : public VisaComObjectRoot,
       }
     }
   }
-  void ForgetReadAhead() {
-    aheadBegin_ = aheadEnd_ = 0;
-    NoteInputWaiting();
-  }
-  // Kept beside the read-ahead (under the object lock) for get_InputWaiting.
-  void NoteInputWaiting() { inputWaiting_.store(!transport_ || aheadBegin_ != aheadEnd_, std::memory_order_relaxed); }
+  void ForgetReadAhead() { aheadBegin_ = aheadEnd_ = 0; }
 
   LONG SendMessage(std::string_view bytes, const Timeout& timeout) {
     if (bytes.size() > INT32_MAX) AtlThrow(E_INVALIDARG, "A write is limited to 2147483647 bytes.");
     Transport& transport = OpenTransport();
     const size_t sent = transport.Send(bytes, Deadline(timeout));
+    if (sent > 0) writesSent_.fetch_add(1, std::memory_order_relaxed);
     if (sent < bytes.size()) {
       AtlThrow(visa::kErrorTimeout, "Write to " + transport.Peer() + " timed out after " + DescribeTimeout(timeout) +
                                         ": " + std::to_string(sent) + " of " + std::to_string(bytes.size()) +
@@ -498,6 +497,7 @@ class MessageSession : public VisaComObjectRoot,
   }
 
   std::atomic<HRESULT> lastStatus_{S_OK};
+  std::atomic<ULONG> writesSent_{0};  // read without the object lock
   const ResourceIdentity identity_;
   std::unique_ptr<Transport> transport_;  // null once closed
   std::atomic<LONG> visaTimeout_{TimeoutToVisa(kDefaultTimeout)};  // in VISA's values, always valid
@@ -508,12 +508,12 @@ class MessageSession : public VisaComObjectRoot,
   LONG maximumQueueLength_ = kDefaultQueueLength;
   // The session's read-ahead: bytes that arrived past the end of a read (its count or termination
   // character), for the next read, at [aheadBegin_, aheadEnd_). The driver's instrument buffer sits above it
-  // and holds what a read brought and the driver has not taken yet; get_InputWaiting looks at this one.
+  // and holds what a read brought and the driver has not taken yet; get_InputWaiting looks at this one,
+  // then at the transport.
   // Allocated once: a receive fills it only when it is empty.
   std::unique_ptr<char[]> readAhead_;
   size_t aheadBegin_ = 0;
   size_t aheadEnd_ = 0;
-  std::atomic<bool> inputWaiting_{false};  // a closed session or bytes in the read-ahead
 };
 
 }  // namespace

@@ -162,6 +162,16 @@ class TcpipSocketTransport final : public Transport {
     }
   }
 
+  bool InputArrived() override {
+    if (!lost_.empty()) return true;
+    char byte = 0;
+    for (;;) {
+      // A byte, or the end of the stream, which the next receive reports; so does an error.
+      if (::recv(socket_.get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 0) return true;
+      if (errno != EINTR) return errno != EAGAIN && errno != EWOULDBLOCK;
+    }
+  }
+
   void DiscardArrivedInput() override {
     CheckConnected();
     char scratch[4096];

@@ -38,6 +38,9 @@ class Transport {
   virtual size_t Receive(char* into, size_t room, const Deadline& deadline) = 0;
   // Drops the input that has already arrived, without waiting for more.
   virtual void DiscardArrivedInput() = 0;
+  // Whether input has arrived that no Receive took yet: one look, without waiting. A lost connection
+  // counts, so that the receive that follows reports it.
+  virtual bool InputArrived() = 0;
 
   virtual SHORT ReadStatusByte(const Deadline& deadline);
   virtual void AssertTrigger(LONG protocol, const Deadline& deadline);

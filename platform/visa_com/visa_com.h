@@ -121,15 +121,20 @@ struct IMessage : IVisaSession {
   ~IMessage() = default;
 };
 
-// Our message sessions' addition beside IMessage (found through QueryInterface): whether input waits to be
-// read, asked without reading, waiting or failing, so that a caller who drops stale input before each
-// command pays nothing when there is none.
+// Our message sessions' addition beside IMessage (found through QueryInterface), for a caller who keeps in
+// step with the instrument: whether input waits to be read, asked without reading, waiting or failing, so
+// that a caller who drops stale input before each command pays one non-blocking look when there is none;
+// and how many writes went out, so that it tells when another user of the session wrote.
 struct IMessageInput : IUnknown {
   static constexpr IID iid = MakeGuid("47850412-0BAC-45DD-9A00-A815F76085C1");
-  // VARIANT_TRUE while bytes that arrived past the end of a read (its count or termination character)
-  // wait in the session for the next read, or the session is closed; VARIANT_FALSE otherwise. It looks at
-  // the session's own read-ahead only, with no system call: bytes not received yet are not seen.
+  // VARIANT_TRUE while bytes wait to be read: in the session, past the end of a read (its count or
+  // termination character), or arrived at the transport and not received yet; also when the session is
+  // closed or its connection lost. VARIANT_FALSE otherwise. The session's own read-ahead is looked at
+  // first; only when it is empty does the transport get one non-blocking look (one system call).
   virtual HRESULT get_InputWaiting(VARIANT_BOOL* pVal) = 0;
+  // How many writes (Write, WriteString, WriteBytes) sent bytes since the session opened, whoever made
+  // them, counted modulo 2^32.
+  virtual HRESULT get_WritesSent(ULONG* pVal) = 0;
 
  protected:
   ~IMessageInput() = default;

@@ -35,11 +35,32 @@ CInstrBuffer::CInstrBuffer(ILowLevelIo* device, IErrorReporter* reporter, std::s
 
 HRESULT CInstrBuffer::FillReadBuffer() {
   if (m_nReadBufferSize < 1) return E_OUTOFMEMORY;  // a failed allocation left no storage
+  const bool begins = m_bEnd;
+  HRESULT hr = S_OK;
   LONG got = 0;
-  HRESULT hr = m_pDevice->LowLevelReadNoPoll(Bytes(m_readBuffer.data()), m_nReadBufferSize, &got, kSessionTimeout);
-  if (FAILED(hr)) return hr;
-  m_nUnreadCount = std::clamp(got, LONG{0}, m_nReadBufferSize);  // a device never gets to overrun us
-  if (m_bEnd && m_nUnreadCount > 0) ++m_nRepliesBegun;
+  do {
+    // A fill that may meet a late reply reads on while the message goes on and the storage has room, so
+    // that it sees all of one, however the device splits it.
+    const bool judging = begins && m_pIsLateReply;
+    const LONG room = judging ? static_cast<LONG>(m_readBuffer.size()) : m_nReadBufferSize;
+    got = 0;
+    LONG n = 0;
+    do {
+      n = 0;
+      hr = m_pDevice->LowLevelReadNoPoll(Bytes(m_readBuffer.data() + got), room - got, &n, kSessionTimeout);
+      if (FAILED(hr)) {
+        if (got > 0) {  // a message began, and its rest is still on its way
+          ResetReadSide();
+          m_bEnd = false;
+        }
+        return hr;
+      }
+      n = std::clamp(n, LONG{0}, room - got);  // a device never gets to overrun us
+      got += n;
+    } while (judging && hr == MoreDataStatus && n > 0 && got < room);
+  } while (begins && got > 0 && IsLateReply({m_readBuffer.data(), static_cast<size_t>(got)}, hr != MoreDataStatus));
+  m_nUnreadCount = got;
+  if (begins && got > 0) NoteReplyBegun();
   m_nReadPosition = 0;
   m_bEnd = hr != MoreDataStatus;
   m_bTerminatorConsumed = false;
@@ -204,7 +225,7 @@ HRESULT CInstrBuffer::ReadRaw(char* pBuf, LONG count, LONG* pActual, bool discar
     hr = m_pDevice->LowLevelReadNoPoll(Bytes(pBuf + buffered), count - buffered, &got, kSessionTimeout);
     if (SUCCEEDED(hr)) {
       actual += std::clamp(got, LONG{0}, count - buffered);
-      if (m_bEnd && got > 0) ++m_nRepliesBegun;
+      if (m_bEnd && got > 0) NoteReplyBegun();
       m_bEnd = hr != MoreDataStatus;
       m_nReadPosition = 0;  // the last byte delivered is not in the read buffer: nothing to push back
     }
@@ -235,6 +256,17 @@ void CInstrBuffer::ExpectBinaryData(LONG length) {
   }
   if (m_nUnreadCount <= length && UnreadEndsWithTerminator()) m_bEnd = false;
   m_nAvailableCount = GetAvailableCount();
+}
+
+void CInstrBuffer::NoteReplyBegun() {
+  if (m_nRepliesBegun < m_nQueriesSent) ++m_nRepliesBegun;
+}
+
+bool CInstrBuffer::IsLateReply(std::string_view message, bool whole) {
+  if (!m_pIsLateReply) return false;
+  if (whole && message.size() <= m_readBuffer.size() && m_pIsLateReply(message)) return true;
+  m_pIsLateReply = nullptr;
+  return false;
 }
 
 void CInstrBuffer::ResetReadSide() {
@@ -294,6 +326,23 @@ void CInstrBuffer::NoteCommandBytes(const char* bytes, LONG count) {
   if (hash) m_bCommandHasBlock = true;
 }
 
+void CInstrBuffer::NoteDirectWrite(std::string_view bytes) {
+  NoteCommandBytes(bytes.data(), static_cast<LONG>(bytes.size()));
+  if (bytes.ends_with(m_strWriteTerminator)) {
+    EndCommand(true);
+  } else {
+    m_bCommandPartSent = true;
+  }
+}
+
+void CInstrBuffer::EndCommand(bool sent) {
+  if (m_bCommandIsQuery && sent) ++m_nQueriesSent;
+  m_bCommandIsQuery = false;
+  m_bCommandHasBlock = false;
+  m_nTextSinceData = INT32_MAX;
+  m_bCommandPartSent = false;
+}
+
 LONG CInstrBuffer::AppendWriteTerminator() {
   const auto length = static_cast<LONG>(m_strWriteTerminator.size());
   if (length == 0) return 0;
@@ -307,7 +356,7 @@ LONG CInstrBuffer::AppendWriteTerminator() {
 
 HRESULT CInstrBuffer::Flush(bool end) {
   if (m_nWriteCount < 1) {
-    if (end) m_bCommandPartSent = false;
+    if (end) EndCommand(true);  // its bytes went out already, without END
     return S_OK;
   }
   HRESULT hr = S_OK;
@@ -333,12 +382,10 @@ HRESULT CInstrBuffer::Flush(bool end) {
   // A command that could not be sent whole is dropped with its failure: kept, it would go out glued to the
   // start of the next command.
   m_nWriteCount = 0;
-  m_bCommandPartSent = !end && SUCCEEDED(hr);
   if (end || FAILED(hr)) {
-    if (m_bCommandIsQuery && SUCCEEDED(hr)) ++m_nQueriesSent;
-    m_bCommandIsQuery = false;
-    m_bCommandHasBlock = false;
-    m_nTextSinceData = INT32_MAX;
+    EndCommand(SUCCEEDED(hr));
+  } else {
+    m_bCommandPartSent = true;
   }
   if (restoreSendEnd) {
     const HRESULT hrRestore = m_pDevice->SetSendEndEnabled(true);
@@ -389,7 +436,7 @@ HRESULT CInstrBuffer::WriteData(const char* pBuf, LONG count, LONG* pActual, boo
 
 HRESULT CInstrBuffer::AllocateReadBuffer(LONG size) {
   try {
-    std::vector<char> storage(size);  // the old storage stays when this fails
+    std::vector<char> storage(std::max(size, kMinReadStorage));  // the old storage stays when this fails
     m_readBuffer.swap(storage);
   } catch (const std::bad_alloc&) {
     return m_pErrorReporter->ReportOutOfMemory("Couldn't allocate formatted I/O read buffer with a capacity of " +

@@ -7,6 +7,9 @@
 // current message that a device read brought and no read of the session has delivered yet. The second is
 // VISA-COM's: the bytes that arrived past the end of a device read (its count or termination character),
 // which wait there for the next device read. A session drops what this one holds before each command.
+//
+// It also keeps the ledger of replies owed: the queries that went out and the replies that began to
+// arrive, on its own road and, when told (NoteDirectWrite, NoteDirectReply), on the direct one past it.
 #pragma once
 
 #include <algorithm>
@@ -65,12 +68,33 @@ class CInstrBuffer : public IIoBuffer {
   // A message has begun and its end has not come from the device yet: its rest is still on its way. Also
   // after a read or a discard failed partway through it.
   bool InMessage() const { return !m_bEnd; }
-  // More queries (commands with a '?') went out with END than replies began to arrive since the last
-  // SettleReplies: a reply is still to come, or never comes.
+  // More queries (commands with a '?' before any '#') went out with END than replies began to arrive
+  // since the last SettleReplies: a reply is still to come, or never comes. A message nobody asked for
+  // pays for no later query.
   bool RepliesPending() const { return m_nQueriesSent > m_nRepliesBegun; }
   void SettleReplies() { m_nRepliesBegun = m_nQueriesSent; }
   // Bytes of a command were taken and the command has not been ended (sent with END) nor dropped.
   bool CommandOpen() const { return m_nWriteCount > 0 || m_bCommandPartSent; }
+  // Bytes that went to the device past the write buffer (direct I/O): they take part in the command they
+  // belong to as if written through this buffer, and bytes that end with the write terminator end it.
+  void NoteDirectWrite(std::string_view bytes);
+  // A message read from the device past this buffer (direct I/O) began: it pays for a query owed its
+  // reply, as a message a fill begins does.
+  void NoteDirectReply() { NoteReplyBegun(); }
+
+  // Late replies of the session's own may still come. Until a message that isLate does not take for one
+  // begins, a fill that begins a message drops each message it takes for one, whole, before any read
+  // delivers a byte of it, and reads on (within the read's deadline). Whole messages that fit the read
+  // storage (kMinReadStorage bytes at least, whatever the read-buffer size) are judged: a longer message is
+  // no late reply. Null stops the dropping.
+  void DropLateReplies(bool (*isLate)(std::string_view message)) { m_pIsLateReply = isLate; }
+  bool DroppingLateReplies() const { return m_pIsLateReply != nullptr; }
+  // The start of a message read past this buffer, and whether it is all of it: whether it is a late reply
+  // to drop. Any other message ends the dropping: the device answers in order.
+  bool IsLateReply(std::string_view message, bool whole);
+
+  // The read storage holds at least this many bytes whatever the read-buffer size.
+  static constexpr LONG kMinReadStorage = 4096;
 
  private:
   HRESULT FillReadBuffer();
@@ -86,13 +110,16 @@ class CInstrBuffer : public IIoBuffer {
   void ResetReadSide();
   HRESULT AppendToWriteBuffer(const char* src, LONG count, LONG* pActual, bool flush, bool data = false);
   void NoteCommandBytes(const char* bytes, LONG count);
+  // The open command went out with END (sent) or was dropped.
+  void EndCommand(bool sent);
+  void NoteReplyBegun();
   LONG AppendWriteTerminator();
   HRESULT AllocateReadBuffer(LONG size);
   HRESULT AllocateWriteBuffer(LONG size);
 
   ILowLevelIo* m_pDevice;
   IErrorReporter* m_pErrorReporter;
-  std::vector<char> m_readBuffer;
+  std::vector<char> m_readBuffer;  // m_nReadBufferSize bytes, at least kMinReadStorage
   std::vector<char> m_writeBuffer;  // m_nWriteBufferSize + room for the write terminator
   LONG m_nReadBufferSize = 0;
   LONG m_nWriteBufferSize = 0;
@@ -107,7 +134,8 @@ class CInstrBuffer : public IIoBuffer {
   // Text bytes of the open command since its last binary data: only text may already be the terminator.
   LONG m_nTextSinceData = INT32_MAX;
   unsigned m_nQueriesSent = 0;
-  unsigned m_nRepliesBegun = 0;  // device reads that began a message
+  unsigned m_nRepliesBegun = 0;  // messages that began to arrive, at most one per query
+  bool (*m_pIsLateReply)(std::string_view message) = nullptr;  // while late replies may come
   // The last copy also consumed the read terminator; a push-back then restores it with the data byte.
   bool m_bTerminatorConsumed = false;
   std::string m_strWriteTerminator;

@@ -28,12 +28,16 @@ constexpr LONG kImmediate = 0;
 
 // The marker exchange that brings the session back in step: two identity queries in one message. The
 // instrument answers in order, so everything it sends before this reply is stale; and the reply is told
-// by its own shape, the identity read at this step twice, joined by ';'. No other reply has that shape but
-// the reply to an earlier marker, which the session counts. Waiting for the owed replies alone would not
-// do: an instrument sends nothing for a query it found erroneous.
+// by its own shape, the identity read at this step twice, joined by ';'. Waiting for the owed replies
+// alone would not do: an instrument sends nothing for a query it found erroneous. Markers cannot be told
+// apart by their replies, and a meter may lose any of them: the first marker reply that comes puts the
+// session back in step, and the replies of markers that may still come are dropped wherever a reply is
+// read, until a message of another shape shows that none is left (the instrument answers in order).
 constexpr std::string_view kMarkerQuery = "*IDN?;*IDN?";
 // How much of a message's end is kept to recognise the marker's reply: the identity is at most this long.
 constexpr size_t kMarkerReplyTail = 2 * 1024 + 1;
+// The buffer judges a late marker reply whole, with its line end.
+static_assert(kMarkerReplyTail + 2 <= CInstrBuffer::kMinReadStorage);
 
 // An identity holds fields separated by commas (four, by IEEE 488.2; any number is accepted, so that a
 // meter that strays from it is not out of step for ever), which sets it apart from a short reply such as
@@ -102,14 +106,12 @@ HRESULT CIoSession::Open(std::string_view, IInstrErrorPoller* poller, IErrorRepo
   m_pErrorReporter = reporter;
   m_pEnumFormatter = formatter;
   m_bReplyOwed = false;
-  m_nMarkersOwed = 0;
   return S_OK;
 }
 
 HRESULT CIoSession::Close() {
   m_pBuffer.reset();
   m_bReplyOwed = false;
-  m_nMarkersOwed = 0;
   m_pErrorPoller = nullptr;
   m_pErrorReporter = nullptr;
   m_pEnumFormatter = nullptr;
@@ -210,26 +212,32 @@ HRESULT CIoSession::VQueryf(std::string_view writeFormat, std::string_view readF
 
 HRESULT CIoSession::GetBackInStep() {
   if (m_pBuffer->CommandOpen()) return S_OK;  // settled when the command began
-  if (m_pBuffer->InMessage() || m_pBuffer->RepliesPending()) m_bReplyOwed = true;
+  if (OthersWrote() || m_pBuffer->InMessage() || m_pBuffer->RepliesPending()) m_bReplyOwed = true;
   m_pBuffer->ForgetUnreadInput();
-  if (!m_bReplyOwed && InputArrived()) {
-    const HRESULT hr = DropArrivedInput();
-    if (FAILED(hr)) return hr;
-  }
+  const HRESULT hr = DropArrivedInput();
+  if (FAILED(hr)) return hr;
   return m_bReplyOwed ? ExchangeMarker() : S_OK;
 }
 
-// Bytes nobody asked for that came along with the last reply. What arrived of them is read and dropped
-// without waiting; when their message is not complete, its rest is owed.
+// Input that arrived before the command answers nothing the command asks: the rest of a reply, a line the
+// instrument sent unasked, a reply late for its own query. What arrived is read without waiting and
+// dropped; a message whose rest is still on its way is owed.
 HRESULT CIoSession::DropArrivedInput() {
+  if (!InputArrived()) return S_OK;
   CComPtr<IErrorInfo> callersError;  // a read that finds nothing more is no failure of the caller's
   GetErrorInfo(0, &callersError);
   HRESULT hr = S_OK;
-  do {
+  for (;;) {
     SAFEARRAY* bytes = nullptr;
     hr = LowLevelReadNoPoll(&bytes, kStaleInputChunk, kImmediate);
     if (bytes) SafeArrayDestroy(bytes);
-  } while (SUCCEEDED(hr) && InputArrived());
+    if (FAILED(hr) || !InputArrived()) break;
+    if (m_pCall->DeadlinePassed()) {  // it keeps coming: the marker tells where it ends
+      m_bReplyOwed = true;
+      break;
+    }
+  }
+  if (hr == MoreDataStatus) m_bReplyOwed = true;
   if (FAILED(hr) && !m_bReplyOwed) return hr;  // no timeout: the transport failed
   SetErrorInfo(0, callersError);
   return S_OK;
@@ -238,22 +246,23 @@ HRESULT CIoSession::DropArrivedInput() {
 HRESULT CIoSession::ExchangeMarker() {
   HRESULT hr = m_pBuffer->Write(kMarkerQuery.data(), static_cast<LONG>(kMarkerQuery.size()), nullptr, true);
   if (FAILED(hr)) return hr;
-  ++m_nMarkersOwed;
-  std::string message;  // the end of the message being read
+  m_pBuffer->DropLateReplies(nullptr);  // a marker's reply is what this exchange looks for
+  std::string message;                  // the end of the message being read
   std::array<char, 4096> chunk;
   for (;;) {
     LONG got = 0;
     hr = m_pBuffer->Read(chunk.data(), static_cast<LONG>(chunk.size()), &got, false);
     message.append(chunk.data(), static_cast<size_t>(std::clamp(got, LONG{0}, static_cast<LONG>(chunk.size()))));
     if (message.size() > kMarkerReplyTail) message.erase(0, message.size() - kMarkerReplyTail);
-    if (FAILED(hr)) break;
-    if (hr == MoreDataStatus) continue;
-    if (EndsWithMarkerReply(message) && --m_nMarkersOwed == 0) {
-      m_bReplyOwed = false;
-      m_pBuffer->SettleReplies();
-      return S_OK;
-    }
-    message.clear();
+    if (FAILED(hr) || (hr != MoreDataStatus && EndsWithMarkerReply(message))) break;
+    if (hr != MoreDataStatus) message.clear();
+  }
+  // The reply taken may have been an earlier marker's, or none came: this marker's may still come.
+  m_pBuffer->DropLateReplies(EndsWithMarkerReply);
+  if (SUCCEEDED(hr)) {
+    m_bReplyOwed = false;
+    m_pBuffer->SettleReplies();
+    return S_OK;
   }
   if (hr != visa::kErrorTimeout) return hr;
   return m_pErrorReporter->ReportIoTimeout(

@@ -175,16 +175,34 @@ class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
     CCallDeadline operation(this, timeout);
     return steps();
   }
+  // ---- The replies the session owes: no reply of an earlier query ever becomes a later query's value.
+  // A query whose reply did not begin to arrive (its read timed out, was refused after the command went
+  // out, read a list of zero elements, or never ran; a query sent by direct I/O counts too until a direct
+  // read begins its reply, and so does any write another user of the VISA-COM session made), and a reply
+  // not read to its end (a read stopped partway, a read or discard that failed partway, a reply past the
+  // read limit) leave the session owing that reply. Before the next command goes out, on any road,
+  // GetBackInStep settles it within that operation's deadline.
+  // At the start of a command: drops what the buffer holds and the input that has already arrived; with
+  // something owed, exchanges the marker. Fails when the session could not get back in step before the
+  // deadline; the command is then not sent and the next command tries again. No state outlives the
+  // meter's silence: the first marker reply that comes puts the session back in step.
+  HRESULT GetBackInStep();
   // A device read timed out: the reply it was reading is owed (see GetBackInStep).
   void AbandonReply() { m_bReplyOwed = true; }
+  // The buffer that keeps the ledger of owed replies, for the direct road past it; null when not connected.
+  CInstrBuffer* Buffer() const { return m_pBuffer.get(); }
   // Drops the input the buffer holds without reading the rest of its message: for a device clear, after
   // which none of it comes.
   void ForgetBufferedInput() {
     if (m_pBuffer) m_pBuffer->ForgetUnreadInput();
   }
-  // Whether input that arrived waits in the transport's read-ahead, told without a system call; a transport
-  // without one has nothing waiting there.
+  // Whether input that arrived waits to be read, told without waiting (one non-blocking look at most); a
+  // session that cannot tell has nothing waiting.
   virtual bool InputArrived() { return false; }
+  // Whether a write this session did not make went out since it last looked (through the formatted I/O
+  // object that direct I/O hands out, say): it may have been a query, whose reply is then owed. A session
+  // that cannot tell sees none.
+  virtual bool OthersWrote() { return false; }
   // The running call, innermost first; null between operations. GetTimeout reports its timeout while it
   // runs, and a device transfer takes its time left.
   const CCallDeadline* RunningCall() const { return m_pCall; }
@@ -211,18 +229,11 @@ class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
   template <class Read>
   HRESULT ReadFromBuffer(LONG timeout, Read&& read);
 
-  // ---- The replies the session owes: no reply of an earlier query ever becomes a later query's value.
-  // A query whose reply did not begin to arrive (its read timed out, was refused after the command went
-  // out, read a list of zero elements, or never ran), and a reply not read to its end (a read stopped
-  // partway, a read or discard that failed partway, a reply past the read limit) leave the session owing
-  // that reply. Before the next command goes out, GetBackInStep settles it within that operation's
-  // deadline.
-  // At the start of a command: drops what the buffer holds; with nothing owed, drops the bytes that came
-  // along with the last reply and already wait (no system call when there are none); with something owed,
-  // exchanges the marker. Fails when the session could not get back in step before the deadline; the
-  // command is then not sent and the next command tries again.
-  HRESULT GetBackInStep();
+  // Drops the input that has already arrived, wherever it waits: one look at the transport when nothing
+  // does. A message it leaves unfinished is owed.
   HRESULT DropArrivedInput();
+  // Sends the marker and reads until its reply, or an earlier marker's, has come: the session is then in
+  // step, and the replies of the markers that may still come are dropped by the reads that follow.
   HRESULT ExchangeMarker();
 
   template <class T>
@@ -256,7 +267,6 @@ class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
   std::string m_strWriteTerminator = "\n";
   CCallDeadline* m_pCall = nullptr;  // the running call, innermost
   bool m_bReplyOwed = false;
-  LONG m_nMarkersOwed = 0;  // markers sent whose replies have not been recognised yet
 };
 
 template <class Read>

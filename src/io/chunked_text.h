@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 template <class Char>
@@ -32,6 +33,10 @@ class CChunkedText {
   }
 
   size_t size() const { return m_size; }
+  // The first block: all of a text up to 64 KiB, the start of a longer one.
+  std::basic_string_view<Char> Start() const {
+    return m_blocks.empty() ? std::basic_string_view<Char>() : std::basic_string_view<Char>(m_blocks.front());
+  }
   // Copies the text to dest, which has room for size() characters.
   void CopyTo(Char* dest) const {
     for (const auto& block : m_blocks) dest = std::copy(block.begin(), block.end(), dest);

@@ -37,21 +37,6 @@ HRESULT CreateComponent(REFCLSID clsid, T** component) {
   return CoCreateInstance(clsid, nullptr, CLSCTX_ALL, T::iid, reinterpret_cast<void**>(component));
 }
 
-// Reads one whole reply: readChunk(count) reads at most count bytes and appends them; the reply goes on
-// while a chunk stops at its count (MoreDataStatus). Run as one operation, so a reply that never ends still
-// ends at the I/O timeout, or at the read limit (text holds what was appended; atLimit gives the failure),
-// whichever comes first. A reply that ended at the termination character is a plain success: callers (the
-// C API among them) take any other success code for a failure.
-template <class Text, class ReadChunk, class AtLimit>
-HRESULT ReadWholeReply(const Text& text, ReadChunk&& readChunk, AtLimit&& atLimit) {
-  HRESULT hr = S_OK;
-  do {
-    if (text.size() >= kMaxReadBytes) return atLimit();
-    hr = readChunk(kDirectReadChunk);
-  } while (hr == MoreDataStatus);
-  return hr;
-}
-
 // The bytes of a one-dimensional byte array.
 HRESULT AppendArrayBytes(SAFEARRAY* array, CChunkedText<char>* bytes) {
   HRESULT hr = ValidateSafeArray(array, VT_UI1, nullptr);
@@ -104,6 +89,7 @@ HRESULT CVisaComSession::OpenResource(std::string_view resourceDescriptor) {
   hr = m_pVisaSession.QueryInterface(&m_pMessage);
   if (FAILED(hr)) return hr;
   m_pMessage.QueryInterface(&m_pMessageInput);
+  if (m_pMessageInput) m_pMessageInput->get_WritesSent(&m_nWritesSent);
   m_pMessage.QueryInterface(&m_pMessageBytes);
   hr = m_pVisaSession.QueryInterface(&m_pEventManager);
   if (FAILED(hr)) return hr;
@@ -253,6 +239,16 @@ bool CVisaComSession::InputArrived() {
   return !m_pMessageInput || FAILED(m_pMessageInput->get_InputWaiting(&waiting)) || waiting != VARIANT_FALSE;
 }
 
+bool CVisaComSession::OthersWrote() {
+  ULONG sent = 0;
+  if (!m_pMessageInput || FAILED(m_pMessageInput->get_WritesSent(&sent))) return false;
+  return std::exchange(m_nWritesSent, sent) != sent;
+}
+
+void CVisaComSession::NoteOwnWrite(HRESULT hr, LONG written) {
+  if (SUCCEEDED(hr) && written > 0) ++m_nWritesSent;
+}
+
 // ---- Raw transfers
 
 template <class Read>
@@ -365,6 +361,7 @@ HRESULT CVisaComSession::LowLevelWriteNoPoll(SAFEARRAY* psaBuf, LONG count, LONG
   ApplyTimeLeft(call);
   LONG written = 0;
   const HRESULT hr = m_pMessage->Write(&psaBuf, count, &written);
+  NoteOwnWrite(hr, written);
   if (SUCCEEDED(hr) && pcbWritten) *pcbWritten = written;
   return hr;
 }
@@ -377,6 +374,7 @@ HRESULT CVisaComSession::LowLevelWriteNoPoll(const BYTE* pBuf, LONG count, LONG*
     const CCallDeadline call(this, timeout);
     LONG written = 0;
     const HRESULT hr = m_pMessageBytes->WriteBytes(pBuf, count, call.TimeLeft(), &written);
+    NoteOwnWrite(hr, written);
     if (SUCCEEDED(hr) && pcbWritten) *pcbWritten = written;
     return hr;
   }
@@ -404,6 +402,7 @@ HRESULT CVisaComSession::LowLevelWriteStringNoPoll(BSTR bstrBuf, LONG* pcbWritte
   ApplyTimeLeft(call);
   LONG written = 0;
   const HRESULT hr = m_pMessage->WriteString(bstrBuf, &written);
+  NoteOwnWrite(hr, written);
   if (SUCCEEDED(hr) && pcbWritten) *pcbWritten = written;
   return hr;
 }
@@ -433,72 +432,93 @@ HRESULT CVisaComSession::HandOut(const CComPtr<Interface>& held, Interface** ppO
   }
 #include "io/visa_com_pointers.def"
 
+// One whole reply, as its bytes: read on while a chunk stops at its count (MoreDataStatus), as one operation,
+// so a reply that never ends still ends at the I/O timeout, or at the read limit, whichever comes first. It
+// pays for a query owed its reply; a late reply of the session's own marker is dropped and the next one
+// read. A reply that ended at the termination character is a plain success: callers (the C API among
+// them) take any other success code for a failure.
+template <class Deliver>
+HRESULT CVisaComSession::ReadDirect(Deliver&& deliver) {
+  return AsOneOperation(kKeepTimeout, [&] {
+    return CallAtBoundary([&] {
+      for (;;) {
+        CChunkedText<char> bytes;
+        HRESULT hr = S_OK;
+        do {
+          if (bytes.size() >= kMaxReadBytes) return ReadLimitReached();
+          SAFEARRAY* chunk = nullptr;
+          hr = LowLevelReadNoPoll(&chunk, kDirectReadChunk, kKeepTimeout);
+          if (SUCCEEDED(hr)) {
+            const HRESULT hrAppend = AppendArrayBytes(chunk, &bytes);
+            if (FAILED(hrAppend)) hr = hrAppend;
+          }
+          if (chunk) SafeArrayDestroy(chunk);
+        } while (hr == MoreDataStatus);
+        if (FAILED(hr)) return hr;
+        if (Buffer()->IsLateReply(bytes.Start(), bytes.Start().size() == bytes.size())) continue;
+        Buffer()->NoteDirectReply();
+        const HRESULT hrOut = deliver(bytes);
+        return FAILED(hrOut) ? hrOut : hr;
+      }
+    });
+  });
+}
+
 HRESULT CVisaComSession::ReadBytes(SAFEARRAY** ppsaData) {
   if (!ppsaData) return NullPointer("ReadBytes", "ppsaData");
   *ppsaData = nullptr;
-  return AsOneOperation(kKeepTimeout, [&] {
-    return CallAtBoundary([&] {
-      CChunkedText<char> bytes;
-      const HRESULT hrRead = ReadWholeReply(bytes, [&](LONG count) {
-        SAFEARRAY* chunk = nullptr;
-        HRESULT hrChunk = LowLevelReadNoPoll(&chunk, count, kKeepTimeout);
-        if (SUCCEEDED(hrChunk)) {
-          const HRESULT hrAppend = AppendArrayBytes(chunk, &bytes);
-          if (FAILED(hrAppend)) hrChunk = hrAppend;
-        }
-        if (chunk) SafeArrayDestroy(chunk);
-        return hrChunk;
-      }, [&] { return ReadLimitReached(); });
-      if (FAILED(hrRead)) return hrRead;
-      SAFEARRAY* result = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
-      if (!result) return E_OUTOFMEMORY;
-      bytes.CopyTo(static_cast<char*>(result->pvData));
-      *ppsaData = result;
-      return hrRead;
-    });
+  return ReadDirect([&](const CChunkedText<char>& bytes) {
+    SAFEARRAY* result = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+    if (!result) return E_OUTOFMEMORY;
+    bytes.CopyTo(static_cast<char*>(result->pvData));
+    *ppsaData = result;
+    return S_OK;
   });
 }
 
 HRESULT CVisaComSession::ReadString(BSTR* pbstrData) {
   if (!pbstrData) return NullPointer("ReadString", "pbstrData");
   *pbstrData = nullptr;
-  return AsOneOperation(kKeepTimeout, [&] {
-    return CallAtBoundary([&] {
-      CChunkedText<char16_t> text;
-      const HRESULT hrRead = ReadWholeReply(text, [&](LONG count) {
-        CComBSTR chunk;
-        const HRESULT hrChunk = LowLevelReadStringNoPoll(&chunk, count, kKeepTimeout);
-        if (SUCCEEDED(hrChunk)) text.Append(chunk.m_str, chunk.Length());
-        return hrChunk;
-      }, [&] { return ReadLimitReached(); });
-      if (FAILED(hrRead)) return hrRead;
-      *pbstrData = SysAllocStringLen(nullptr, static_cast<uint32_t>(text.size()));
-      if (!*pbstrData) return E_OUTOFMEMORY;
-      text.CopyTo(*pbstrData);
-      return hrRead;
-    });
+  return ReadDirect([&](const CChunkedText<char>& bytes) {
+    std::string text(bytes.size(), '\0');
+    bytes.CopyTo(text.data());
+    *pbstrData = AnsiToBstr(text);  // each byte one character, as VISA-COM reads text
+    return *pbstrData ? S_OK : E_OUTOFMEMORY;
   });
 }
 
 HRESULT CVisaComSession::ReadString(std::string* pText) { return Polled(ReadStringNoPoll(pText, kKeepTimeout)); }
 
+// A write past the buffer is a command like any other: the session gets back in step before it, and the
+// buffer's ledger counts a query in it.
+template <class Write>
+HRESULT CVisaComSession::WriteDirect(std::string_view bytes, Write&& write) {
+  return AsOneOperation(kKeepTimeout, [&] {
+    HRESULT hr = GetBackInStep();
+    if (SUCCEEDED(hr)) hr = write();
+    if (SUCCEEDED(hr)) Buffer()->NoteDirectWrite(bytes);
+    return hr;
+  });
+}
+
 HRESULT CVisaComSession::WriteBytes(SAFEARRAY** ppsaBuffer, LONGLONG* pcbActual) {
   if (!pcbActual) return NullPointer("WriteBytes", "pcbActual");
   *pcbActual = 0;
   if (!ppsaBuffer) return NullPointer("WriteBytes", "ppsaBuffer");
-  CComPtr<IMessage> message;
-  HRESULT hr = GetIMessagePointer(&message);
-  if (FAILED(hr)) return hr;
-  if (!message) return NotConnected();
-  hr = ValidateSafeArray(*ppsaBuffer, VT_UI1, ErrorReporter());
+  if (!m_pMessage) return NotConnected();
+  HRESULT hr = ValidateSafeArray(*ppsaBuffer, VT_UI1, ErrorReporter());
   if (FAILED(hr)) return hr;
   LONG upperBound = -1;
   hr = SafeArrayGetUBound(*ppsaBuffer, 1, &upperBound);
   if (FAILED(hr)) return hr;
-  LONG written = 0;
-  hr = message->Write(ppsaBuffer, upperBound + 1, &written);
-  if (SUCCEEDED(hr)) *pcbActual = written;
-  return hr;
+  const LONG count = upperBound + 1;
+  const std::string_view bytes(static_cast<const char*>((*ppsaBuffer)->pvData), static_cast<size_t>(count));
+  return WriteDirect(bytes, [&] {
+    LONG written = 0;
+    const HRESULT hrWrite = LowLevelWriteNoPoll(*ppsaBuffer, count, &written, kKeepTimeout);
+    if (SUCCEEDED(hrWrite)) *pcbActual = written;
+    return hrWrite;
+  });
 }
 
 HRESULT CVisaComSession::WriteString(std::string_view text) {
@@ -507,10 +527,11 @@ HRESULT CVisaComSession::WriteString(std::string_view text) {
 
 HRESULT CVisaComSession::WriteString(BSTR bstrData) {
   if (!bstrData) return NullPointer("WriteString", "bstrData");
-  CComPtr<IMessage> message;
-  HRESULT hr = GetIMessagePointer(&message);
-  if (FAILED(hr)) return hr;
-  if (!message) return NotConnected();
-  LONG written = 0;
-  return message->WriteString(bstrData, &written);
+  if (!m_pMessage) return NotConnected();
+  return CallAtBoundary([&] {
+    return WriteDirect(BstrToAnsi(bstrData), [&] {
+      LONG written = 0;
+      return LowLevelWriteStringNoPoll(bstrData, &written, kKeepTimeout);
+    });
+  });
 }

@@ -129,6 +129,10 @@ class CVisaComSession : public virtual IVisaComSession,
   HRESULT OpenResource(std::string_view resourceDescriptor);
   // Asks VISA-COM without reading, where its session can tell.
   bool InputArrived() override;
+  // VISA-COM's count of writes against this session's own, where its session can tell.
+  bool OthersWrote() override;
+  // A write of this session's own that sent bytes.
+  void NoteOwnWrite(HRESULT hr, LONG written);
   // One device read of the running operation, read(call): it waits at most until the operation's deadline,
   // and once that has passed it is not made and ends as a timeout. A read that times out abandons its reply.
   template <class Read>
@@ -139,6 +143,12 @@ class CVisaComSession : public virtual IVisaComSession,
   void ApplyTimeLeft(const CCallDeadline& call);
   void OperationEnded() override;
   HRESULT ReportOpenFailure(HRESULT hr);
+  // The direct road past the buffer: a whole reply handed to deliver(bytes), and a write of bytes made by
+  // write().
+  template <class Deliver>
+  HRESULT ReadDirect(Deliver&& deliver);
+  template <class Write>
+  HRESULT WriteDirect(std::string_view bytes, Write&& write);
 
   // The session's optional VISA-COM interface, or the failure to report: not connected, or the text
   // saying the resource does not offer it.
@@ -188,6 +198,7 @@ class CVisaComSession : public virtual IVisaComSession,
   CComPtr<IFormattedIO488> m_pFormattedIO;
   CComPtr<IMessage> m_pMessage;
   CComPtr<IMessageInput> m_pMessageInput;  // null where VISA-COM's session cannot tell
+  ULONG m_nWritesSent = 0;                  // VISA-COM's count as last seen, and this session's writes since
   // Raw transfers without an array, each with the time its call has left; null where VISA-COM's session
   // does not offer them: the transfers then go through IMessage under VISA-COM's timeout setting.
   CComPtr<IMessageBytes> m_pMessageBytes;

@@ -1,6 +1,8 @@
 // An I/O session over a scripted meter: the real base session (buffer, formatted I/O, polls, timeouts)
 // on a transport that records every message the driver sends and answers the commands it is given.
-// Failures can be scripted for the open, for the write of a command and for the read of its reply.
+// Failures can be scripted for the open, for the write of a command and for the read of its reply, and
+// the meter can lose replies or send them late or cut. A reply has arrived once queued, unless it comes
+// late: it arrives when a read reaches it.
 #pragma once
 
 #include <algorithm>
@@ -28,6 +30,23 @@ class ScriptedIoSession : public CIoSession {
   // Writing the command fails.
   void FailWrite(const std::string& command, HRESULT failure) { m_writeFailures[command] = failure; }
   size_t Count(std::string_view command) const { return std::count(messages.begin(), messages.end(), command); }
+
+  // How the meter answers the next commands it answers, one fate each, in order (then whole): the reply
+  // comes at once, late, never, or cut: its first cutAt bytes, then nothing until a read times out, then,
+  // late, the rest.
+  enum class Fate { Whole, Late, Lost, Cut };
+  struct Answering {
+    Fate fate;
+    size_t cutAt = 0;
+  };
+  std::deque<Answering> fates;
+  // Time passes and the meter answers again: every reply still to come has arrived whole, and no read
+  // times out for want of one.
+  void SettleDown() {
+    fates.clear();
+    std::erase_if(m_replies, [](const Reply& reply) { return reply.failure == kTimeout; });
+    for (Reply& reply : m_replies) reply.late = false;
+  }
 
   HRESULT Open(std::string_view resourceDescriptor, IInstrErrorPoller* poller, IErrorReporter* reporter,
                IEnumFormatter* formatter) override {
@@ -110,7 +129,7 @@ class ScriptedIoSession : public CIoSession {
     if (failure != m_writeFailures.end()) return failure->second;
     messages.push_back(message);
     const auto answer = m_answers.find(message);
-    if (answer != m_answers.end()) m_replies.push_back(answer->second);
+    if (answer != m_answers.end()) Queue(answer->second);
     *pcbWritten = count;
     return S_OK;
   }
@@ -131,7 +150,36 @@ class ScriptedIoSession : public CIoSession {
   struct Reply {
     std::string bytes;
     HRESULT failure;
+    bool late = false;  // not arrived until a read reaches it
+    bool ends = true;   // the message ends with its last byte
   };
+
+  bool InputArrived() override {
+    return !m_replies.empty() && !m_replies.front().late && SUCCEEDED(m_replies.front().failure);
+  }
+  void Queue(const Reply& reply) {
+    Answering answering{Fate::Whole};
+    if (SUCCEEDED(reply.failure) && !fates.empty()) {
+      answering = fates.front();
+      fates.pop_front();
+    }
+    const size_t cutAt = std::min(answering.cutAt, reply.bytes.size());
+    switch (answering.fate) {
+      case Fate::Whole:
+        m_replies.push_back(reply);
+        break;
+      case Fate::Late:
+        m_replies.push_back({reply.bytes, S_OK, true});
+        break;
+      case Fate::Lost:
+        break;
+      case Fate::Cut:
+        if (cutAt > 0) m_replies.push_back({reply.bytes.substr(0, cutAt), S_OK, false, false});
+        m_replies.push_back({"", kTimeout});
+        m_replies.push_back({reply.bytes.substr(cutAt), S_OK, true});
+        break;
+    }
+  }
 
   void NoteTimeout() {
     LONG timeout = 0;
@@ -151,10 +199,12 @@ class ScriptedIoSession : public CIoSession {
     const size_t n = std::min({static_cast<size_t>(std::max(count, LONG{0})), chunkSize, reply.bytes.size() - m_offset});
     bytes->assign(reply.bytes, m_offset, n);
     m_offset += n;
+    reply.late = false;
     if (m_offset < reply.bytes.size()) return MoreDataStatus;
+    const bool ends = reply.ends;
     m_replies.pop_front();
     m_offset = 0;
-    return S_OK;
+    return ends ? S_OK : MoreDataStatus;
   }
 
   std::map<std::string, Reply> m_answers;

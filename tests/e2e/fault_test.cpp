@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <ostream>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "meter_fixture.h"
 
@@ -89,6 +92,7 @@ struct FaultCase {
   bool waitForFault = true;    // the next call is made once the meter is done misbehaving
   LONG timeoutMs = kIoTimeoutMs;
   bool countsInNr3Form = false;
+  bool polledToo = true;  // also with instrument status checking on
 };
 
 // A timeout is the driver's I/O timeout message, the transport's account of it the insert.
@@ -109,6 +113,11 @@ const FaultCase kFaults[] = {
     // The reply itself is right; a second line follows it, already arrived when the next call begins.
     {"StrayBytes", Fault::StrayBytes(), MeasureDC, S_OK, kDCVoltageReading, "", MeasureResistance,
      kResistanceReading, false},
+    // A line nobody asked for, a moment after the reply in a segment of its own, has arrived when the next
+    // call begins: it is dropped before the command, without a marker. (The status poll's command goes out
+    // before it comes, and a line that arrives after a command cannot be told from its reply.)
+    {"UnaskedLineAfterTheReply", Fault::UnaskedLine(), MeasureDC, S_OK, kDCVoltageReading, "",
+     MeasureResistance, kResistanceReading, false, true, kIoTimeoutMs, false, false},
     {"Garbage", Fault::GarbageReply(), MeasureDC, kUnexpectedResponse, 0,
      "Method IQuvelleMeasureVoltage.DC received unrecognized string '", MeasureResistance, kResistanceReading,
      false},
@@ -199,11 +208,101 @@ TEST_P(MeterFault, GivesACorrectValueOrAClearFailureAndTheNextCallItsOwnValue) {
   EXPECT_EQ(std::find(sent.begin(), sent.end(), kMarkerQuery) != sent.end(), c.owesReply);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, MeterFault, testing::Combine(testing::ValuesIn(kFaults), testing::Bool()),
+std::vector<std::tuple<FaultCase, bool>> FaultRuns() {
+  std::vector<std::tuple<FaultCase, bool>> runs;
+  for (const FaultCase& c : kFaults) {
+    runs.emplace_back(c, false);
+    if (c.polledToo) runs.emplace_back(c, true);
+  }
+  return runs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, MeterFault, testing::ValuesIn(FaultRuns()),
                          [](const testing::TestParamInfo<MeterFault::ParamType>& info) {
                            return std::string(std::get<0>(info.param).name) +
                                   (std::get<1>(info.param) ? "_Polled" : "");
                          });
+
+// A meter that loses replies for a while, the markers' among them, or sends them late, cut or in pieces,
+// each fault injected once the one before it is done and struck by the calls made meanwhile.
+struct ComebackCase {
+  std::string name;
+  std::vector<Fault> faults;
+  LONG timeoutMs = kIoTimeoutMs;  // while the meter misbehaves
+};
+
+void PrintTo(const ComebackCase& c, std::ostream* out) { *out << c.name; }
+
+// Its identity starts with a digit: a marker's reply taken for a reading would be a wrong number, not a
+// reply without one.
+constexpr char kIdentity[] = "5,M,1,1";
+constexpr char kMarkerReply[] = "5,M,1,1;5,M,1,1\n";
+constexpr std::chrono::milliseconds kPastTheDeadline{2 * kIoTimeoutMs};
+
+std::vector<ComebackCase> ComebackCases() {
+  std::vector<ComebackCase> cases;
+  // The replies of N lines never come: the query's, then the markers' of the calls that follow.
+  for (int lines = 1; lines <= 5; ++lines) cases.push_back({"Silent" + std::to_string(lines), {Fault::NoReplies(lines)}});
+  // A marker's reply pauses past the call's deadline after each of its bytes, the rest coming later.
+  for (size_t at = 1; at < sizeof kMarkerReply - 1; ++at) {
+    cases.push_back(
+        {"MarkerReplyCutAt" + std::to_string(at), {Fault::NoReply(), Fault::PausedReply(at, kPastTheDeadline)}});
+  }
+  cases.push_back({"MarkerReplyLateBySeveralTimeouts",
+                   {Fault::NoReply(), Fault::LateReply(std::chrono::milliseconds(5 * kIoTimeoutMs))}});
+  // Replies that trickle in: a short timeout cuts some of them, markers' among them, and not others.
+  cases.push_back({"RepliesInPieces", {Fault::NoReply(), Fault::RepliesInPieces(30)}, 30});
+  // A stale line shaped like a marker's reply comes before the marker's own: the exchange takes it, and
+  // the marker's reply, which follows, never answers the query.
+  cases.push_back({"StaleLineShapedLikeTheMarkerReply",
+                   {Fault::NoReply(), Fault::GarbageReply(std::string("7,7;7,7\n") + kMarkerReply)}});
+  return cases;
+}
+
+class MeterComesBack : public MeterTestOf<testing::TestWithParam<ComebackCase>> {
+ protected:
+  // DC voltage and resistance in turn, so that a reply taken by the wrong call shows. A call may fail (a
+  // timeout, or no way back in step in time); none may succeed with another's value.
+  HRESULT CheckedCall(LONG timeoutMs) {
+    const bool dc = m_calls++ % 2 == 0;
+    const Measurement m = Measure([&](double* value) { return (dc ? MeasureDC : MeasureResistance)(faces, value); });
+    SCOPED_TRACE(m_calls);
+    EXPECT_LT(m.elapsed, HangBound(std::chrono::milliseconds(std::max(timeoutMs, kIoTimeoutMs))));
+    if (SUCCEEDED(m.hr)) {
+      EXPECT_DOUBLE_EQ(m.reading, dc ? kDCVoltageReading : kResistanceReading);
+    } else {
+      EXPECT_THAT(m.hr, testing::AnyOf(kIoTimeout, kVisaTimeout)) << m.description;
+    }
+    return m.hr;
+  }
+
+ private:
+  int m_calls = 0;
+};
+
+TEST_P(MeterComesBack, NoCallTakesAnotherCallsReplyAndTheSessionIsBackInStepWithinTwoCalls) {
+  const ComebackCase& c = GetParam();
+  ASSERT_HR(InitializeOnMeter(), S_OK) << TakeError().description;
+  meter.SetIdentity(kIdentity);
+  SetIoTimeout(c.timeoutMs);
+  constexpr int kMostCallsPerFault = 100;
+  for (const Fault& fault : c.faults) {
+    meter.InjectFault(fault);
+    for (int calls = 0; !meter.WaitForFaultDone(0ms); ++calls) {
+      ASSERT_LT(calls, kMostCallsPerFault) << "the fault never ended";
+      CheckedCall(c.timeoutMs);
+    }
+  }
+  // The meter answers again: the first call may still meet what it sent late; the second is in step. A
+  // loaded machine is given time to answer: what counts here is calls.
+  constexpr LONG kAnsweringTimeoutMs = 1000;
+  SetIoTimeout(kAnsweringTimeoutMs);
+  CheckedCall(kAnsweringTimeoutMs);
+  EXPECT_HR(CheckedCall(kAnsweringTimeoutMs), S_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, MeterComesBack, testing::ValuesIn(ComebackCases()),
+                         [](const testing::TestParamInfo<ComebackCase>& info) { return info.param.name; });
 
 using EndlessReply = MeterTest;
 

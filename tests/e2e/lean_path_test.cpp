@@ -1,6 +1,7 @@
 // The steady measurement path against the meter emulator on 127.0.0.1: once warm, a measurement makes the
-// system calls a minimal client makes (one send, one receive) and allocates nothing. The
-// emulator runs on threads of its own, which the counts leave out.
+// system calls a minimal client makes (one send, one receive), one non-blocking look for stale input
+// before its command, and allocates nothing. The emulator runs on threads of its own, which the counts
+// leave out.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -110,14 +111,14 @@ class LeanRoad : public testing::TestWithParam<RoadCase> {
 
 // No poll before the send or the receive, the socket's receive timeout set once, when the session was
 // young, and no allocation anywhere on the road: a query that waits with poll, sets the timeout each time
-// or builds a temporary shows here.
-TEST_P(LeanRoad, MeasurementMakesOneSendAndOneReceiveAndAllocatesNothing) {
+// or builds a temporary shows here. The receives are the look for stale input and the reply's.
+TEST_P(LeanRoad, MeasurementMakesOneSendAndTwoReceivesAndAllocatesNothing) {
   const std::unique_ptr<Road> road = GetParam().open(meter.ResourceName());
   double reading = 0;
   const CountedCalls counted = CountWarm([&] { return road->Measure(&reading); });
   EXPECT_DOUBLE_EQ(reading, kDCVoltageReading);
   EXPECT_EQ(counted.sends, kMeasurements) << counted;
-  EXPECT_EQ(counted.receives, kMeasurements) << counted;
+  EXPECT_EQ(counted.receives, 2 * kMeasurements) << counted;
   EXPECT_EQ(counted.polls, 0) << counted;
   EXPECT_EQ(counted.socketOptions, 0) << counted;
   EXPECT_EQ(counted.allocations, 0) << counted;
@@ -150,7 +151,7 @@ TEST_F(LeanSession, QueryIntoAStringWithRoomAllocatesNothing) {
   const CountedCalls counted =
       CountWarm([&] { return session.QueryStringNoPoll("MEAS:VOLT:DC? 10,0.001", &reply, kKeepTimeout); });
   EXPECT_EQ(reply, "+3.30000000E+00");
-  EXPECT_EQ(counted, (CountedCalls{0, kMeasurements, kMeasurements, 0, 0})) << counted;
+  EXPECT_EQ(counted, (CountedCalls{0, kMeasurements, 2 * kMeasurements, 0, 0})) << counted;
 }
 
 // A buffer of its own over the session's raw transfers, as the session makes its own.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "comrt/variant.h"
 #include "fakes/recording_error_reporter.h"
@@ -401,6 +403,80 @@ TEST_F(InstrBufferTest, WriteSafeArrayChecksTheArray) {
   EXPECT_EQ(std::vector<std::string>{"XYZ\n"}, device.Messages());
   EXPECT_HR(S_OK, ValidateSafeArray(bytes, VT_NULL, nullptr));
   SafeArrayDestroy(bytes);
+}
+
+// ---- The ledger of owed replies, and the late replies of the session's own
+
+// Whatever the road, a command holding a '?' before any '#' owes its reply once it has ended.
+struct DirectWriteCase {
+  const char* name;
+  std::vector<std::string> writes;  // sent past the write buffer, in order
+  bool open;                        // the command has not ended
+  bool owed;                        // a reply is owed
+};
+
+const DirectWriteCase kDirectWrites[] = {
+    {"Query", {"MEAS:VOLT?\n"}, false, true},
+    {"QueryInParts", {"MEAS:VOLT?", " 10\n"}, false, true},
+    {"PartOfAQuery", {"MEAS:VOLT?"}, true, false},
+    {"Setting", {"CONF:VOLT 10\n"}, false, false},
+    {"QuestionMarkInBlockData", {"DATA #13a?b\n"}, false, false},
+};
+
+TEST_F(InstrBufferTest, DirectWritesOweRepliesByTheBuffersOwnRule) {
+  for (const DirectWriteCase& c : kDirectWrites) {
+    SCOPED_TRACE(c.name);
+    CInstrBuffer buf(&device, &reporter, "\n", "\n");
+    for (const std::string& bytes : c.writes) buf.NoteDirectWrite(bytes);
+    EXPECT_EQ(c.open, buf.CommandOpen());
+    EXPECT_EQ(c.owed, buf.RepliesPending());
+    buf.NoteDirectReply();  // a direct read began a reply: it pays
+    EXPECT_FALSE(buf.RepliesPending());
+  }
+}
+
+// A message nobody asked for, read before a query went out, pays for no later query.
+TEST_F(InstrBufferTest, MessageNobodyAskedForPaysForNoLaterQuery) {
+  device.QueueReply("STRAY\n");
+  HRESULT hr = S_OK;
+  EXPECT_EQ("STRAY", ReadAll(100, &hr));
+  buffer.NoteDirectReply();
+  EXPECT_HR(S_OK, buffer.Write("Q?", nullptr, true));
+  EXPECT_TRUE(buffer.RepliesPending());
+}
+
+bool IsLate(std::string_view message) { return message.starts_with("LATE"); }
+
+// While late replies may come, a read drops every one that begins before another message, whole, however
+// the device splits it and whatever the read-buffer size; the first message of another shape is read and
+// ends the dropping. A message longer than the read storage is no late reply.
+TEST_F(InstrBufferTest, LateRepliesAreDroppedWholeUntilAnotherMessageBegins) {
+  const std::string longOne = "LATE" + std::string(12000, 'x');  // longer than any storage here
+  for (const LONG size : {1, 3, 4096, 10000}) {
+    for (const size_t chunk : {size_t{1}, size_t{5}, SIZE_MAX}) {
+      for (const std::string& reply : {std::string("reply"), longOne}) {
+        SCOPED_TRACE("buffer of " + std::to_string(size) + ", chunk " + std::to_string(chunk) + ", reply of " +
+                     std::to_string(reply.size()));
+        ScriptedLowLevelIo dev;
+        dev.SetChunkSize(chunk);
+        CInstrBuffer buf(&dev, &reporter, "\n", "\n");
+        ASSERT_HR(S_OK, buf.SetBufferSize(0, size));
+        for (const std::string& message : std::vector<std::string>{"LATE 1\n", "LATE 2\n", reply + "\n", "LATE 3\n"}) {
+          dev.QueueReply(message);
+        }
+        buf.DropLateReplies(IsLate);
+        const auto readWhole = [&] {
+          std::string bytes(20000, '\0');
+          LONG n = 0;
+          EXPECT_HR(S_OK, buf.Read(bytes.data(), static_cast<LONG>(bytes.size()), &n, false));
+          return bytes.substr(0, static_cast<size_t>(n));
+        };
+        EXPECT_EQ(reply, readWhole());
+        EXPECT_FALSE(buf.DroppingLateReplies());
+        EXPECT_EQ("LATE 3", readWhole());  // no longer dropped
+      }
+    }
+  }
 }
 
 TEST_F(InstrBufferTest, SwapFlagStartsSet) {

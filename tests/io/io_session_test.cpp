@@ -312,6 +312,35 @@ TEST_F(ExchangeTest, LateMarkerRepliesAreCounted) {
   EXPECT_EQ(identity, text);
 }
 
+// Markers the instrument lost leave nothing behind: once it answers one, the session is back in step.
+TEST_F(ExchangeTest, LostMarkerRepliesLeaveNothingBehind) {
+  const std::string markerReply = "Quvelle,Q1,0,1.0;Quvelle,Q1,0,1.0\n";
+  ASSERT_HR(S_OK, session.SetTimeout(100));
+  std::string text;
+  EXPECT_HR(visa::kErrorTimeout, session.QueryStringNoPoll("SLOW?", &text, kKeepTimeout));
+  instrument.SetReply("*IDN?;*IDN?", "");
+  for (int call = 0; call < 3; ++call) {
+    EXPECT_HR(kIoTimeout, session.QueryStringNoPoll("*IDN?", &text, kKeepTimeout));
+    EXPECT_NE(std::string::npos, TakeError().description.find("could not get back in step"));
+  }
+  instrument.SetReply("*IDN?;*IDN?", markerReply);
+  EXPECT_HR(S_OK, session.QueryStringNoPoll("*IDN?", &text, HangBound(100ms).count()));
+  EXPECT_EQ("Quvelle,Q1,0,1.0", text);
+}
+
+// A line the instrument sent unasked after the reply, which waits in the socket, not in VISA-COM's
+// read-ahead: it is dropped before the next command, without a marker.
+TEST_F(ExchangeTest, UnaskedLineThatHasArrivedIsDroppedBeforeTheNextCommand) {
+  std::string text;
+  EXPECT_HR(S_OK, session.QueryStringNoPoll("*IDN?", &text, kKeepTimeout));
+  instrument.Send("UNASKED\n");
+  ASSERT_TRUE(instrument.WaitUntilDelivered());
+  double number = 0;
+  EXPECT_HR(S_OK, session.QueryNumberNoPoll("NUM?", &number, true, kKeepTimeout));
+  EXPECT_DOUBLE_EQ(1.2345, number);
+  EXPECT_EQ("*IDN?\nNUM?\n", instrument.WaitForReceived(0, 0ms));
+}
+
 TEST_F(ExchangeTest, DeviceClearDropsWhatTheSessionHasBuffered) {
   double number = 0;
   EXPECT_HR(S_OK, session.QueryNumberNoPoll("TRIPLE?", &number, false, kKeepTimeout));

@@ -114,6 +114,29 @@ TEST_F(MeterSession, DirectReadsKeepWhatDoesNotFitForTheNextRead) {
 
 constexpr ViInt32 kIoTimeoutMs = 300;
 
+// A query written with viWrite owes its reply: the driver's next query takes its own.
+TEST_F(MeterSession, DirectQueryLeftUnreadNeverAnswersTheNextMeasurement) {
+  for (int call = 0; call < 20; ++call) {
+    SCOPED_TRACE(call);
+    WriteDirect(vi, "MEAS:VOLT:DC?\n");
+    ViReal64 reading = 0;
+    ASSERT_HR(VI_SUCCESS, Quvelle_MeasureResistanceAuto(vi, &reading)) << LastError(vi).text;
+    EXPECT_DOUBLE_EQ(reading, kResistanceReading);
+  }
+}
+
+// What a read left of a reply is stale once the next command goes out: the read after it takes that
+// command's reply.
+TEST_F(MeterSession, DirectReadAfterANewQueryTakesItsReply) {
+  WriteDirect(vi, "*IDN?\n");
+  ViByte bytes[64];
+  ViInt64 count = 0;
+  ASSERT_HR(VI_SUCCESS_MAX_CNT, Quvelle_viRead(vi, 3, bytes, &count));
+  WriteDirect(vi, "MEAS:VOLT:DC?\n");
+  ASSERT_HR(VI_SUCCESS, Quvelle_viRead(vi, sizeof bytes, bytes, &count));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count)), "+3.30000000E+00\n");
+}
+
 ViStatus MeasureDC(ViSession vi) {
   ViReal64 reading = 7.0;
   const ViStatus status = Quvelle_MeasureVoltageDC(vi, 10.0, 0.001, &reading);

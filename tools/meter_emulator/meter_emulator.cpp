@@ -178,7 +178,10 @@ bool MeterEmulator::Answer(int socket, std::string_view line) {
       return false;
     }
     reply = m_model.Execute(line);
-    if (reply) fault = std::exchange(m_fault, std::nullopt);
+    if (reply && m_fault) {
+      fault = m_fault;
+      if (--m_fault->times < 1) m_fault.reset();
+    }
     // Armed after this line's own reply, so that "EMULATOR:FAULT ...;*OPC?" answers in time.
     if (auto requested = m_model.TakeRequestedFault()) m_fault = std::move(requested);
     m_faultStriking = fault.has_value();
@@ -200,10 +203,19 @@ bool MeterEmulator::Strike(int socket, const Fault& fault, const std::string& re
       return true;
     case Fault::Kind::LateReply:
       return Pause(fault.delay) && Send(socket, reply);
+    case Fault::Kind::PausedReply: {
+      const std::string_view whole(reply);
+      const size_t before = std::min(fault.size, whole.size());
+      return Send(socket, whole.substr(0, before)) && Pause(fault.delay) && Send(socket, whole.substr(before));
+    }
+    case Fault::Kind::PiecewiseReply:
+      return SendInPieces(socket, reply, fault);
     case Fault::Kind::ReplaceReply:
       return Send(socket, fault.bytes);
     case Fault::Kind::AppendToReply:
       return Send(socket, reply + fault.bytes);
+    case Fault::Kind::LineAfterReply:
+      return Send(socket, reply) && Pause(fault.delay) && Send(socket, fault.bytes);
     case Fault::Kind::OversizeReply:
       return SendOversize(socket, fault.size);
     case Fault::Kind::CutConnection:
@@ -222,6 +234,21 @@ bool MeterEmulator::Send(int socket, std::string_view bytes) {
       return false;
     }
     bytes.remove_prefix(static_cast<size_t>(count));
+  }
+  return true;
+}
+
+// Pieces of 1 to `size` bytes, each followed by a pause of 0 to `delay` ms, in a fixed round that each
+// strike enters at another place (so replies differ, and runs do not); each piece goes out in a segment of
+// its own (no delay on the socket).
+bool MeterEmulator::SendInPieces(int socket, std::string_view bytes, const Fault& fault) {
+  const size_t largest = std::max<size_t>(fault.size, 1);
+  const auto longest = static_cast<size_t>(std::max<std::chrono::milliseconds::rep>(fault.delay.count(), 0));
+  for (auto piece = static_cast<size_t>(std::max(fault.times, 0)); !bytes.empty(); ++piece) {
+    const size_t size = std::min(bytes.size(), 1 + piece % largest);
+    if (!Send(socket, bytes.substr(0, size))) return false;
+    bytes.remove_prefix(size);
+    if (!Pause(std::chrono::milliseconds(piece * 7 % (longest + 1)))) return false;
   }
   return true;
 }

@@ -45,7 +45,8 @@ class MeterEmulator {
   void SetCountsInNr3Form(bool on);
   MeterSettings Settings() const;
 
-  // Replaces a fault that has not struck yet, as the line "EMULATOR:FAULT ..." does on any connection.
+  // Replaces a fault that has not struck yet, or not as many times as it was to, as the line
+  // "EMULATOR:FAULT ..." does on any connection.
   void InjectFault(Fault fault);
 
   // Every line received, without its line feed, oldest first.
@@ -54,8 +55,8 @@ class MeterEmulator {
 
   // Waits until at least count lines are recorded, or the bound has passed; says whether they are.
   bool WaitForReceivedCommands(size_t count, std::chrono::milliseconds bound) const;
-  // Waits until the injected fault has struck and is done (a late reply sent, a cut made), or the bound
-  // has passed; says whether it is.
+  // Waits until the injected fault has struck its last time and is done (a late reply sent, a cut made),
+  // or the bound has passed; says whether it is.
   bool WaitForFaultDone(std::chrono::milliseconds bound) const;
 
  private:
@@ -69,6 +70,7 @@ class MeterEmulator {
   bool Answer(int socket, std::string_view line);
   bool Strike(int socket, const Fault& fault, const std::string& reply);
   bool Send(int socket, std::string_view bytes);
+  bool SendInPieces(int socket, std::string_view bytes, const Fault& fault);
   bool SendOversize(int socket, size_t size);
   bool WaitFor(int fd, short events);
   bool Pause(std::chrono::milliseconds delay);

@@ -191,10 +191,10 @@ TEST_F(SessionReads, ClearDiscardsKeptAndArrivedBytes) {
   EXPECT_EQ(next.bytes, "NEW\n");
 }
 
-// The look a session makes before each command: it tells the bytes a read left over in the session, and
-// only those (no system call: what the socket holds is not seen), reads nothing, fails for nothing and
+// The look a session makes before each command: it tells the bytes a read left over in the session and
+// those that arrived at the socket, and the end of the connection, reads nothing, fails for nothing and
 // leaves the last status alone.
-TEST_F(SessionReads, InputWaitingLooksAtWhatAReadLeftOver) {
+TEST_F(SessionReads, InputWaitingLooksAtTheSessionThenAtTheSocket) {
   EnableTermChar(true);
   CComPtr<IMessageInput> input;
   ASSERT_EQ(Status{message_.QueryInterface(&input)}, Status{S_OK});
@@ -203,6 +203,12 @@ TEST_F(SessionReads, InputWaitingLooksAtWhatAReadLeftOver) {
     EXPECT_EQ(Status{input->get_InputWaiting(&value)}, Status{S_OK});
     EXPECT_TRUE(value == VARIANT_TRUE || value == VARIANT_FALSE);
     return value == VARIANT_TRUE;
+  };
+  // Bytes the peer sent arrive a moment later.
+  const auto waitingSoon = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    while (!waiting() && ElapsedMs(start) < kNoWaitHangBound.count()) std::this_thread::yield();
+    return waiting();
   };
   HRESULT last = S_OK;
 
@@ -213,6 +219,11 @@ TEST_F(SessionReads, InputWaitingLooksAtWhatAReadLeftOver) {
   EXPECT_TRUE(waiting());  // looking took nothing
   EXPECT_EQ(Read(100).bytes, "B\n");
   EXPECT_FALSE(waiting());
+  peer_.Send("C\n");  // no read received it
+  EXPECT_TRUE(waitingSoon());
+  EXPECT_TRUE(waiting());  // looking took nothing
+  EXPECT_EQ(Read(100).bytes, "C\n");
+  EXPECT_FALSE(waiting());
   EXPECT_EQ(Status{message_->get_LastStatus(&last)}, Status{S_OK});
   EXPECT_EQ(Status{last}, kTermChar);
 
@@ -220,8 +231,9 @@ TEST_F(SessionReads, InputWaitingLooksAtWhatAReadLeftOver) {
   EXPECT_NE(TakeError().description.find("get_InputWaiting"), std::string::npos);
 
   peer_.Close();
-  EXPECT_FALSE(waiting());  // the end of the connection is for the next read to report
+  EXPECT_TRUE(waitingSoon());  // the end of the connection, for the read that follows to report
   EXPECT_EQ(Read(100).status, Status{visa::kErrorConnectionLost});
+  EXPECT_TRUE(waiting());
   ASSERT_EQ(Status{message_->Close()}, Status{S_OK});
   EXPECT_TRUE(waiting());  // a closed session cannot tell
 }
@@ -300,6 +312,33 @@ TEST_F(SessionWrites, WriteSendsCountBytesOfTheArray) {
   EXPECT_EQ(Status{message_->Write(&array, 5, &sent)}, Status{E_INVALIDARG});
   EXPECT_NE(TakeError().description.find("does not fit"), std::string::npos);
   SafeArrayDestroy(array);
+}
+
+// Every write that sent bytes counts, whichever of the three made it; one that sent nothing does not.
+TEST_F(SessionWrites, WritesSentCountsEveryWriteThatSentBytes) {
+  CComPtr<IMessageInput> input;
+  ASSERT_EQ(Status{message_.QueryInterface(&input)}, Status{S_OK});
+  CComPtr<IMessageBytes> bytes;
+  ASSERT_EQ(Status{message_.QueryInterface(&bytes)}, Status{S_OK});
+  const auto writesSent = [&] {
+    ULONG count = 99;
+    EXPECT_EQ(Status{input->get_WritesSent(&count)}, Status{S_OK});
+    return count;
+  };
+  EXPECT_EQ(writesSent(), 0u);
+  LONG sent = 0;
+  EXPECT_EQ(Status{message_->WriteString(CComBSTR("A\n"), &sent)}, Status{S_OK});
+  SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, 2);
+  std::memcpy(array->pvData, "B\n", 2);
+  EXPECT_EQ(Status{message_->Write(&array, 2, &sent)}, Status{S_OK});
+  SafeArrayDestroy(array);
+  const BYTE data[] = {'C', '\n'};
+  EXPECT_EQ(Status{bytes->WriteBytes(data, 2, 0, &sent)}, Status{S_OK});
+  EXPECT_EQ(Status{bytes->WriteBytes(data, 0, 0, &sent)}, Status{S_OK});
+  EXPECT_EQ(writesSent(), 3u);
+  EXPECT_EQ(peer_.Receive(6), "A\nB\nC\n");
+  EXPECT_EQ(Status{input->get_WritesSent(nullptr)}, Status{E_POINTER});
+  EXPECT_NE(TakeError().description.find("get_WritesSent"), std::string::npos);
 }
 
 // The most a loopback connection's two ends can buffer: the largest receive and send buffers the system
