@@ -140,7 +140,7 @@ TEST_P(DirectQuery, AfterAnOwedReplyGetsItsOwn) {
   SetIoTimeout(200);
   meter.InjectFault(Fault::LateReply(std::chrono::milliseconds(300)));
   double reading = 0;
-  EXPECT_HR(faces.measure->ResistanceAuto(&reading), kVisaTimeout);
+  EXPECT_HR(faces.measure->ResistanceAuto(&reading), kIoTimeout);
   TakeError();
   SetIoTimeout(2000);
   ASSERT_HR(GetParam().write(faces, kDCQuery), S_OK) << TakeError().description;

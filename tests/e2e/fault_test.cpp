@@ -21,7 +21,6 @@ using namespace std::chrono_literals;
 constexpr LONG kIoTimeoutMs = 300;
 // A failing call ends at the I/O timeout; this bound only tells a hang.
 constexpr std::chrono::milliseconds kInTime = HangBound(std::chrono::milliseconds(kIoTimeoutMs));
-inline constexpr HRESULT kIoTimeout = static_cast<HRESULT>(0x80044215);  // message 43
 constexpr char kMarkerQuery[] = "*IDN?;*IDN?";
 constexpr size_t kReadLimit = size_t{64} << 20;
 
@@ -271,7 +270,7 @@ class MeterComesBack : public MeterTestOf<testing::TestWithParam<ComebackCase>> 
     if (SUCCEEDED(m.hr)) {
       EXPECT_DOUBLE_EQ(m.reading, dc ? kDCVoltageReading : kResistanceReading);
     } else {
-      EXPECT_THAT(m.hr, testing::AnyOf(kIoTimeout, kVisaTimeout)) << m.description;
+      EXPECT_HR(m.hr, kIoTimeout) << m.description;
     }
     return m.hr;
   }

@@ -21,6 +21,7 @@ using quvelle::emulator::MeterSettings;
 inline constexpr HRESULT kInstrumentError = static_cast<HRESULT>(0x80047001);  // message 3
 inline constexpr HRESULT kIdQueryFailed = static_cast<HRESULT>(0x8004705E);    // message 27
 inline constexpr HRESULT kIoError = static_cast<HRESULT>(0x80044214);          // message 42
+inline constexpr HRESULT kIoTimeout = static_cast<HRESULT>(0x80044215);        // message 43
 inline constexpr HRESULT kUnexpectedResponse = static_cast<HRESULT>(0x80047059);  // message 23
 // A lost connection passes up from VISA-COM unchanged, with its error object.
 inline constexpr HRESULT kVisaConnectionLost = static_cast<HRESULT>(0xBFFF00A6);
