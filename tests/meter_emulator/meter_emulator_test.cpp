@@ -467,6 +467,10 @@ const FaultText kFaultTexts[] = {
     {"", std::nullopt},
     {"slow", std::nullopt},
     {"late", std::nullopt},
+    {"no-replies,3", Fault::NoReplies(3)},
+    {"paused,5,700", Fault::PausedReply(5, 700ms)},
+    {"pieces,2", Fault::RepliesInPieces(2)},
+    {"unasked-line,5", Fault::UnaskedLine(5ms)},
     {"late,", std::nullopt},
     {"late,x", std::nullopt},
     {"late,-1", std::nullopt},
@@ -487,6 +491,7 @@ TEST(NamedFault, TextGivesItsFaultOrNone) {
     EXPECT_EQ(fault->delay, c.fault->delay);
     EXPECT_EQ(fault->bytes, c.fault->bytes);
     EXPECT_EQ(fault->size, c.fault->size);
+    EXPECT_EQ(fault->times, c.fault->times);
   }
 }
 
