@@ -17,7 +17,6 @@ constexpr std::string_view kRoot = "TraceRecords";
 constexpr std::string_view kRootEndTag = "</TraceRecords>\r\n";
 constexpr std::string_view kEmptyTagEnd = "/>\r\n";
 constexpr size_t kWriteOutSize = 64 * 1024;  // buffered text that is written without waiting for a flush
-constexpr int kMaxNumberedNames = 1000;
 constexpr LONG kRecordEvent = 1;  // the kind of event a listener receives for a record
 
 // The system's error number in an HRESULT's code, as the platform carries its own error numbers.
