@@ -1,6 +1,7 @@
 // Interface maps: the static table of a COM class that QueryInterface walks in order. A class T lists its
 // entries in `static std::span<const InterfaceMapEntry<T>> GetInterfaceMap()`; the first entry's pointer
-// is the object's identity, the one IUnknown gets.
+// is the object's identity, the one IUnknown gets. The map is the same on every call: the order that
+// lookups search is made from it once per class.
 #pragma once
 
 #include <algorithm>

@@ -3,6 +3,10 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -13,6 +17,7 @@
 #include "comrt/exception.h"
 #include "registry/classes.h"
 #include "registry/error.h"
+#include "registry/file_trust.h"
 
 namespace {
 
@@ -45,7 +50,9 @@ HRESULT ReportingFailures(Body&& body) noexcept {
 }
 
 // The registered library of the class, loaded and kept loaded: a library is loaded only from an absolute
-// path, never looked up in the loader's search path or relative to the working folder.
+// path, never looked up in the loader's search path or relative to the working folder, and only when no
+// one but the user or root can change it (the file that is checked is the file that is loaded: its path
+// with the links resolved).
 DllGetClassObjectFunction LoadServer(REFCLSID clsid) {
   const std::string name = GuidToString(clsid);
   const std::string what = "The library registered for class " + name;
@@ -53,7 +60,13 @@ DllGetClassObjectFunction LoadServer(REFCLSID clsid) {
   if (!path) AtlThrow(REGDB_E_CLASSNOTREG);
   if (path->empty() || path->front() != '/')
     AtlThrow(REGDB_E_INVALIDVALUE, what + " is not an absolute path: \"" + *path + "\".");
-  void* library = ::dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL);
+  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path->c_str(), nullptr), &std::free);
+  if (!resolved) AtlThrow(CO_E_DLLNOTFOUND, what + " cannot be loaded: " + *path + ": " + std::strerror(errno));
+  const std::string untrusted = registry::FirstUntrustedStep(resolved.get());
+  if (!untrusted.empty())
+    AtlThrow(E_ACCESSDENIED, what + ", " + *path + ", is not loaded: others than the user and root may change " +
+                                 untrusted + ".");
+  void* library = ::dlopen(resolved.get(), RTLD_NOW | RTLD_LOCAL);
   if (!library) AtlThrow(CO_E_DLLNOTFOUND, what + " cannot be loaded: " + ::dlerror());
   auto* entry = reinterpret_cast<DllGetClassObjectFunction>(::dlsym(library, "DllGetClassObject"));
   if (!entry) {

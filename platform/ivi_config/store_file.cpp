@@ -55,7 +55,8 @@ std::string MasterLocation() {
 }
 
 std::optional<std::string> ReadStoreFile(const std::string& path) {
-  const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Not blocking: a FIFO or a device at the path is refused below rather than waited on.
+  const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (file.get() < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
     FailToRead(path, std::strerror(errno));

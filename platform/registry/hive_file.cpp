@@ -12,6 +12,7 @@
 
 #include "registry/error.h"
 #include "registry/file_path.h"
+#include "registry/file_trust.h"
 
 namespace registry {
 namespace {
@@ -161,7 +162,7 @@ std::string ReadWhole(int fd, const std::string& file) {
   struct stat status {};
   if (::fstat(fd, &status) != 0) FailWithErrno("read", file, errno);
   if (!S_ISREG(status.st_mode)) throw Error(Status::corrupt, file + " is not a regular file");
-  if ((status.st_uid != ::geteuid() && status.st_uid != 0) || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+  if (!OnlyTrustedMayChange(status))
     throw Error(Status::accessDenied,
                 file + " may be changed by other users than its owner, so it is not trusted");
   if (status.st_size > static_cast<off_t>(kMaxFileBytes))
@@ -237,7 +238,8 @@ void WriteHive(const std::string& file, const Key& root) {
 void EditHive(const std::string& file, const std::function<void(Key& root)>& edit) {
   CreateFolderOf(file);
   const std::string lockFile = file + ".lock";
-  FileDescriptor lock(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+  // Not through a link: one put there would make the lock create or open a file elsewhere.
+  FileDescriptor lock(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (lock.get() < 0) FailWithErrno("open", lockFile, errno);
   while (::flock(lock.get(), LOCK_EX) != 0)
     if (errno != EINTR) FailWithErrno("lock", lockFile, errno);

@@ -1,8 +1,10 @@
 #include "core/trace_file_names.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -29,6 +31,24 @@ bool Exists(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0;
 }
 
+// A link at the name takes it too, also one that leads nowhere.
+bool NameTaken(const std::string& path) {
+  struct stat status;
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+// path with "_number" before its extension.
+std::string NumberedFileName(const std::string& path, uint64_t number) {
+  const size_t extension = ExtensionStart(path);
+  const size_t stemEnd = extension == std::string::npos ? path.size() : extension;
+  return path.substr(0, stemEnd) + "_" + std::to_string(number) + path.substr(stemEnd);
+}
+
+int CreateNewFile(const std::string& path) {
+  // Exclusive creation never follows a link at the name and never opens an existing file.
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
 }  // namespace
 
 std::string GetCurrentDirectoryPath() {
@@ -47,10 +67,38 @@ std::string MakeDefaultTraceFileName(const std::string& identifier, time_t time)
   return Combine(GetCurrentDirectoryPath(), identifier + "_" + stamp + ".xml");
 }
 
-std::string NumberedFileName(const std::string& path, int number) {
-  const size_t extension = ExtensionStart(path);
-  const size_t stemEnd = extension == std::string::npos ? path.size() : extension;
-  return path.substr(0, stemEnd) + "_" + std::to_string(number) + path.substr(stemEnd);
+int CreateFileAtFreeName(const std::string& path, std::string* created) {
+  *created = path;
+  int fd = CreateNewFile(path);
+  // The plain name is the first; each round starts above the number another process took meanwhile.
+  for (uint64_t lastTaken = 1; fd < 0 && errno == EEXIST;) {
+    const std::optional<uint64_t> number =
+        FindFreeNumber(lastTaken, [&path](uint64_t n) { return NameTaken(NumberedFileName(path, n)); });
+    if (!number) {
+      errno = EEXIST;
+      return -1;
+    }
+    *created = NumberedFileName(path, *number);
+    fd = CreateNewFile(*created);
+    lastTaken = *number;
+  }
+  return fd;
+}
+
+std::optional<uint64_t> FindFreeNumber(uint64_t lastTaken, const std::function<bool(uint64_t)>& taken) {
+  constexpr uint64_t kLargestStep = uint64_t{1} << 61;
+  uint64_t step = 1;
+  uint64_t free = lastTaken + 1;
+  for (; taken(free); free = lastTaken + step) {
+    if (step == kLargestStep) return std::nullopt;
+    lastTaken = free;
+    step *= 2;
+  }
+  while (free - lastTaken > 1) {
+    const uint64_t middle = lastTaken + (free - lastTaken) / 2;
+    (taken(middle) ? lastTaken : free) = middle;
+  }
+  return free;
 }
 
 std::string GetIviStandardRootDir() {

@@ -1,8 +1,12 @@
 // Where trace files go and where their stylesheet is found: the process's current directory for files
-// named relatively, the IVI folder of the driver's company for the stylesheet.
+// named relatively, a free name beside a taken one, the IVI folder of the driver's company for the
+// stylesheet.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
+#include <functional>
+#include <optional>
 #include <string>
 
 // The process's current directory; empty when it cannot be read.
@@ -11,8 +15,15 @@ std::string GetCurrentDirectoryPath();
 std::string ResolveTraceFileName(const std::string& name);
 // identifier_YYYY-MM-DD_HH-MM-SS.xml (local time) in the current directory.
 std::string MakeDefaultTraceFileName(const std::string& identifier, time_t time);
-// path with "_number" before its extension: the name to try when path is taken.
-std::string NumberedFileName(const std::string& path, int number);
+// Creates a new file for writing at path, or, when that name is taken, at path with "_number" before its
+// extension (_2, _3 ...). Never opens an existing file or follows a link at the name. The descriptor, with
+// the file's path in *created, or -1 with errno set.
+int CreateFileAtFreeName(const std::string& path, std::string* created);
+// The number CreateFileAtFreeName takes: one above lastTaken that is free while the one before it is taken,
+// found by doubling the step from lastTaken until a free number, then halving the span between the last
+// taken and the first free one. taken(n) is asked about 2 log2(n) times, however many names are taken;
+// nothing when every number up to 2^62 is.
+std::optional<uint64_t> FindFreeNumber(uint64_t lastTaken, const std::function<bool(uint64_t)>& taken);
 
 // The IVI root folder: the environment setting IVIROOTDIR, as the registry value IviStandardRootDir is on
 // the platform; empty when unset.

@@ -1,12 +1,12 @@
 #include "core/trace_writer.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <tuple>
 
 #include "comrt/error_info.h"
 #include "core/trace_file_names.h"
@@ -17,7 +17,6 @@ constexpr std::string_view kRoot = "TraceRecords";
 constexpr std::string_view kRootEndTag = "</TraceRecords>\r\n";
 constexpr std::string_view kEmptyTagEnd = "/>\r\n";
 constexpr size_t kWriteOutSize = 64 * 1024;  // buffered text that is written without waiting for a flush
-constexpr int kMaxNumberedNames = 1000;
 constexpr LONG kRecordEvent = 1;  // the kind of event a listener receives for a record
 
 // The system's error number in an HRESULT's code, as the platform carries its own error numbers.
@@ -110,31 +109,20 @@ HRESULT CTraceWriter::OpenNewFile() {
   const HRESULT hr = CreateTraceFile(m_settings.traceName.empty() ? MakeDefaultTraceFileName(m_strIdentifier, now)
                                                                   : ResolveTraceFileName(m_settings.traceName));
   if (SUCCEEDED(hr)) {
-    m_timeLastCheck = 0;  // the first record of a file is checked against the limit
+    m_timeLastCheck = 0;  // the first record of a file is flushed
     m_eState = TraceStateRecording;
   }
   return hr;
 }
 
 HRESULT CTraceWriter::CreateTraceFile(const std::string& path) {
-  std::string candidate = path;
-  int fd = -1;
-  for (int number = 2; fd < 0; ++number) {
-    // Exclusive creation never follows a link at the name and never opens an existing file.
-    fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) break;
-    const int error = errno;
-    if (error != EEXIST || number > kMaxNumberedNames) {
-      const HRESULT hr = HResultFromSystemError(error);
-      SetErrorObject(hr, GUID_NULL, nullptr,
-                     "The trace file '" + candidate + "' cannot be created: " + std::strerror(error) + ".");
-      return hr;
-    }
-    candidate = NumberedFileName(path, number);
-  }
+  std::string created;
+  const int fd = CreateFileAtFreeName(path, &created);
+  if (fd < 0) return FailToCreate(created, errno);
   m_fd = fd;
-  m_strFilePath = candidate;
+  m_strFilePath = created;
   m_fileEnd = 0;
+  m_fileTail = {};
   m_buffer.Clear();
   m_buffer.Append("<?xml version=\"1.0\"?>\r\n");
   const std::string stylesheet = FindStylesheet();
@@ -147,8 +135,18 @@ HRESULT CTraceWriter::CreateTraceFile(const std::string& path) {
   m_bStartTagOpen = false;
   StartElement(kRoot);
   Commit(kEmptyTagEnd);
-  WriteOut();
+  if (const int error = WriteOut()) {
+    // Not even the header fits: no file rather than an empty one.
+    ::unlink(created.c_str());
+    return FailToCreate(created, error);
+  }
   return S_OK;
+}
+
+HRESULT CTraceWriter::FailToCreate(const std::string& path, int error) {
+  const HRESULT hr = HResultFromSystemError(error);
+  SetErrorObject(hr, GUID_NULL, nullptr, "The trace file '" + path + "' cannot be created: " + std::strerror(error) + ".");
+  return hr;
 }
 
 // TraceTransform, or trace.xslt, in the transform folder when it names no folder of its own; empty when no
@@ -168,30 +166,51 @@ void CTraceWriter::Commit(std::string_view tail) {
   m_committedTail = tail;
 }
 
-void CTraceWriter::WriteOut() {
-  if (m_fd < 0 || m_committed == 0) return;
+int CTraceWriter::WriteOut() {
+  if (m_fd < 0 || m_committed == 0) return 0;
   iovec pieces[2] = {{const_cast<char*>(std::string_view(m_buffer).data()), m_committed},
                      {const_cast<char*>(m_committedTail.data()), m_committedTail.size()}};
-  if (WriteAllAt(m_fd, pieces, 2, m_fileEnd)) m_fileEnd += static_cast<off_t>(m_committed);
+  if (!WriteAllAt(m_fd, pieces, 2, m_fileEnd)) {
+    const int error = errno;
+    AbandonFile();
+    return error;
+  }
+  m_fileEnd += static_cast<off_t>(m_committed);
+  m_fileTail = m_committedTail;
   m_buffer.Consume(m_committed);
   m_recordStart = m_recordStart >= m_committed ? m_recordStart - m_committed : 0;
   m_committed = 0;
+  return 0;
+}
+
+void CTraceWriter::AbandonFile() {
+  // The failed write may have put a part of its text over the tail. When putting it back fails too, nothing
+  // more can be done for the file.
+  iovec tail = {const_cast<char*>(m_fileTail.data()), m_fileTail.size()};
+  WriteAllAt(m_fd, &tail, 1, m_fileEnd);
+  std::ignore = ::ftruncate(m_fd, m_fileEnd + static_cast<off_t>(m_fileTail.size()));
+  ::close(m_fd);
+  m_fd = -1;
+  m_elements.clear();
+  m_bStartTagOpen = false;
+  m_buffer.Clear();
+  m_committed = 0;
+  m_eState = TraceStateClosed;
 }
 
 HRESULT CTraceWriter::CheckLimits() {
   const time_t now = ::time(nullptr);
   const LONG interval = m_settings.traceSaveInterval;
-  if (interval > 0 && now - m_timeLastCheck < static_cast<time_t>(interval) * 60) return S_OK;
   HRESULT hr = S_OK;
-  if (m_fd >= 0) {
-    WriteOut();
-    if (::fdatasync(m_fd) != 0) hr = HResultFromSystemError(errno);
+  if (interval <= 0 || now - m_timeLastCheck >= static_cast<time_t>(interval) * 60) {
+    if (m_fd >= 0 && WriteOut() == 0 && ::fdatasync(m_fd) != 0) hr = HResultFromSystemError(errno);
+    m_timeLastCheck = now;
   }
-  if (SUCCEEDED(hr) && m_fileEnd + static_cast<off_t>(m_buffer.Size()) > m_settings.traceSizeMax) {
+  // The size, written or still buffered, at every record: the file outgrows the limit by one record at most.
+  if (SUCCEEDED(hr) && m_fd >= 0 && m_fileEnd + static_cast<off_t>(m_buffer.Size()) > m_settings.traceSizeMax) {
     if (m_settings.trace && m_eState != TraceStateClosed) m_eState = TraceStateFull;
     else hr = E_UNEXPECTED;
   }
-  m_timeLastCheck = now;
   return hr;
 }
 
@@ -199,10 +218,11 @@ HRESULT CTraceWriter::CloseFile() {
   if (m_fd >= 0) {
     while (!m_elements.empty()) EndElement();
     Commit({});
-    WriteOut();
-    ::fdatasync(m_fd);
-    ::close(m_fd);
-    m_fd = -1;
+    if (WriteOut() == 0) {
+      ::fdatasync(m_fd);
+      ::close(m_fd);
+      m_fd = -1;
+    }
   }
   m_buffer.Clear();
   m_committed = 0;

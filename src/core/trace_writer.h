@@ -5,7 +5,8 @@
 // The text goes through a buffer. The file on disk always holds a whole document: each write puts the
 // text up to the end of the last finished top-level record in place of the root's end tag, followed by
 // that end tag again, so a caller that dies between writes leaves a well-formed file with every record
-// written so far.
+// written so far. A write that fails (a full disk, a file-size limit) puts the file back as it was before
+// the write and closes it: tracing stops there, and the calls go on.
 #pragma once
 
 #include <sys/types.h>
@@ -86,8 +87,8 @@ class CTraceWriter {
 
   HRESULT OpenNewFile();
   HRESULT CloseFile();
-  // At the end of each written record: once per save interval, writes and flushes the file, then
-  // compares its size with TraceSizeMax.
+  // At the end of each written record: writes and flushes the file once per save interval, and compares
+  // its size with TraceSizeMax every time.
   HRESULT CheckLimits();
   // Closes the file when Close asked for it and no record is open any more.
   void CloseFileIfRequested();
@@ -102,6 +103,8 @@ class CTraceWriter {
 
   // Creates a new file at path, or at path_2, path_3 ... when that is taken; never opens an existing file.
   HRESULT CreateTraceFile(const std::string& path);
+  // The system's error as the status, with an error object naming the file.
+  static HRESULT FailToCreate(const std::string& path, int error);
   std::string FindStylesheet() const;
   // Ends the open start tag, as a child starts, and indents the child's line.
   void StartChildLine() {
@@ -119,8 +122,11 @@ class CTraceWriter {
   static constexpr std::string_view kTabs = "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
   // The buffered text up to here is whole once tail follows it.
   void Commit(std::string_view tail);
-  // Puts the committed text and its tail into the file; a failed write leaves the file as it was.
-  void WriteOut();
+  // Puts the committed text and its tail into the file. Returns 0, or the system's error of a failed write,
+  // after which the file is abandoned.
+  int WriteOut();
+  // Puts the file back to the whole document it held before the failed write, and closes it.
+  void AbandonFile();
 
   std::string m_strIdentifier;
   std::string m_strCompanyName;
@@ -132,6 +138,7 @@ class CTraceWriter {
   bool m_bStartTagOpen = false;  // only while a file is open
   int m_fd = -1;
   off_t m_fileEnd = 0;               // where the buffered text goes in the file
+  std::string_view m_fileTail;       // the end tags in the file after m_fileEnd
   TraceText m_buffer;                // text not yet in the file
   size_t m_committed = 0;            // buffered bytes that form a whole document with m_committedTail
   std::string_view m_committedTail;  // the end tags that close the committed text

@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <ctime>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -309,18 +310,82 @@ TEST_F(TraceWriterTest, SizeLimitStopsRecordingAndTheFileStaysWellFormed) {
   EXPECT_EQ(XmlLintComplaints(writer.GetFilePath()), "");
 }
 
-TEST_F(TraceWriterTest, SizeIsCheckedOncePerSaveInterval) {
-  writer.m_settings.traceSizeMax = 1500;
+class TraceSizeLimit : public TraceWriterTest, public testing::WithParamInterface<LONG> {};
+
+// Whatever the save interval, the file outgrows TraceSizeMax by one record at most.
+TEST_P(TraceSizeLimit, SizeIsCheckedAtEveryRecord) {
+  writer.m_settings.traceSizeMax = 10000;
+  writer.m_settings.traceSaveInterval = GetParam();
   ASSERT_HR(Start(), S_OK);
-  for (int i = 0; i < 10; ++i) Measure();  // the first record's check finds the file small; the next is a minute away
-  EXPECT_EQ(writer.GetState(), TraceStateRecording);
-  writer.m_settings.traceSaveInterval = 0;  // every record is checked
   Measure();
+  const size_t record = File().size();  // no more than one record and the header: the first one is flushed
+  for (int i = 0; i < 2000; ++i) Measure();
   EXPECT_EQ(writer.GetState(), TraceStateFull);
-  Measure();
   writer.CloseFile();
-  EXPECT_EQ(Count(File(), "<Method "), 11);
+  EXPECT_GT(File().size(), 10000u);
+  EXPECT_LE(File().size(), 10000u + record);
+  EXPECT_EQ(XmlLintComplaints(writer.GetFilePath()), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(SaveIntervals, TraceSizeLimit, testing::Values(0, 1, 60),
+                         [](const auto& info) { return "Minutes" + std::to_string(info.param); });
+
+struct FullDiskCase {
+  const char* name;
+  LONG saveInterval;
+  rlim_t sizeLimit;  // the largest file the process may write
+  int records;       // written before Close
+};
+
+// The file stops growing at a record (every record flushed), at a full write buffer, at Close, and before
+// its header.
+const FullDiskCase kFullDisks[] = {
+    {"AtAFlushedRecord", 0, 3000, 50},
+    {"AtAFullWriteBuffer", 60, 100000, 1000},
+    {"AtClose", 60, 3000, 50},
+    {"BeforeTheHeader", 0, 10, 0},
+};
+
+class TraceFullDisk : public TraceWriterTest, public testing::WithParamInterface<FullDiskCase> {};
+
+// A write the file system refuses leaves the file a whole document up to its last record that was written
+// whole, and ends the file; the traced calls go on. A file that cannot take even its header is not made.
+TEST_P(TraceFullDisk, FailedWriteLeavesAWellFormedFileAndEndsIt) {
+  writer.m_settings.traceSaveInterval = GetParam().saveInterval;
+  writer.m_settings.traceSizeMax = 1 << 30;
+  const bool headerFits = GetParam().records > 0;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The limit in a child of its own; ignoring the signal makes the write fail with EFBIG.
+    const rlimit limit = {GetParam().sizeLimit, GetParam().sizeLimit};
+    ::signal(SIGXFSZ, SIG_IGN);
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(10);
+    const HRESULT started = Start();
+    if (!headerFits) ::_exit(started == MakeHResult(0x80070000u | EFBIG) ? 0 : 11);
+    if (started != S_OK) ::_exit(12);
+    for (int i = 0; i < GetParam().records; ++i) Measure(S_OK, i);
+    writer.RequestClose();
+    writer.CloseFileIfRequested();
+    ::_exit(writer.GetState() == TraceStateClosed ? 0 : 13);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::string path = folder / "trace.xml";
+  if (!headerFits) {
+    EXPECT_FALSE(std::filesystem::exists(path));
+    return;
+  }
+  EXPECT_EQ(XmlLintComplaints(path), "");
+  EXPECT_LE(std::filesystem::file_size(path), GetParam().sizeLimit);
+  EXPECT_GE(Count(ReadWholeFile(path), "<Method "), 1);
+  EXPECT_LT(Count(ReadWholeFile(path), "<Method "), GetParam().records);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TraceFullDisk, testing::ValuesIn(kFullDisks),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct CrashCase {
   const char* name;
@@ -453,6 +518,16 @@ TEST_F(TraceWriterTest, AnExistingFileOrLinkIsNeverOpened) {
   EXPECT_EQ(writer.GetFilePath(), folder / "trace_3.xml");
   EXPECT_EQ(ReadWholeFile(target), "keep me");
   EXPECT_EQ(ReadWholeFile(folder / "trace_2.xml"), "keep me too");
+}
+
+// However many names are taken, the next free one is found, and no file is touched.
+TEST_F(TraceWriterTest, ManyTakenNamesGetTheNextNumber) {
+  std::ofstream(folder / "trace.xml") << "kept";
+  for (int number = 2; number <= 1500; ++number) std::ofstream(folder / ("trace_" + std::to_string(number) + ".xml"));
+  ASSERT_HR(Start(), S_OK);
+  EXPECT_EQ(writer.GetFilePath(), folder / "trace_1501.xml");
+  EXPECT_EQ(ReadWholeFile(folder / "trace.xml"), "kept");
+  EXPECT_EQ(ReadWholeFile(folder / "trace_1500.xml"), "");
 }
 
 TEST_F(TraceWriterTest, FileThatCannotBeCreatedFailsWithTheSystemError) {

@@ -4,10 +4,12 @@
 // finds the library already loaded by another.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -269,6 +271,14 @@ TEST(RegisteredClass, IsNotFoundOnceUnregistered) {
             Step("CLSIDFromProgID", MakeHResult(0x800401F3u)));
 }
 
+// A user hive that names library for the driver's class, and holds nothing else.
+void RegisterLibrary(const TemporaryRegistry& temporary, const std::string& library) {
+  Key hive;
+  hive.Create(std::string(registry::kClassesPath) + "\\CLSID\\" + GuidToString(CLSID_Quvelle) + "\\InprocServer32")
+      .SetValue("", library);
+  registry::WriteHive(temporary.userHive(), hive);
+}
+
 struct BadEntry {
   const char* name;
   std::string library;  // the InprocServer32 value
@@ -287,13 +297,59 @@ TEST(RegisteredClass, AnEntryThatCannotBeLoadedFailsWithItsReason) {
   };
   for (const BadEntry& entry : entries) {
     SCOPED_TRACE(entry.name);
-    Key hive;
-    hive.Create(std::string(registry::kClassesPath) + "\\CLSID\\" + GuidToString(CLSID_Quvelle) + "\\InprocServer32")
-        .SetValue("", entry.library);
-    registry::WriteHive(temporary.userHive(), hive);
+    RegisterLibrary(temporary, entry.library);
     const std::string transcript = InChildProcess([] { return CreateAndMeasure(nullptr); });
     EXPECT_EQ(transcript.rfind(Step("CoCreateInstance", entry.expected), 0), 0u) << transcript;
     EXPECT_NE(transcript.find(entry.reason), std::string::npos) << transcript;
+  }
+}
+
+struct PlacedLibrary {
+  const char* name;
+  mode_t folderMode;  // of the folder the copy of the library is in
+  mode_t libraryMode;
+  bool throughLink;   // registered by a link in a folder of the user's own
+  bool loaded;
+};
+
+// A library (a copy of the driver's) is loaded only when no one but the user and root can change it or the
+// folders it is in; a link is followed to the file it leads to, which is what is checked.
+TEST(RegisteredClass, ALibraryOthersMayChangeIsNotLoaded) {
+  const PlacedLibrary placements[] = {
+      {"in a folder of the user's own", 0755, 0755, false, true},
+      {"that others may write", 0755, 0666, false, false},
+      {"in a folder others may write", 0777, 0755, false, false},
+      {"in a sticky folder others may write", 01777, 0755, false, true},
+      {"linked to from a folder of the user's own", 0777, 0755, true, false},
+  };
+  for (const PlacedLibrary& placement : placements) {
+    SCOPED_TRACE(placement.name);
+    TemporaryRegistry temporary;
+    const std::filesystem::path folder = temporary.folder() / "libraries";
+    const std::filesystem::path library = folder / "libquvelle.so";
+    std::filesystem::create_directory(folder);
+    std::filesystem::copy_file(QUVELLE_LIBRARY, library);
+    // The libraries it needs, found beside it, are the build's own.
+    for (const auto& other : std::filesystem::directory_iterator(std::filesystem::path(QUVELLE_LIBRARY).parent_path()))
+      if (!other.path().filename().string().starts_with("libquvelle.so"))
+        std::filesystem::create_symlink(other.path(), folder / other.path().filename());
+    ::chmod(folder.c_str(), placement.folderMode);
+    ::chmod(library.c_str(), placement.libraryMode);
+    std::filesystem::path registered = library;
+    if (placement.throughLink) {
+      registered = temporary.folder() / "link.so";
+      std::filesystem::create_symlink(library, registered);
+    }
+    RegisterLibrary(temporary, registered.string());
+    const std::string transcript = InChildProcess([] { return CreateAndMeasure(nullptr); });
+    if (placement.loaded) {
+      EXPECT_EQ(transcript, kCreatedAndMeasured);
+    } else {
+      EXPECT_EQ(transcript.rfind(Step("CoCreateInstance", E_ACCESSDENIED), 0), 0u) << transcript;
+      const std::filesystem::path untrusted = placement.libraryMode == 0666 ? library : folder;
+      EXPECT_NE(transcript.find("others than the user and root may change " + untrusted.string()), std::string::npos)
+          << transcript;
+    }
   }
 }
 

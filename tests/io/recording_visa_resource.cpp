@@ -38,8 +38,16 @@ class ResourceManager : public CComObjectRoot, public IResourceManager {
     return kMap;
   }
   HRESULT Open(BSTR, LONG, LONG, BSTR, IVisaSession** pSession) override {
+    return RecordingVisaResource::offersOptionalInterfaces
+               ? OpenResource<RecordingVisaResource>(pSession)
+               : OpenResource<RecordingVisaResourceWithoutOptionalInterfaces>(pSession);
+  }
+
+ private:
+  template <class Resource>
+  static HRESULT OpenResource(IVisaSession** pSession) {
     IMessage* message = nullptr;
-    const HRESULT hr = CreateComObject<RecordingVisaResource>(nullptr, IMessage::iid, reinterpret_cast<void**>(&message));
+    const HRESULT hr = CreateComObject<Resource>(nullptr, IMessage::iid, reinterpret_cast<void**>(&message));
     if (FAILED(hr)) return hr;
     if (g_resource) static_cast<IMessage*>(g_resource)->Release();
     g_resource = static_cast<RecordingVisaResource*>(message);
@@ -49,6 +57,18 @@ class ResourceManager : public CComObjectRoot, public IResourceManager {
   }
 };
 
+// The interface map of a resource class T: the first count of the message interfaces and then the optional
+// ones.
+template <class T>
+std::span<const InterfaceMapEntry<T>> ResourceInterfaceMap(size_t count) {
+  static constexpr InterfaceMapEntry<T> kMap[] = {
+      InterfaceEntry<T, IMessage>(),         InterfaceEntry<T, IVisaSession, IMessage>(),
+      InterfaceEntry<T, IEventManager>(),    InterfaceEntry<T, IAsyncMessage>(),
+      InterfaceEntry<T, IRegister>(),        InterfaceEntry<T, ISharedRegister>(),
+  };
+  return std::span(kMap).first(count);
+}
+
 }  // namespace
 
 ComModule& RecordingVisaResource::GetModule() {
@@ -57,13 +77,12 @@ ComModule& RecordingVisaResource::GetModule() {
 }
 
 std::span<const InterfaceMapEntry<RecordingVisaResource>> RecordingVisaResource::GetInterfaceMap() {
-  using T = RecordingVisaResource;
-  static constexpr InterfaceMapEntry<T> kMap[] = {
-      InterfaceEntry<T, IMessage>(),         InterfaceEntry<T, IVisaSession, IMessage>(),
-      InterfaceEntry<T, IEventManager>(),    InterfaceEntry<T, IAsyncMessage>(),
-      InterfaceEntry<T, IRegister>(),        InterfaceEntry<T, ISharedRegister>(),
-  };
-  return std::span(kMap).first(offersOptionalInterfaces ? 6 : 3);
+  return ResourceInterfaceMap<RecordingVisaResource>(6);
+}
+
+std::span<const InterfaceMapEntry<RecordingVisaResourceWithoutOptionalInterfaces>>
+RecordingVisaResourceWithoutOptionalInterfaces::GetInterfaceMap() {
+  return ResourceInterfaceMap<RecordingVisaResourceWithoutOptionalInterfaces>(3);
 }
 
 template <class... Args>

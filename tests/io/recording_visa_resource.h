@@ -21,8 +21,8 @@ class RecordingVisaResource : public CComObjectRoot,
  public:
   static ComModule& GetModule();
   static std::span<const InterfaceMapEntry<RecordingVisaResource>> GetInterfaceMap();
-  // Set before the resource is opened: whether QueryInterface gives the optional interfaces, and what the
-  // resource reports of its kind.
+  // Set before the resource is opened: whether it offers the optional interfaces (it is then a
+  // RecordingVisaResourceWithoutOptionalInterfaces), and what it reports of its kind.
   static inline bool offersOptionalInterfaces = true;
   static inline SHORT interfaceType = 1;
   static inline std::string resourceName = "GPIB0::22::INSTR";
@@ -125,6 +125,13 @@ class RecordingVisaResource : public CComObjectRoot,
   HRESULT AnswerText(const char* name, BSTR* out, const std::string& value);
   HRESULT MoveIn(const char* name, VARTYPE vt, SHORT space, LONG offset, LONG length, SAFEARRAY** pData);
   HRESULT MoveOut(const char* name, SHORT space, LONG offset, LONG length, SAFEARRAY** data);
+};
+
+// The resource without the optional interfaces. A class of its own, since a class's interface map is the
+// same for every object of it.
+class RecordingVisaResourceWithoutOptionalInterfaces : public RecordingVisaResource {
+ public:
+  static std::span<const InterfaceMapEntry<RecordingVisaResourceWithoutOptionalInterfaces>> GetInterfaceMap();
 };
 
 // Stands in for VISA-COM's resource manager (both its class ids) while it lives; every Open gives the

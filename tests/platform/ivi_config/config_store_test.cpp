@@ -1,17 +1,23 @@
 // The configuration server stand-in: where it looks for the store, what its COM faces hand out, and how the
 // reader refuses a file that is no store, with the line, before anything is replaced.
+#include <fcntl.h>
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <string>
+#include <utility>
 
 #include "comrt/class_table.h"
 #include "comrt/exception.h"
 #include "ivi_config/ivi_config_server.h"
 #include "ivi_config/store_reader.h"
 #include "support/config_store_file.h"
+#include "support/hang_bound.h"
 #include "support/printers.h"
 #include "support/scoped_setting.h"
 #include "support/taken_error.h"
@@ -145,6 +151,38 @@ TEST_F(ConfigStore, FailedLoadKeepsWhatWasLoaded) {
   EXPECT_NE(TakeError().description.find("it is no regular file"), std::string::npos);
   EXPECT_EQ(Name(Session(CComVariant(LONG{1})).get()), "BenchDmm");
 }
+
+struct NoFileCase {
+  const char* name;
+  void (*make)(const std::string& path);
+};
+
+const NoFileCase kNoFiles[] = {
+    {"Folder", [](const std::string& path) { std::filesystem::create_directory(path); }},
+    {"Fifo", [](const std::string& path) { ::mkfifo(path.c_str(), 0600); }},
+};
+
+class ConfigStoreNoFile : public ConfigStore, public testing::WithParamInterface<NoFileCase> {};
+
+// What is no regular file is refused at once: a FIFO is not opened as a reader that waits for a writer.
+TEST_P(ConfigStoreNoFile, IsRefusedWithoutWaiting) {
+  const ConfigStoreFile file(nullptr);
+  GetParam().make(file.Path());
+  auto load = std::async(std::launch::async, [&] {
+    const HRESULT hr = store->Deserialize(CComBSTR(file.Path()));
+    return std::make_pair(hr, TakeError().description);
+  });
+  if (load.wait_for(kNoWaitHangBound) == std::future_status::timeout) {
+    ADD_FAILURE() << "the load waits";
+    ::close(::open(file.Path().c_str(), O_WRONLY));  // a writer lets the waiting reader go
+  }
+  const auto [hr, description] = load.get();
+  EXPECT_HR(hr, ivi_config::kErrorStoreInvalid);
+  EXPECT_NE(description.find("it is no regular file"), std::string::npos) << description;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ConfigStoreNoFile, testing::ValuesIn(kNoFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConfigStore, FileAboveTheSizeBoundIsRefused) {
   const ConfigStoreFile file(nullptr);

@@ -1,10 +1,12 @@
 // The store file's XML reader is loaded only when there is a store file to read: a driver that finds none
 // starts without libxml2 and what it pulls in, and one that finds one reads it as before. A program of its
-// own, linked with the driver only, so that nothing else maps the parser; ctest runs each test in a
-// process of its own.
+// own, linked with the driver only, so that nothing else maps the parser; the test that reads a store does
+// so in a child process, so the parser never stays mapped in the program whatever order the tests run in.
 #include <gtest/gtest.h>
 #include <link.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "quvelle/quvelle.h"
@@ -41,7 +43,7 @@ TEST(StoreReaderLoading, StartWithoutStoreFileLeavesTheParserUnloaded) {
   for (const char* library : kParserLibraries) EXPECT_FALSE(IsMapped(library)) << library;
 }
 
-TEST(StoreReaderLoading, StoreFileIsReadThroughTheLoadedParser) {
+void ReadStoreThroughTheLoadedParser() {
   // Only the store can make this open work: its session simulates, and the asset's address has no meter.
   const ConfigStoreFile file(
       "<IviConfigStore>\n<DriverSessions><IviDriverSession><Name>BenchDmm</Name><HardwareAsset>Bench</HardwareAsset>"
@@ -57,6 +59,16 @@ TEST(StoreReaderLoading, StoreFileIsReadThroughTheLoadedParser) {
   EXPECT_EQ(simulating, VI_TRUE);
   EXPECT_EQ(Quvelle_close(vi), VI_SUCCESS);
   for (const char* library : kParserLibraries) EXPECT_TRUE(IsMapped(library)) << library;
+}
+
+TEST(StoreReaderLoading, StoreFileIsReadThroughTheLoadedParser) {
+  EXPECT_EXIT(
+      {
+        ReadStoreThroughTheLoadedParser();
+        std::fflush(stdout);
+        std::_Exit(testing::Test::HasFailure() ? 1 : 0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

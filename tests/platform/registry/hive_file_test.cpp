@@ -172,6 +172,21 @@ TEST_F(HiveFile, AMalformedFileIsNeverOverwrittenByAnEdit) {
   EXPECT_EQ(ReadFile(m_file), kHeader + "garbage\n");
 }
 
+// A link in place of the lock file would make the edit create or open the file it leads to.
+TEST_F(HiveFile, AnEditDoesNotLockThroughALink) {
+  const std::filesystem::path elsewhere = m_registry.folder() / "elsewhere";
+  std::filesystem::create_directories(m_file.parent_path());
+  std::filesystem::create_symlink(elsewhere, m_file.string() + ".lock");
+  try {
+    registry::EditHive(m_file, [](Key& root) { root.Create("A"); });
+    ADD_FAILURE() << "edited through the link";
+  } catch (const registry::Error& e) {
+    EXPECT_NE(std::string(e.what()).find(m_file.string() + ".lock"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(std::filesystem::exists(elsewhere));
+  EXPECT_FALSE(std::filesystem::exists(m_file));
+}
+
 TEST_F(HiveFile, EditsOfSeveralWritersAllArrive) {
   constexpr int kWriters = 4;
   constexpr int kEdits = 25;
