@@ -154,9 +154,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   session.chunkSize = kChunkSizes[data[0] % std::size(kChunkSizes)];
   session.Answer("Q?", std::string(stream));
   session.Answer("K?", "+7");
-  // The marker a session that owes a reply sends to get back in step, answered as a meter does; the
-  // identity starts with a digit, so that a marker's reply taken for K?'s shows.
-  session.Answer("*IDN?;*IDN?", "9,FUZZ,0,1.0;9,FUZZ,0,1.0");
+  // The queries of the markers a session that owes a reply sends to get back in step, answered as a meter
+  // does; the identity starts with a digit, so that a marker's reply taken for K?'s shows.
+  session.Answer("*IDN?", "9,FUZZ,0,1.0");
+  session.Answer("*STB?", "0");
   FuzzCheck(SUCCEEDED(session.Open("TCPIP0::127.0.0.1::5025::SOCKET", &poller, &reporter, &enums)),
             "the scripted session opens");
   for (size_t i = 0; i < operations; ++i) kOperations[picks[2 * i] % std::size(kOperations)](session, picks[2 * i + 1]);

@@ -15,6 +15,7 @@
 #include "base/read_limit.h"
 #include "formatted_io/formatted_io.h"
 #include "io/chunked_text.h"
+#include "io/marker_exchange.h"
 #include "io/number_element.h"
 #include "io/call_deadline.h"
 #include "resources/message_table.h"
@@ -26,30 +27,9 @@ namespace {
 constexpr LONG kStaleInputChunk = 1 << 20;
 constexpr LONG kImmediate = 0;
 
-// The marker exchange that brings the session back in step: two identity queries in one message. The
-// instrument answers in order, so everything it sends before this reply is stale; and the reply is told
-// by its own shape, the identity read at this step twice, joined by ';'. Waiting for the owed replies
-// alone would not do: an instrument sends nothing for a query it found erroneous. Markers cannot be told
-// apart by their replies, and a meter may lose any of them: the first marker reply that comes puts the
-// session back in step, and the replies of markers that may still come are dropped wherever a reply is
-// read, until a message of another shape shows that none is left (the instrument answers in order).
-constexpr std::string_view kMarkerQuery = "*IDN?;*IDN?";
-// How much of a message's end is kept to recognise the marker's reply: the identity is at most this long.
-constexpr size_t kMarkerReplyTail = 2 * 1024 + 1;
-// The buffer judges a late marker reply whole, with its line end.
-static_assert(kMarkerReplyTail + 2 <= CInstrBuffer::kMinReadStorage);
-
-// An identity holds fields separated by commas (four, by IEEE 488.2; any number is accepted, so that a
-// meter that strays from it is not out of step for ever), which sets it apart from a short reply such as
-// "1;1". The bytes before the marker's reply are the unterminated rest of a stale reply when there are any.
-bool EndsWithMarkerReply(std::string_view message) {
-  // A line end the read terminator did not take (a meter ending with LF under a CR LF terminator).
-  while (message.ends_with('\n') || message.ends_with('\r')) message.remove_suffix(1);
-  const size_t joint = message.rfind(';');
-  if (joint == std::string_view::npos) return false;
-  const std::string_view identity = message.substr(joint + 1);
-  return identity.find(',') != std::string_view::npos && message.substr(0, joint).ends_with(identity);
-}
+// How much of a message's end is kept to recognise a marker's reply: as much as the buffer judges whole, with
+// its line end, when a late one comes (a few identities of up to a kilobyte each).
+constexpr size_t kMarkerReplyTail = CInstrBuffer::kMinReadStorage - 2;
 
 std::string_view NonNullView(std::string_view text) { return text.data() ? text : std::string_view(""); }
 
@@ -106,12 +86,14 @@ HRESULT CIoSession::Open(std::string_view, IInstrErrorPoller* poller, IErrorRepo
   m_pErrorReporter = reporter;
   m_pEnumFormatter = formatter;
   m_bReplyOwed = false;
+  m_nMarker = 0;
   return S_OK;
 }
 
 HRESULT CIoSession::Close() {
   m_pBuffer.reset();
   m_bReplyOwed = false;
+  m_nMarker = 0;
   m_pErrorPoller = nullptr;
   m_pErrorReporter = nullptr;
   m_pEnumFormatter = nullptr;
@@ -243,10 +225,13 @@ HRESULT CIoSession::DropArrivedInput() {
   return S_OK;
 }
 
+// Waiting for the owed replies alone would not do: an instrument sends nothing for a query it found
+// erroneous, and may lose replies when busy. The marker's reply tells where the stale input ends.
 HRESULT CIoSession::ExchangeMarker() {
-  HRESULT hr = m_pBuffer->Write(kMarkerQuery.data(), static_cast<LONG>(kMarkerQuery.size()), nullptr, true);
+  const std::string marker = MarkerQuery(++m_nMarker);
+  HRESULT hr = m_pBuffer->Write(marker.data(), static_cast<LONG>(marker.size()), nullptr, true);
   if (FAILED(hr)) return hr;
-  m_pBuffer->DropLateReplies(nullptr);  // a marker's reply is what this exchange looks for
+  m_pBuffer->DropLateReplies(nullptr);  // markers' replies are what this exchange looks for
   std::string message;                  // the end of the message being read
   std::array<char, 4096> chunk;
   for (;;) {
@@ -254,12 +239,14 @@ HRESULT CIoSession::ExchangeMarker() {
     hr = m_pBuffer->Read(chunk.data(), static_cast<LONG>(chunk.size()), &got, false);
     message.append(chunk.data(), static_cast<size_t>(std::clamp(got, LONG{0}, static_cast<LONG>(chunk.size()))));
     if (message.size() > kMarkerReplyTail) message.erase(0, message.size() - kMarkerReplyTail);
-    if (FAILED(hr) || (hr != MoreDataStatus && EndsWithMarkerReply(message))) break;
+    if (FAILED(hr) || (hr != MoreDataStatus && EndsWithMarkerReply(message, m_nMarker))) break;
     if (hr != MoreDataStatus) message.clear();
   }
-  // The reply taken may have been an earlier marker's, or none came: this marker's may still come.
-  m_pBuffer->DropLateReplies(EndsWithMarkerReply);
+  // Nothing shaped like a marker's reply answers a later query: this marker's may still come, and a
+  // meter may send a stale line of that shape.
+  m_pBuffer->DropLateReplies(IsMarkerReply);
   if (SUCCEEDED(hr)) {
+    m_nMarker = 0;  // every earlier marker's reply came before this one's, or never will
     m_bReplyOwed = false;
     m_pBuffer->SettleReplies();
     return S_OK;

@@ -4,6 +4,7 @@
 // device clear, the status byte and the raw NoPoll transfers.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -185,7 +186,7 @@ class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
   // At the start of a command: drops what the buffer holds and the input that has already arrived; with
   // something owed, exchanges the marker. Fails when the session could not get back in step before the
   // deadline; the command is then not sent and the next command tries again. No state outlives the
-  // meter's silence: the first marker reply that comes puts the session back in step.
+  // meter's silence: the reply to the marker just sent puts the session back in step.
   HRESULT GetBackInStep();
   // A device read timed out: the reply it was reading is owed (see GetBackInStep).
   void AbandonReply() { m_bReplyOwed = true; }
@@ -232,8 +233,7 @@ class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
   // Drops the input that has already arrived, wherever it waits: one look at the transport when nothing
   // does. A message it leaves unfinished is owed.
   HRESULT DropArrivedInput();
-  // Sends the marker and reads until its reply, or an earlier marker's, has come: the session is then in
-  // step, and the replies of the markers that may still come are dropped by the reads that follow.
+  // Sends the next marker of the row and reads until its reply has come: the session is then in step.
   HRESULT ExchangeMarker();
 
   template <class T>
@@ -267,6 +267,7 @@ class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
   std::string m_strWriteTerminator = "\n";
   CCallDeadline* m_pCall = nullptr;  // the running call, innermost
   bool m_bReplyOwed = false;
+  uint64_t m_nMarker = 0;  // the last marker sent in a row of exchanges whose replies did not come
 };
 
 template <class Read>

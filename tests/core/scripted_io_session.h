@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -128,8 +129,7 @@ class ScriptedIoSession : public CIoSession {
     const auto failure = m_writeFailures.find(message);
     if (failure != m_writeFailures.end()) return failure->second;
     messages.push_back(message);
-    const auto answer = m_answers.find(message);
-    if (answer != m_answers.end()) Queue(answer->second);
+    if (const auto answer = AnswerTo(message)) Queue(*answer);
     *pcbWritten = count;
     return S_OK;
   }
@@ -153,6 +153,23 @@ class ScriptedIoSession : public CIoSession {
     bool late = false;  // not arrived until a read reaches it
     bool ends = true;   // the message ends with its last byte
   };
+
+  // The reply given for the message, or, as a meter does for several queries joined by ';' that have no
+  // reply of their own, their replies joined by ';' in one message.
+  std::optional<Reply> AnswerTo(const std::string& message) const {
+    if (const auto answer = m_answers.find(message); answer != m_answers.end()) return answer->second;
+    if (message.find(';') == std::string::npos) return std::nullopt;
+    Reply joined{"", S_OK};
+    for (size_t start = 0; start <= message.size();) {
+      const size_t end = std::min(message.find(';', start), message.size());
+      const auto part = m_answers.find(message.substr(start, end - start));
+      if (part == m_answers.end() || FAILED(part->second.failure)) return std::nullopt;
+      joined.bytes += (start == 0 ? "" : ";") + part->second.bytes.substr(0, part->second.bytes.size() - 1);
+      start = end + 1;
+    }
+    joined.bytes += '\n';
+    return joined;
+  }
 
   bool InputArrived() override {
     return !m_replies.empty() && !m_replies.front().late && SUCCEEDED(m_replies.front().failure);

@@ -21,8 +21,10 @@ class ExchangeTest : public SessionTest {
     SessionTest::SetUp();
     instrument.SetReply("NUM?", "+1.23450000E+00\n");
     instrument.SetReply("*IDN?", "Quvelle,Q1,0,1.0\n");
-    // The exchange that brings the session back in step after a reply it owes.
+    // The exchange that brings the session back in step after a reply it owes, and the next one in a row
+    // when that one's reply did not come.
     instrument.SetReply("*IDN?;*IDN?", "Quvelle,Q1,0,1.0;Quvelle,Q1,0,1.0\n");
+    instrument.SetReply("*IDN?;*IDN?;*STB?", "Quvelle,Q1,0,1.0;Quvelle,Q1,0,1.0;0\n");
     instrument.SetReply("TRIPLE?", "1,2,3\n");
   }
   // What the instrument received since the last call.
@@ -294,38 +296,44 @@ TEST_F(ExchangeTest, ListOfZeroElementsOwesItsReply) {
   EXPECT_EQ("TRIPLE?\n*IDN?;*IDN?\n*IDN?\n", instrument.WaitForReceived(0, 0ms));
 }
 
-// A marker whose reply did not come in time is counted: when its reply comes late, with a stale identity
-// before it, the next marker's reply is still told from it, and neither becomes the query's value.
-TEST_F(ExchangeTest, LateMarkerRepliesAreCounted) {
+// A marker whose reply did not come in time is told from the next one's, which has a shape of its own:
+// when it comes late, with a stale identity before it, neither becomes the query's value.
+TEST_F(ExchangeTest, LateMarkerReplyIsToldFromTheNextMarkersReply) {
   const std::string identity = "Quvelle,Q1,0,1.0";
-  const std::string markerReply = identity + ";" + identity + "\n";
   instrument.SetReply("*IDN?;*IDN?", "");
   ASSERT_HR(S_OK, session.SetTimeout(100));
   std::string text;
   EXPECT_HR(visa::kErrorTimeout, session.QueryStringNoPoll("SLOW?", &text, kKeepTimeout));
   EXPECT_HR(kIoTimeout, session.QueryStringNoPoll("*IDN?", &text, kKeepTimeout));
   EXPECT_NE(std::string::npos, TakeError().description.find("could not get back in step"));
-  instrument.SetReply("*IDN?;*IDN?", markerReply);
-  instrument.Send(identity + "\n" + markerReply);
+  instrument.Send(identity + "\n" + identity + ";" + identity + "\n");
   ASSERT_TRUE(instrument.WaitUntilDelivered());
   EXPECT_HR(S_OK, session.QueryStringNoPoll("*IDN?", &text, HangBound(100ms).count()));
   EXPECT_EQ(identity, text);
+  EXPECT_EQ("SLOW?\n*IDN?;*IDN?\n*IDN?;*IDN?;*STB?\n*IDN?\n", NextReceived(0));
 }
 
-// Markers the instrument lost leave nothing behind: once it answers one, the session is back in step.
+// Markers the instrument lost leave nothing behind: once it answers the last one, the session is back in
+// step, and the next exchange starts the row again.
 TEST_F(ExchangeTest, LostMarkerRepliesLeaveNothingBehind) {
-  const std::string markerReply = "Quvelle,Q1,0,1.0;Quvelle,Q1,0,1.0\n";
   ASSERT_HR(S_OK, session.SetTimeout(100));
   std::string text;
   EXPECT_HR(visa::kErrorTimeout, session.QueryStringNoPoll("SLOW?", &text, kKeepTimeout));
   instrument.SetReply("*IDN?;*IDN?", "");
+  instrument.SetReply("*IDN?;*IDN?;*STB?", "");
   for (int call = 0; call < 3; ++call) {
     EXPECT_HR(kIoTimeout, session.QueryStringNoPoll("*IDN?", &text, kKeepTimeout));
     EXPECT_NE(std::string::npos, TakeError().description.find("could not get back in step"));
   }
-  instrument.SetReply("*IDN?;*IDN?", markerReply);
+  instrument.SetReply("*IDN?;*IDN?;*STB?;*STB?", "Quvelle,Q1,0,1.0;Quvelle,Q1,0,1.0;+0;+0\n");
   EXPECT_HR(S_OK, session.QueryStringNoPoll("*IDN?", &text, HangBound(100ms).count()));
   EXPECT_EQ("Quvelle,Q1,0,1.0", text);
+  EXPECT_EQ("SLOW?\n*IDN?;*IDN?\n*IDN?;*IDN?;*STB?\n*IDN?;*IDN?;*IDN?\n*IDN?;*IDN?;*STB?;*STB?\n*IDN?\n",
+            NextReceived(0));
+  instrument.SetReply("*IDN?;*IDN?", "Quvelle,Q1,0,1.0;Quvelle,Q1,0,1.0\n");
+  EXPECT_HR(visa::kErrorTimeout, session.QueryStringNoPoll("SLOW?", &text, kKeepTimeout));
+  EXPECT_HR(S_OK, session.QueryStringNoPoll("*IDN?", &text, HangBound(100ms).count()));
+  EXPECT_EQ("SLOW?\n*IDN?;*IDN?\n*IDN?\n", NextReceived(0));
 }
 
 // A line the instrument sent unasked after the reply, which waits in the socket, not in VISA-COM's

@@ -159,6 +159,13 @@ const Conversation kConversations[] = {
      {{"TRIG:COUN 4;SAMP:COUN 5"}, {"CONF:RES"}, {"READ?", "+1.50000000E+03"}, {"TRIG:COUN?;SAMP:COUN?", "1;1"}}},
     {"ClearStatusEmptiesTheQueueAndTheRegister",
      {{"BOGUS"}, {"TRIG:COUN 0"}, {"*CLS"}, {"*ESR?", "0"}, {"SYST:ERR?", "+0,\"No error\""}}},
+    {"StatusByteSumsUpTheQueueAndTheEventRegister",
+     {{"*STB?", "0"},
+      {"BOGUS"},
+      {"*STB?", "36"},
+      {"*ESR?", "32"},
+      {"*STB?", "4"},
+      {"*IDN?;*IDN?;*STB?", "VANTORIX,Quvelle,SN000001,1.1.0.0;VANTORIX,Quvelle,SN000001,1.1.0.0;4"}}},
 };
 
 class ConversationTest : public MeterEmulatorTest, public testing::WithParamInterface<Conversation> {};

@@ -28,7 +28,7 @@ std::string Usage() {
          "A SCPI multimeter on 127.0.0.1 for trying and testing programs that use the Quvelle driver. It prints\n"
          "\"listening on 127.0.0.1:PORT\" once it accepts connections and runs until SIGINT (Ctrl-C) or SIGTERM.\n"
          "Open it with the resource name TCPIP0::127.0.0.1::PORT::SOCKET. It answers the common commands\n"
-         "(*IDN?, *RST, *CLS, *ESR?, *OPC?, *TST?) and SYST:ERR?, CONF, MEAS, FUNC, INIT, FETC?, READ?, ABOR\n"
+         "(*IDN?, *RST, *CLS, *ESR?, *STB?, *OPC?, *TST?) and SYST:ERR?, CONF, MEAS, FUNC, INIT, FETC?, READ?, ABOR\n"
          "and the TRIG and SAMP settings; READ? and FETC? answer TRIG:COUN x SAMP:COUN readings joined by ','.\n"
          "\n"
          "  --port N        listen on port N; without it the system chooses a free port\n"

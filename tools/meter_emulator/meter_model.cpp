@@ -137,6 +137,9 @@ const std::vector<MeterModel::Command>& MeterModel::Commands() {
         query("*IDN", [](MeterModel& m) { return m.m_identity; }),
         action("*RST", [](MeterModel& m) { m.m_settings = MeterSettings{}; }),
         query("*OPC", [](MeterModel&) { return std::string("1"); }),
+        // The status byte: an error queued (4) and an event recorded (32, the summary of *ESR?).
+        query("*STB",
+              [](MeterModel& m) { return std::to_string((m.m_errors.empty() ? 0 : 4) | (m.m_eventStatus ? 32 : 0)); }),
         action("*CLS",
                [](MeterModel& m) {
                  m.m_eventStatus = 0;
