@@ -80,8 +80,6 @@ class CTraceWriter {
     m_buffer.Append("/>\r\n");
     m_bStartTagOpen = false;
   }
-  // Open elements, the root included.
-  size_t GetDepth() const { return m_elements.size(); }
   // A top-level record has ended: it goes to the listeners, and to the file once enough text waits.
   void EndTopLevelRecord();
 

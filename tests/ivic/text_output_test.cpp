@@ -104,6 +104,7 @@ TEST(ErrorMessage, GivesTheTableTextWithItsInsertsAndAnEmptyTextForAnUnknownStat
       {IVI_ERROR_INVALID_ATTRIBUTE, "Attribute ID '%1' not recognized."},
       {IVI_ERROR_INVALID_SESSION_HANDLE, "Invalid session handle."},
       {static_cast<ViStatus>(0xBFFA7777u), ""},
+      {VI_ERROR_TMO, ""},  // VISA's texts come with the failure, through Quvelle_GetError
   };
   for (const auto& c : cases) {
     ViChar text[256];
