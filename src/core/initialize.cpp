@@ -6,6 +6,7 @@
 
 #include "core/driver.h"
 #include "core/fixed_replies.h"
+#include "base/shown_reply.h"
 #include "base/text_util.h"
 #include "quvelle/quvelle_com.h"
 

@@ -1,6 +1,7 @@
 #include "core/node.h"
 
 #include "comrt/error_info.h"
+#include "base/shown_reply.h"
 #include "core/driver.h"
 #include "core/model_family_table.h"
 #include "formatted_io/formatted_io.h"
@@ -157,12 +158,6 @@ HRESULT CNode::FinishPendingQuery(HRESULT scanned, bool copied) {
   // The engine's plain mismatch; a failure it reported itself already has its own message.
   if (!copied || scanned == E_UNEXPECTED) return ReportUnrecognizedReply(m_reply);
   return FAILED(scanned) ? scanned : GetIoSession()->PollErrors();
-}
-
-std::string CNode::QuotedReply(std::string_view reply) {
-  constexpr size_t kShownReplyLength = 64;
-  if (reply.size() <= kShownReplyLength) return "'" + std::string(reply) + "'";
-  return "'" + std::string(reply.substr(0, kShownReplyLength)) + "...'";
 }
 
 HRESULT CNode::ReportUnrecognizedReply(std::string_view reply, std::string_view query) {

@@ -141,8 +141,6 @@ class CNode : public IUnknown, public IInstrErrorPoller, public ICallContextProv
   // Message 23 for a reply the running method could not read as asked; the description names the reply
   // and, when it is not the method's own, the query it answers.
   HRESULT ReportUnrecognizedReply(std::string_view reply, std::string_view query = {});
-  // A reply as an error description shows it: quoted, cut to a readable length.
-  static std::string QuotedReply(std::string_view reply);
 
   // A reply word of the enumeration for the running method and the instrument model; false when the
   // enumeration has no words there (or none of type T) or the word is not one of them. Reports nothing.

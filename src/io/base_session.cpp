@@ -13,6 +13,7 @@
 #include "io/instr_error_poller.h"
 #include "base/c_locale.h"
 #include "base/read_limit.h"
+#include "base/shown_reply.h"
 #include "formatted_io/formatted_io.h"
 #include "io/chunked_text.h"
 #include "io/marker_exchange.h"
@@ -58,14 +59,16 @@ HRESULT CIoSession::ReadLimitReached() {
 }
 
 HRESULT CIoSession::NoNumberInReply() {
-  constexpr LONG kShownLength = 64;
+  constexpr auto kShownLength = static_cast<LONG>(kShownReplyLength);
   std::array<char, kShownLength> text;
   LONG got = 0;
+  // No more than is shown is read: the rest of the reply may not have come yet.
   const HRESULT hr = m_pBuffer->Read(text.data(), kShownLength, &got, false);
-  std::string shown(text.data(), SUCCEEDED(hr) ? static_cast<size_t>(std::clamp(got, LONG{0}, kShownLength)) : 0);
-  if (hr == MoreDataStatus) shown += "...";
+  const std::string_view start(text.data(),
+                               SUCCEEDED(hr) ? static_cast<size_t>(std::clamp(got, LONG{0}, kShownLength)) : 0);
   SetErrorInfo(0, nullptr);
-  return m_pErrorReporter->ReportUnexpectedResponse("The reply '" + shown + "' holds no number where one was asked for.");
+  return m_pErrorReporter->ReportUnexpectedResponse("The reply " + QuotedReply(start, hr == MoreDataStatus) +
+                                                    " holds no number where one was asked for.");
 }
 
 HRESULT CIoSession::Polled(HRESULT hr, bool complete) { return SUCCEEDED(hr) && complete ? PollErrors() : hr; }

@@ -117,9 +117,23 @@ const FaultCase kFaults[] = {
     // before it comes, and a line that arrives after a command cannot be told from its reply.)
     {"UnaskedLineAfterTheReply", Fault::UnaskedLine(), MeasureDC, S_OK, kDCVoltageReading, "",
      MeasureResistance, kResistanceReading, false, true, kIoTimeoutMs, false, false},
+    // Bytes that are no text are named by escapes, and the whole message follows them: a NUL cuts nothing.
     {"Garbage", Fault::GarbageReply(), MeasureDC, kUnexpectedResponse, 0,
-     "Method IQuvelleMeasureVoltage.DC received unrecognized string '", MeasureResistance, kResistanceReading,
-     false},
+     "Quvelle: Unexpected response from the instrument.\r\n"
+     "Method IQuvelleMeasureVoltage.DC received unrecognized string '\\xFF\\xFE\\x00garbage\\x07'.",
+     MeasureResistance, kResistanceReading, false},
+    {"CarriageReturnsInTheReading", Fault::GarbageReply("OVER\rLOAD\r\n"), MeasureDC, kUnexpectedResponse, 0,
+     "Quvelle: Unexpected response from the instrument.\r\n"
+     "Method IQuvelleMeasureVoltage.DC received unrecognized string 'OVER\\x0DLOAD\\x0D'.",
+     MeasureDC, kDCVoltageReading, false},
+    // The cut counts the reply's bytes, an escape as the one byte it stands for.
+    {"LongReadingWithBytesThatAreNoText",
+     Fault::GarbageReply(std::string(62, 'x') + "\x01\\\x02" + std::string(40, '\xFF') + "\n"), MeasureDC,
+     kUnexpectedResponse, 0,
+     "Quvelle: Unexpected response from the instrument.\r\n"
+     "Method IQuvelleMeasureVoltage.DC received unrecognized string "
+     "'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\\x01\\\\...'.",
+     MeasureDC, kDCVoltageReading, false},
     {"GarbageReading", Fault::GarbageReply("#@!\n"), MeasureDC, kUnexpectedResponse, 0,
      "Method IQuvelleMeasureVoltage.DC received unrecognized string '#@!'.", MeasureDC, kDCVoltageReading, false},
     // A long reply is named by its start.
@@ -156,6 +170,10 @@ const FaultCase kFaults[] = {
      ConfiguredRange, 10, false},
     {"ConfigurationFieldTooMany", Fault::GarbageReply("VOLT 1,2,3\n"), ConfiguredRange, kUnexpectedResponse, 0,
      "Method IQuvelle.GetConfiguration received unrecognized string 'VOLT 1,2,3'.", ConfiguredRange, 10, false},
+    {"GarbageForTheResetsCompletion", Fault::GarbageReply(), Reset, kUnexpectedResponse, 0,
+     "Quvelle: Unexpected response from the instrument.\r\n"
+     "The reply '\\xFF\\xFE\\x00garbage\\x07' holds no number where one was asked for.",
+     MeasureResistance, kResistanceReading, false},
     // The number read fails at the reply's first byte; the rest of the long reply is owed.
     {"LeftoverOfALongReply", Fault::GarbageReply(std::string(100000, 'x') + "\n"), Reset, kUnexpectedResponse, 0,
      "holds no number where one was asked for", MeasureResistance, kResistanceReading, true},

@@ -309,6 +309,53 @@ TEST_P(TransportFailure, GivesItsStatusWithItsTextOnEveryCall) {
 INSTANTIATE_TEST_SUITE_P(Table, TransportFailure, testing::ValuesIn(kTransportFailures),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct UnrecognizedReplyCase {
+  const char* name;
+  std::string reply;  // the meter's, in place of the one asked for
+  ViStatus (*call)(ViSession vi);
+  const char* text;  // the session's whole error text
+};
+
+void PrintTo(const UnrecognizedReplyCase& c, std::ostream* os) { *os << c.name; }
+
+ViStatus Reset(ViSession vi) { return Quvelle_reset(vi); }
+
+constexpr char kGarbage[] = "\xFF\xFE\x00garbage\x07\n";
+
+// A reply of bytes that are no text reaches the C caller named by escapes, with the whole message after it.
+const UnrecognizedReplyCase kUnrecognizedReplies[] = {
+    {"NulAndFF", std::string(kGarbage, sizeof kGarbage - 1), MeasureDC,
+     "Quvelle: Unexpected response from the instrument.\r\n"
+     "Method IQuvelleMeasureVoltage.DC received unrecognized string '\\xFF\\xFE\\x00garbage\\x07'."},
+    {"CarriageReturns", "OVER\rLOAD\r\n", MeasureDC,
+     "Quvelle: Unexpected response from the instrument.\r\n"
+     "Method IQuvelleMeasureVoltage.DC received unrecognized string 'OVER\\x0DLOAD\\x0D'."},
+    {"Long", std::string(70, '\x80') + "\n", MeasureDC,
+     "Quvelle: Unexpected response from the instrument.\r\n"
+     "Method IQuvelleMeasureVoltage.DC received unrecognized string '"
+     "\\x80\\x80\\x80\\x80\\x80\\x80\\x80\\x80\\x80\\x80\\x80\\x80\\x80\\x80\\x80\\x80"
+     "\\x80\\x80\\x80\\x80\\x80\\x80\\x80\\x80\\x80\\x80\\x80\\x80\\x80\\x80\\x80\\x80"
+     "\\x80\\x80\\x80\\x80\\x80\\x80\\x80\\x80\\x80\\x80\\x80\\x80\\x80\\x80\\x80\\x80"
+     "\\x80\\x80\\x80\\x80\\x80\\x80\\x80\\x80\\x80\\x80\\x80\\x80\\x80\\x80\\x80\\x80...'."},
+    {"NoNumberForTheReset", std::string(kGarbage, sizeof kGarbage - 1), Reset,
+     "Quvelle: Unexpected response from the instrument.\r\n"
+     "The reply '\\xFF\\xFE\\x00garbage\\x07' holds no number where one was asked for."},
+};
+
+class UnrecognizedReply : public ivic_test::MeterSessionOf<testing::TestWithParam<UnrecognizedReplyCase>> {};
+
+TEST_P(UnrecognizedReply, GivesTheWholeTextToTheCaller) {
+  const UnrecognizedReplyCase& c = GetParam();
+  meter.InjectFault(Fault::GarbageReply(c.reply));
+  EXPECT_HR(IVI_ERROR_UNEXPECTED_RESPONSE, c.call(vi));
+  const auto error = LastError(vi);
+  EXPECT_HR(IVI_ERROR_UNEXPECTED_RESPONSE, error.status);
+  EXPECT_EQ(error.text, c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnrecognizedReply, testing::ValuesIn(kUnrecognizedReplies),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(MeterSession, QueriesTheMetersErrorQueue) {
   WriteDirect(vi, "BOGUS\n");
   ViInt32 code = 0;
