@@ -112,6 +112,7 @@ TEST(EmulatorProgram, HelpSaysHowToStartItReachItAndArmEachFault) {
 struct BadCommandLine {
   const char* name;
   std::vector<std::string> options;
+  const char* problem = "";  // the line before the synopsis that says what is wrong, if any
 };
 
 const BadCommandLine kBadCommandLines[] = {
@@ -119,9 +120,14 @@ const BadCommandLine kBadCommandLines[] = {
     {"PortNotANumber", {"--port", "5025x"}},
     {"PortTooLarge", {"--port", "65536"}},
     {"PortTwice", {"--port", "1", "--port", "2"}},
-    {"UnknownFault", {"--fault", "slow"}},
-    {"FaultWithoutItsArgument", {"--fault", "late"}},
-    {"FaultWithANegativeArgument", {"--fault", "late,-1"}},
+    {"UnknownFault", {"--fault", "slow"}, "quvelle-meter-emulator: unknown fault 'slow'\n"},
+    {"UnknownFaultWithArguments", {"--fault", "NoSuch,1"}, "quvelle-meter-emulator: unknown fault 'NoSuch'\n"},
+    {"FaultWithoutItsArgument", {"--fault", "late"},
+     "quvelle-meter-emulator: fault 'late' is malformed: late,MS takes whole numbers from 0 up\n"},
+    {"FaultWithANegativeArgument", {"--fault", "paused,3,-1"},
+     "quvelle-meter-emulator: fault 'paused,3,-1' is malformed: paused,BYTES,MS takes whole numbers from 0 up\n"},
+    {"FaultWithAnArgumentTooMany", {"--fault", "cut,1"},
+     "quvelle-meter-emulator: fault 'cut,1' is malformed: cut takes no arguments\n"},
     {"TwoFaults", {"--fault", "cut", "--fault", "no-reply"}},
     {"UnknownOption", {"--verbose", "1"}},
     {"Operand", {"5025"}},
@@ -129,11 +135,11 @@ const BadCommandLine kBadCommandLines[] = {
 
 class EmulatorProgramRefuses : public testing::TestWithParam<BadCommandLine> {};
 
-TEST_P(EmulatorProgramRefuses, PrintsTheSynopsisAndExitsTwo) {
+TEST_P(EmulatorProgramRefuses, SaysWhatIsWrongPrintsTheSynopsisAndExitsTwo) {
   const ProgramRun run = RunProgram(CommandLine(GetParam().options), kBound);
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(run.out, "");
-  EXPECT_TRUE(run.err.starts_with("usage: quvelle-meter-emulator")) << run.err;
+  EXPECT_TRUE(run.err.starts_with(std::string(GetParam().problem) + "usage: quvelle-meter-emulator")) << run.err;
   EXPECT_NE(run.err.find("quvelle-meter-emulator --help"), std::string::npos) << run.err;
 }
 

@@ -53,8 +53,8 @@ struct Options {
   std::optional<Fault> fault;
 };
 
-// Each option once; nullopt for anything else.
-std::optional<Options> OptionsFromArguments(int argc, char** argv) {
+// Each option once; nullopt for anything else, with a line in *problem where the fault is what is wrong.
+std::optional<Options> OptionsFromArguments(int argc, char** argv, std::string* problem) {
   Options options;
   bool portGiven = false;
   for (int i = 1; i < argc; ++i) {
@@ -67,7 +67,7 @@ std::optional<Options> OptionsFromArguments(int argc, char** argv) {
       options.port = static_cast<uint16_t>(*port);
       portGiven = true;
     } else if (option == "--fault" && !options.fault) {
-      options.fault = quvelle::emulator::FaultFromText(value);
+      options.fault = quvelle::emulator::FaultFromText(value, problem);
       if (!options.fault) return std::nullopt;
     } else {
       return std::nullopt;
@@ -86,8 +86,10 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  const auto options = OptionsFromArguments(argc, argv);
+  std::string problem;
+  const auto options = OptionsFromArguments(argc, argv, &problem);
   if (!options) {
+    if (!problem.empty()) std::cerr << "quvelle-meter-emulator: " << problem << '\n';
     std::cerr << kSynopsis << "Try 'quvelle-meter-emulator --help' for the options and the faults.\n";
     return 2;
   }

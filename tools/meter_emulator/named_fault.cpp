@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <utility>
 
 #include "meter_emulator/number_text.h"
 
@@ -45,6 +46,11 @@ size_t ArgumentCount(const NamedFault& fault) {
   return names.empty() ? 0 : 1 + static_cast<size_t>(std::ranges::count(names, ','));
 }
 
+// How the fault is written: "late,MS".
+std::string FaultForm(const NamedFault& fault) {
+  return *fault.arguments ? std::string(fault.name) + "," + fault.arguments : fault.name;
+}
+
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) {
     return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
@@ -55,21 +61,31 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 
 std::span<const NamedFault> NamedFaults() { return kNamedFaults; }
 
-std::optional<Fault> FaultFromWords(std::span<const std::string> words) {
+std::optional<Fault> FaultFromWords(std::span<const std::string> words, std::string* refusal) {
   if (words.empty()) return std::nullopt;
   const auto row =
       std::ranges::find_if(kNamedFaults, [&](const NamedFault& f) { return EqualsIgnoringCase(f.name, words[0]); });
-  if (row == std::end(kNamedFaults) || ArgumentCount(*row) != words.size() - 1) return std::nullopt;
+  const auto refuse = [&](std::string why) {
+    if (refusal) *refusal = std::move(why);
+    return std::nullopt;
+  };
+  if (row == std::end(kNamedFaults)) return refuse("unknown fault '" + words[0] + "'");
   std::vector<int32_t> arguments;
   for (const std::string& word : words.subspan(1)) {
     const auto value = ParseInteger(word);
-    if (!value || *value < 0) return std::nullopt;
+    if (!value || *value < 0) break;
     arguments.push_back(*value);
+  }
+  if (arguments.size() != words.size() - 1 || arguments.size() != ArgumentCount(*row)) {
+    std::string given = words[0];
+    for (const std::string& word : words.subspan(1)) given += "," + word;
+    return refuse("fault '" + given + "' is malformed: " + FaultForm(*row) +
+                  (*row->arguments ? " takes whole numbers from 0 up" : " takes no arguments"));
   }
   return row->make(arguments);
 }
 
-std::optional<Fault> FaultFromText(std::string_view text) {
+std::optional<Fault> FaultFromText(std::string_view text, std::string* refusal) {
   std::vector<std::string> words;
   for (size_t start = 0;;) {
     const size_t comma = text.find(',', start);
@@ -77,14 +93,13 @@ std::optional<Fault> FaultFromText(std::string_view text) {
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }
-  return FaultFromWords(words);
+  return FaultFromWords(words, refusal);
 }
 
 std::string NamedFaultsUsage() {
   std::string usage;
   for (const NamedFault& fault : kNamedFaults) {
-    std::string name = fault.name;
-    if (*fault.arguments) name += std::string(",") + fault.arguments;
+    std::string name = FaultForm(fault);
     name.resize(std::max<size_t>(name.size() + 2, 22), ' ');
     usage += "  " + name + fault.effect + '\n';
   }

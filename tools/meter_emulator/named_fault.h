@@ -24,10 +24,11 @@ struct NamedFault {
 std::span<const NamedFault> NamedFaults();
 
 // `words` are the name and then its arguments ("late", "500"); nullopt for an unknown name, a wrong
-// number of arguments or an argument that is no whole number from 0 up.
-std::optional<Fault> FaultFromWords(std::span<const std::string> words);
+// number of arguments or an argument that is no whole number from 0 up, and then, when `refusal` is given,
+// a line there saying which of these it was: "unknown fault 'slow'".
+std::optional<Fault> FaultFromWords(std::span<const std::string> words, std::string* refusal = nullptr);
 // The same from one text, the words joined by ',': "late,500".
-std::optional<Fault> FaultFromText(std::string_view text);
+std::optional<Fault> FaultFromText(std::string_view text, std::string* refusal = nullptr);
 
 // The rows as the usage text lists them: "  late,MS   the next reply waits MS milliseconds", one a line.
 std::string NamedFaultsUsage();
