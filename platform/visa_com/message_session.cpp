@@ -177,14 +177,14 @@ class MessageSession : public VisaComObjectRoot,
   HRESULT Write(SAFEARRAY** buffer, LONG count, LONG* pRetCount) override {
     return Run([&] {
       *CheckOut(pRetCount, "Write") = 0;
-      *pRetCount = SendMessage(ArrayBytes(buffer, count), CurrentTimeout());
+      SendMessage(ArrayBytes(buffer, count), CurrentTimeout(), pRetCount);
       return S_OK;
     });
   }
   HRESULT WriteString(BSTR buffer, LONG* pRetCount) override {
     return Run([&] {
       *CheckOut(pRetCount, "WriteString") = 0;
-      *pRetCount = SendMessage(BstrToAnsi(buffer), CurrentTimeout());
+      SendMessage(BstrToAnsi(buffer), CurrentTimeout(), pRetCount);
       return S_OK;
     });
   }
@@ -289,12 +289,19 @@ class MessageSession : public VisaComObjectRoot,
       *CheckOut(pRetCount, "ReadBytes") = 0;
       if (count > 0) CheckOut(buffer, "ReadBytes");
       size_t got = 0;
-      const HRESULT status = ReadMessage(count, TransferTimeout(timeout), [&](const char* bytes, size_t n) {
-        std::memcpy(buffer + got, bytes, n);
-        got += n;
-      });
-      *pRetCount = static_cast<LONG>(got);
-      return status;
+      // The bytes of a message that did not end in time stay in the caller's buffer and are counted.
+      const auto counted = [&] { *pRetCount = static_cast<LONG>(got); };
+      try {
+        const HRESULT status = ReadMessage(count, TransferTimeout(timeout), [&](const char* bytes, size_t n) {
+          std::memcpy(buffer + got, bytes, n);
+          got += n;
+        });
+        counted();
+        return status;
+      } catch (...) {
+        counted();
+        throw;
+      }
     });
   }
   HRESULT WriteBytes(const BYTE* buffer, LONG count, LONG timeout, LONG* pRetCount) override {
@@ -303,7 +310,7 @@ class MessageSession : public VisaComObjectRoot,
       if (count < 0) AtlThrow(E_INVALIDARG, "WriteBytes: the count must not be negative.");
       if (count > 0) CheckOut(buffer, "WriteBytes");
       const std::string_view bytes(reinterpret_cast<const char*>(buffer), static_cast<size_t>(count));
-      *pRetCount = SendMessage(bytes, TransferTimeout(timeout));
+      SendMessage(bytes, TransferTimeout(timeout), pRetCount);
       return S_OK;
     });
   }
@@ -384,17 +391,18 @@ class MessageSession : public VisaComObjectRoot,
   }
   void ForgetReadAhead() { aheadBegin_ = aheadEnd_ = 0; }
 
-  LONG SendMessage(std::string_view bytes, const Timeout& timeout) {
+  // Sends the bytes; *pSent receives how many went out, also when the write then fails.
+  void SendMessage(std::string_view bytes, const Timeout& timeout, LONG* pSent) {
     if (bytes.size() > INT32_MAX) AtlThrow(E_INVALIDARG, "A write is limited to 2147483647 bytes.");
     Transport& transport = OpenTransport();
     const size_t sent = transport.Send(bytes, Deadline(timeout));
+    *pSent = static_cast<LONG>(sent);
     if (sent > 0) writesSent_.fetch_add(1, std::memory_order_relaxed);
     if (sent < bytes.size()) {
       AtlThrow(visa::kErrorTimeout, "Write to " + transport.Peer() + " timed out after " + DescribeTimeout(timeout) +
                                         ": " + std::to_string(sent) + " of " + std::to_string(bytes.size()) +
                                         " bytes were sent.");
     }
-    return static_cast<LONG>(sent);
   }
 
   // A transfer's own timeout, in VISA's values.

@@ -147,10 +147,10 @@ struct IMessageInput : IUnknown {
 // timeout setting. Statuses, counts and ends of messages are those of IMessage's Read and Write.
 struct IMessageBytes : IUnknown {
   static constexpr IID iid = MakeGuid("35FFA50F-A7BD-497F-9F4F-1328F05655EE");
-  // At most count bytes of the current message into buffer; *pRetCount receives how many (0 on failure:
-  // the bytes of a message that did not end in time are dropped, as IMessage::Read drops them).
+  // At most count bytes of the current message into buffer; *pRetCount receives how many. On a timeout they
+  // are the start of a message that did not end in time (IMessage::Read drops them): its rest still comes.
   virtual HRESULT ReadBytes(LONG count, LONG timeout, BYTE* buffer, LONG* pRetCount) = 0;
-  // Sends count bytes from buffer; *pRetCount receives how many went out.
+  // Sends count bytes from buffer; *pRetCount receives how many went out, also on a timeout.
   virtual HRESULT WriteBytes(const BYTE* buffer, LONG count, LONG timeout, LONG* pRetCount) = 0;
 
  protected:

@@ -88,6 +88,7 @@ HRESULT ReadBinaryElements(IIoBuffer* buffer, T* dest, LONG maxCount, BinaryExte
   HRESULT hr = wanted > 0 ? ReadRawInto<T>(buffer, reinterpret_cast<char*>(dest), wanted, extent, swap, &got)
                           : MoreDataStatus;
   *pCount = static_cast<LONG>(std::min<int64_t>(got / kSize, INT32_MAX));
+  if (hr == MoreDataStatus && extent.IsRaw() && got == wanted && got > 0) hr = buffer->EndOfCountedRawRead();
   // The rest of a definite block, unless the message ended before it.
   if (SUCCEEDED(hr) && got == wanted && extent.length > got) {
     hr = DropBinaryBytes(buffer, static_cast<LONG>(extent.length - got));
@@ -126,6 +127,7 @@ HRESULT ReadBinaryToSafeArray(IIoBuffer* buffer, LONG maxCount, BinaryExtent ext
     const HRESULT hrShrink = SafeArrayRedim(array, &bound);
     if (FAILED(hrShrink)) hr = hrShrink;
   }
+  if (hr == MoreDataStatus && extent.IsRaw() && total == wanted && total > 0) hr = buffer->EndOfCountedRawRead();
   if (SUCCEEDED(hr) && !ended && extent.length > total * kSize) {
     hr = DropBinaryBytes(buffer, static_cast<LONG>(extent.length - total * kSize));
   }

@@ -39,6 +39,7 @@ struct BinaryExtent {
   static constexpr BinaryExtent IndefiniteBlock() { return {-1, true}; }
   static constexpr BinaryExtent Raw() { return {-1, false}; }
   bool ToEnd() const { return length < 0; }
+  bool IsRaw() const { return ToEnd() && !closingLineFeed; }
 
   LONG length;           // a definite block's bytes; -1: up to the end of the message
   bool closingLineFeed;  // a line feed that ends the message is no data

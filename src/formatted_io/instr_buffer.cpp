@@ -22,9 +22,10 @@ BYTE* Bytes(char* p) { return reinterpret_cast<BYTE*>(p); }
 }  // namespace
 
 CInstrBuffer::CInstrBuffer(ILowLevelIo* device, IErrorReporter* reporter, std::string_view readTerminator,
-                           std::string_view writeTerminator)
+                           std::string_view writeTerminator, IReplyObserver* observer)
     : m_pDevice(device),
       m_pErrorReporter(reporter),
+      m_pObserver(observer),
       m_strWriteTerminator(writeTerminator),
       m_strReadTerminator(readTerminator) {
   AllocateReadBuffer(kDefaultBufferSize);
@@ -41,31 +42,34 @@ HRESULT CInstrBuffer::FillReadBuffer() {
   do {
     // A fill that may meet a late reply reads on while the message goes on and the storage has room, so
     // that it sees all of one, however the device splits it.
-    const bool judging = begins && m_pIsLateReply;
+    const bool judging = begins && m_pObserver && m_pObserver->JudgingLateReplies();
     const LONG room = judging ? static_cast<LONG>(m_readBuffer.size()) : m_nReadBufferSize;
     got = 0;
     LONG n = 0;
     do {
       n = 0;
       hr = m_pDevice->LowLevelReadNoPoll(Bytes(m_readBuffer.data() + got), room - got, &n, kSessionTimeout);
+      got += std::clamp(n, LONG{0}, room - got);  // a device never gets to overrun us
       if (FAILED(hr)) {
         if (got > 0) {  // a message began, and its rest is still on its way
+          if (begins) MessageBegan({m_readBuffer.data(), static_cast<size_t>(got)}, false);
           ResetReadSide();
           m_bEnd = false;
         }
         return hr;
       }
-      n = std::clamp(n, LONG{0}, room - got);  // a device never gets to overrun us
-      got += n;
     } while (judging && hr == MoreDataStatus && n > 0 && got < room);
-  } while (begins && got > 0 && IsLateReply({m_readBuffer.data(), static_cast<size_t>(got)}, hr != MoreDataStatus));
+  } while (begins && got > 0 && MessageBegan({m_readBuffer.data(), static_cast<size_t>(got)}, hr != MoreDataStatus));
   m_nUnreadCount = got;
-  if (begins && got > 0) NoteReplyBegun();
   m_nReadPosition = 0;
   m_bEnd = hr != MoreDataStatus;
   m_bTerminatorConsumed = false;
   m_nAvailableCount = GetAvailableCount();
   return hr;
+}
+
+bool CInstrBuffer::MessageBegan(std::string_view start, bool whole) {
+  return m_pObserver && m_pObserver->MessageBegan(start, whole);
 }
 
 bool CInstrBuffer::UnreadEndsWithTerminator() const {
@@ -218,16 +222,23 @@ HRESULT CInstrBuffer::ReadRaw(char* pBuf, LONG count, LONG* pActual, bool discar
   const LONG buffered = std::min(m_nUnreadCount, count);
   CopyFromReadBuffer(pBuf, buffered, false);
   LONG actual = buffered;
+  m_bLastRawIsTermChar = false;
   // The rest comes straight from the device: a fill that ended at a terminator byte inside binary data
   // did not end the data.
   if (count > buffered) {
     LONG got = 0;
     hr = m_pDevice->LowLevelReadNoPoll(Bytes(pBuf + buffered), count - buffered, &got, kSessionTimeout);
+    got = std::clamp(got, LONG{0}, count - buffered);
+    if (m_bEnd && got > 0) MessageBegan({pBuf + buffered, static_cast<size_t>(got)}, false);
     if (SUCCEEDED(hr)) {
-      actual += std::clamp(got, LONG{0}, count - buffered);
-      if (m_bEnd && got > 0) NoteReplyBegun();
+      actual += got;
+      m_bLastRawIsTermChar = termCharOn && got > 0 && !m_strReadTerminator.empty() &&
+                             pBuf[actual - 1] == m_strReadTerminator.back();
       m_bEnd = hr != MoreDataStatus;
       m_nReadPosition = 0;  // the last byte delivered is not in the read buffer: nothing to push back
+    } else if (got > 0) {  // a message began, and its rest is still on its way
+      ResetReadSide();
+      m_bEnd = false;
     }
   } else {
     // A message whose unread rest is its terminator has ended, as the buffered reads see it.
@@ -243,6 +254,14 @@ HRESULT CInstrBuffer::ReadRaw(char* pBuf, LONG count, LONG* pActual, bool discar
   return hr;
 }
 
+// With the termination character off, the device read stopped at its count; had it been on, a last byte
+// equal to it would have ended the message there, and on a stream nothing else will.
+HRESULT CInstrBuffer::EndOfCountedRawRead() {
+  if (m_bEnd || m_nUnreadCount > 0 || !m_bLastRawIsTermChar) return MoreDataStatus;
+  m_bEnd = true;
+  return S_OK;
+}
+
 // On a stream the device read that brought the header may have ended at the terminator's bytes in the
 // data, and the header's last byte may have taken them along as the end of the message. Within the
 // block's length they are data, and the message goes on past them to its own terminator.
@@ -256,17 +275,6 @@ void CInstrBuffer::ExpectBinaryData(LONG length) {
   }
   if (m_nUnreadCount <= length && UnreadEndsWithTerminator()) m_bEnd = false;
   m_nAvailableCount = GetAvailableCount();
-}
-
-void CInstrBuffer::NoteReplyBegun() {
-  if (m_nRepliesBegun < m_nQueriesSent) ++m_nRepliesBegun;
-}
-
-bool CInstrBuffer::IsLateReply(std::string_view message, bool whole) {
-  if (!m_pIsLateReply) return false;
-  if (whole && message.size() <= m_readBuffer.size() && m_pIsLateReply(message)) return true;
-  m_pIsLateReply = nullptr;
-  return false;
 }
 
 void CInstrBuffer::ResetReadSide() {
@@ -306,7 +314,6 @@ HRESULT CInstrBuffer::AppendToWriteBuffer(const char* src, LONG count, LONG* pAc
     }
     const LONG n = std::min(count - taken, m_nWriteBufferSize - m_nWriteCount);
     std::memcpy(&m_writeBuffer[m_nWriteCount], src + taken, n);
-    NoteCommandBytes(src + taken, n);
     m_nWriteCount += n;
     taken += n;
   }
@@ -314,33 +321,6 @@ HRESULT CInstrBuffer::AppendToWriteBuffer(const char* src, LONG count, LONG* pAc
   const HRESULT hr = flush ? Flush(true) : S_OK;
   if (SUCCEEDED(hr) && pActual) *pActual = taken;
   return hr;
-}
-
-// A '?' before any '#' makes the command a query; from a '#' on the bytes may be block data, where a '?'
-// is data.
-void CInstrBuffer::NoteCommandBytes(const char* bytes, LONG count) {
-  if (m_bCommandHasBlock) return;
-  const auto* hash = static_cast<const char*>(std::memchr(bytes, '#', count));
-  const LONG text = hash ? static_cast<LONG>(hash - bytes) : count;
-  if (std::memchr(bytes, '?', text)) m_bCommandIsQuery = true;
-  if (hash) m_bCommandHasBlock = true;
-}
-
-void CInstrBuffer::NoteDirectWrite(std::string_view bytes) {
-  NoteCommandBytes(bytes.data(), static_cast<LONG>(bytes.size()));
-  if (bytes.ends_with(m_strWriteTerminator)) {
-    EndCommand(true);
-  } else {
-    m_bCommandPartSent = true;
-  }
-}
-
-void CInstrBuffer::EndCommand(bool sent) {
-  if (m_bCommandIsQuery && sent) ++m_nQueriesSent;
-  m_bCommandIsQuery = false;
-  m_bCommandHasBlock = false;
-  m_nTextSinceData = INT32_MAX;
-  m_bCommandPartSent = false;
 }
 
 LONG CInstrBuffer::AppendWriteTerminator() {
@@ -355,10 +335,7 @@ LONG CInstrBuffer::AppendWriteTerminator() {
 }
 
 HRESULT CInstrBuffer::Flush(bool end) {
-  if (m_nWriteCount < 1) {
-    if (end) EndCommand(true);  // its bytes went out already, without END
-    return S_OK;
-  }
+  if (m_nWriteCount < 1) return S_OK;
   HRESULT hr = S_OK;
   bool restoreSendEnd = false;
   if (!end) {
@@ -373,6 +350,8 @@ HRESULT CInstrBuffer::Flush(bool end) {
     const LONG length = m_nWriteCount + (end ? AppendWriteTerminator() : 0);
     LONG written = 0;
     hr = m_pDevice->LowLevelWriteNoPoll(Bytes(m_writeBuffer.data()), length, &written, kSessionTimeout);
+    written = std::clamp(written, LONG{0}, length);
+    if (m_pObserver) m_pObserver->Sent({m_writeBuffer.data(), static_cast<size_t>(written)}, end && written == length);
     if (SUCCEEDED(hr) && written < length) {
       hr = m_pErrorReporter->ReportIoError("Flush of formatted I/O write buffer only successfully sent " +
                                            std::to_string(written) + " of " + std::to_string(length) +
@@ -382,11 +361,8 @@ HRESULT CInstrBuffer::Flush(bool end) {
   // A command that could not be sent whole is dropped with its failure: kept, it would go out glued to the
   // start of the next command.
   m_nWriteCount = 0;
-  if (end || FAILED(hr)) {
-    EndCommand(SUCCEEDED(hr));
-  } else {
-    m_bCommandPartSent = true;
-  }
+  if (end || FAILED(hr)) m_nTextSinceData = INT32_MAX;
+  if (FAILED(hr) && m_pObserver) m_pObserver->CommandDropped();
   if (restoreSendEnd) {
     const HRESULT hrRestore = m_pDevice->SetSendEndEnabled(true);
     if (SUCCEEDED(hr)) hr = hrRestore;

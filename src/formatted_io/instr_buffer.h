@@ -8,8 +8,19 @@
 // VISA-COM's: the bytes that arrived past the end of a device read (its count or termination character),
 // which wait there for the next device read. A session drops what this one holds before each command.
 //
-// It also keeps the ledger of replies owed: the queries that went out and the replies that began to
-// arrive, on its own road and, when told (NoteDirectWrite, NoteDirectReply), on the direct one past it.
+// It tells its reply observer (when it has one) of every byte it sends and of every message that begins
+// to arrive, and asks it whether that message is a late reply to drop.
+//
+// Read side, between operations:
+// - m_readBuffer[m_nReadPosition, m_nReadPosition + m_nUnreadCount) are the bytes of the current message
+//   not delivered yet; m_nAvailableCount of them are what the buffered reads may still deliver: all but a
+//   read terminator that ends the message (m_nAvailableCount <= m_nUnreadCount).
+// - m_bEnd: the device read that brought them ended the message; false while its rest is on its way (also
+//   after a read or discard failed partway through it). The next fill begins a message only when m_bEnd.
+// - m_bTerminatorConsumed: the last copy also took the read terminator that ended the message, so a
+//   push-back restores it with the data byte before it.
+// Write side: m_writeBuffer[0, m_nWriteCount) is the unsent part of the open command; a full buffer is
+// sent only when more bytes follow, so the end of a command always leaves with Flush(true).
 #pragma once
 
 #include <algorithm>
@@ -18,15 +29,16 @@
 #include <vector>
 
 #include "formatted_io/io_buffer.h"
+#include "formatted_io/reply_observer.h"
 
 class IErrorReporter;
 class ILowLevelIo;
 
 class CInstrBuffer : public IIoBuffer {
  public:
-  // Both buffers start with 4096 bytes; the swap flag starts set.
+  // Both buffers start with 4096 bytes; the swap flag starts set. The observer may be null.
   CInstrBuffer(ILowLevelIo* device, IErrorReporter* reporter, std::string_view readTerminator,
-               std::string_view writeTerminator);
+               std::string_view writeTerminator, IReplyObserver* observer = nullptr);
   virtual ~CInstrBuffer() = default;
   CInstrBuffer(const CInstrBuffer&) = delete;
   CInstrBuffer& operator=(const CInstrBuffer&) = delete;
@@ -39,6 +51,7 @@ class CInstrBuffer : public IIoBuffer {
   HRESULT UnreadChar() override;
   HRESULT ReadRaw(char* pBuf, LONG count, LONG* pActual, bool discardRest) override;
   void ExpectBinaryData(LONG length) override;
+  HRESULT EndOfCountedRawRead() override;
   HRESULT WriteChar(char ch, bool flush) override;
   HRESULT Write(BSTR text, LONG* pActual, bool flush) override;
   HRESULT Write(SAFEARRAY* psa, LONG count, LONG* pActual, bool flush) override;
@@ -66,32 +79,15 @@ class CInstrBuffer : public IIoBuffer {
   // or before a command, once the session has taken over what is owed of the message.
   void ForgetUnreadInput() { ResetReadSide(); }
   // A message has begun and its end has not come from the device yet: its rest is still on its way. Also
-  // after a read or a discard failed partway through it.
+  // after a read or discard failed partway through it.
   bool InMessage() const { return !m_bEnd; }
-  // More queries (commands with a '?' before any '#') went out with END than replies began to arrive
-  // since the last SettleReplies: a reply is still to come, or never comes. A message nobody asked for
-  // pays for no later query.
-  bool RepliesPending() const { return m_nQueriesSent > m_nRepliesBegun; }
-  void SettleReplies() { m_nRepliesBegun = m_nQueriesSent; }
-  // Bytes of a command were taken and the command has not been ended (sent with END) nor dropped.
-  bool CommandOpen() const { return m_nWriteCount > 0 || m_bCommandPartSent; }
-  // Bytes that went to the device past the write buffer (direct I/O): they take part in the command they
-  // belong to as if written through this buffer, and bytes that end with the write terminator end it.
-  void NoteDirectWrite(std::string_view bytes);
-  // A message read from the device past this buffer (direct I/O) began: it pays for a query owed its
-  // reply, as a message a fill begins does.
-  void NoteDirectReply() { NoteReplyBegun(); }
-
-  // Late replies of the session's own may still come. Until a message that isLate does not take for one
-  // begins, a fill that begins a message drops each message it takes for one, whole, before any read
-  // delivers a byte of it, and reads on (within the read's deadline). Whole messages that fit the read
-  // storage (kMinReadStorage bytes at least, whatever the read-buffer size) are judged: a longer message is
-  // no late reply. Null stops the dropping.
-  void DropLateReplies(bool (*isLate)(std::string_view message)) { m_pIsLateReply = isLate; }
-  bool DroppingLateReplies() const { return m_pIsLateReply != nullptr; }
-  // The start of a message read past this buffer, and whether it is all of it: whether it is a late reply
-  // to drop. Any other message ends the dropping: the device answers in order.
-  bool IsLateReply(std::string_view message, bool whole);
+  // A read past this buffer began a message and did not finish it: its rest is on its way.
+  void MessageCut() {
+    ResetReadSide();
+    m_bEnd = false;
+  }
+  // Bytes of a command were taken and wait to be sent.
+  bool HoldsCommand() const { return m_nWriteCount > 0; }
 
   // The read storage holds at least this many bytes whatever the read-buffer size.
   static constexpr LONG kMinReadStorage = 4096;
@@ -109,16 +105,16 @@ class CInstrBuffer : public IIoBuffer {
   HRESULT ReadAll(LONG count, bool discardRest, std::string* bytes);
   void ResetReadSide();
   HRESULT AppendToWriteBuffer(const char* src, LONG count, LONG* pActual, bool flush, bool data = false);
-  void NoteCommandBytes(const char* bytes, LONG count);
-  // The open command went out with END (sent) or was dropped.
-  void EndCommand(bool sent);
-  void NoteReplyBegun();
+  // A message began to arrive (its start, whether all of it): tells the observer, and whether it is a late
+  // reply to drop.
+  bool MessageBegan(std::string_view start, bool whole);
   LONG AppendWriteTerminator();
   HRESULT AllocateReadBuffer(LONG size);
   HRESULT AllocateWriteBuffer(LONG size);
 
   ILowLevelIo* m_pDevice;
   IErrorReporter* m_pErrorReporter;
+  IReplyObserver* m_pObserver;
   std::vector<char> m_readBuffer;  // m_nReadBufferSize bytes, at least kMinReadStorage
   std::vector<char> m_writeBuffer;  // m_nWriteBufferSize + room for the write terminator
   LONG m_nReadBufferSize = 0;
@@ -128,16 +124,13 @@ class CInstrBuffer : public IIoBuffer {
   LONG m_nWriteCount = 0;
   LONG m_nReadPosition = 0;
   bool m_bEnd = true;  // the fill that filled the read buffer ended the message
-  bool m_bCommandPartSent = false;  // a full write buffer went out without END
-  bool m_bCommandIsQuery = false;   // the open command holds a '?' before any '#'
-  bool m_bCommandHasBlock = false;  // the open command holds a '#': what follows may be binary data
   // Text bytes of the open command since its last binary data: only text may already be the terminator.
   LONG m_nTextSinceData = INT32_MAX;
-  unsigned m_nQueriesSent = 0;
-  unsigned m_nRepliesBegun = 0;  // messages that began to arrive, at most one per query
-  bool (*m_pIsLateReply)(std::string_view message) = nullptr;  // while late replies may come
   // The last copy also consumed the read terminator; a push-back then restores it with the data byte.
   bool m_bTerminatorConsumed = false;
+  // The last raw read took its last byte from the device, and with the termination character on that byte
+  // is the character.
+  bool m_bLastRawIsTermChar = false;
   std::string m_strWriteTerminator;
   std::string m_strReadTerminator;
   bool m_bSwapBytes = true;

@@ -30,6 +30,10 @@ class IIoBuffer {
   // them is data, also one that the last read took as the end of the message, and the message goes on
   // past them.
   virtual void ExpectBinaryData(LONG) {}
+  // Raw binary read with a count took all the bytes it asked for: on a stream, which marks no end of its
+  // own, a last byte that is the termination character ends the message there, kept as data. The read's
+  // status: S_OK when the message ended, MoreDataStatus when it goes on.
+  virtual HRESULT EndOfCountedRawRead() { return MoreDataStatus; }
 
   // flush: end the command (write terminator and END) after appending.
   virtual HRESULT WriteChar(char ch, bool flush) = 0;

@@ -54,7 +54,7 @@ HRESULT CIoSession::IoError(std::string_view description) {
 }
 
 HRESULT CIoSession::ReadLimitReached() {
-  m_bReplyOwed = true;
+  m_ledger.MarkUnsure();
   return IoError(ReadLimitExceeded());
 }
 
@@ -81,21 +81,21 @@ HRESULT CIoSession::Open(std::string_view, IInstrErrorPoller* poller, IErrorRepo
   m_pBuffer.reset();
   try {
     m_pBuffer = std::make_unique<CInstrBuffer>(static_cast<ILowLevelIo*>(this), reporter, m_strReadTerminator,
-                                               m_strWriteTerminator);
+                                               m_strWriteTerminator, &m_ledger);
   } catch (const std::bad_alloc&) {
     return reporter->ReportOutOfMemory("Failed to create the formatted I/O read and write buffers.");
   }
   m_pErrorPoller = poller;
   m_pErrorReporter = reporter;
   m_pEnumFormatter = formatter;
-  m_bReplyOwed = false;
+  m_ledger.Reset();
   m_nMarker = 0;
   return S_OK;
 }
 
 HRESULT CIoSession::Close() {
   m_pBuffer.reset();
-  m_bReplyOwed = false;
+  m_ledger.Reset();
   m_nMarker = 0;
   m_pErrorPoller = nullptr;
   m_pErrorReporter = nullptr;
@@ -196,12 +196,14 @@ HRESULT CIoSession::VQueryf(std::string_view writeFormat, std::string_view readF
 // ---- Queries
 
 HRESULT CIoSession::GetBackInStep() {
-  if (m_pBuffer->CommandOpen()) return S_OK;  // settled when the command began
-  if (OthersWrote() || m_pBuffer->InMessage() || m_pBuffer->RepliesPending()) m_bReplyOwed = true;
+  if (m_pBuffer->HoldsCommand() || m_ledger.LineOpen()) return S_OK;  // settled when the command began
+  const bool othersWrote = OthersWrote();
+  if (othersWrote || m_pBuffer->InMessage()) m_ledger.MarkUnsure();
   m_pBuffer->ForgetUnreadInput();
+  // Dropping arrived input pays for no owed reply: a stray line may have come before the reply.
   const HRESULT hr = DropArrivedInput();
   if (FAILED(hr)) return hr;
-  return m_bReplyOwed ? ExchangeMarker() : S_OK;
+  return m_ledger.Owed() ? ExchangeMarker() : S_OK;
 }
 
 // Input that arrived before the command answers nothing the command asks: the rest of a reply, a line the
@@ -218,24 +220,27 @@ HRESULT CIoSession::DropArrivedInput() {
     if (bytes) SafeArrayDestroy(bytes);
     if (FAILED(hr) || !InputArrived()) break;
     if (m_pCall->DeadlinePassed()) {  // it keeps coming: the marker tells where it ends
-      m_bReplyOwed = true;
+      m_ledger.MarkUnsure();
       break;
     }
   }
-  if (hr == MoreDataStatus) m_bReplyOwed = true;
-  if (FAILED(hr) && !m_bReplyOwed) return hr;  // no timeout: the transport failed
+  if (hr == MoreDataStatus) m_ledger.MarkUnsure();
+  if (FAILED(hr) && !m_ledger.Owed()) return hr;  // no timeout: the transport failed
   SetErrorInfo(0, callersError);
   return S_OK;
 }
 
 // Waiting for the owed replies alone would not do: an instrument sends nothing for a query it found
-// erroneous, and may lose replies when busy. The marker's reply tells where the stale input ends.
+// erroneous, and may lose replies when busy. The marker's reply tells where the stale input ends. The
+// exchange has a deadline of its own, so that a meter slow to answer, but within the I/O timeout, still
+// gets back in step, and the command after it has the whole timeout again.
 HRESULT CIoSession::ExchangeMarker() {
+  m_pCall->Restart();
   const std::string marker = MarkerQuery(++m_nMarker);
   HRESULT hr = m_pBuffer->Write(marker.data(), static_cast<LONG>(marker.size()), nullptr, true);
   if (FAILED(hr)) return hr;
-  m_pBuffer->DropLateReplies(nullptr);  // markers' replies are what this exchange looks for
-  std::string message;                  // the end of the message being read
+  m_ledger.JudgeLateReplies(false);  // markers' replies are what this exchange looks for
+  std::string message;               // the end of the message being read
   std::array<char, 4096> chunk;
   for (;;) {
     LONG got = 0;
@@ -247,11 +252,11 @@ HRESULT CIoSession::ExchangeMarker() {
   }
   // Nothing shaped like a marker's reply answers a later query: this marker's may still come, and a
   // meter may send a stale line of that shape.
-  m_pBuffer->DropLateReplies(IsMarkerReply);
+  m_ledger.JudgeLateReplies(true);
   if (SUCCEEDED(hr)) {
     m_nMarker = 0;  // every earlier marker's reply came before this one's, or never will
-    m_bReplyOwed = false;
-    m_pBuffer->SettleReplies();
+    m_ledger.Settle();
+    m_pCall->Restart();
     return S_OK;
   }
   if (hr != visa::kErrorTimeout) return hr;

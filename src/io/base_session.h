@@ -13,6 +13,7 @@
 #include "io/io_session.h"
 #include "formatted_io/low_level_io.h"
 #include "io/call_deadline.h"
+#include "io/reply_ledger.h"
 
 // The two interfaces are virtual bases: the VISA session interfaces extend them and share this one copy.
 class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
@@ -176,24 +177,29 @@ class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
     CCallDeadline operation(this, timeout);
     return steps();
   }
-  // ---- The replies the session owes: no reply of an earlier query ever becomes a later query's value.
-  // A query whose reply did not begin to arrive (its read timed out, was refused after the command went
-  // out, read a list of zero elements, or never ran; a query sent by direct I/O counts too until a direct
-  // read begins its reply, and so does any write another user of the VISA-COM session made), and a reply
-  // not read to its end (a read stopped partway, a read or discard that failed partway, a reply past the
-  // read limit) leave the session owing that reply. Before the next command goes out, on any road,
-  // GetBackInStep settles it within that operation's deadline.
-  // At the start of a command: drops what the buffer holds and the input that has already arrived; with
-  // something owed, exchanges the marker. Fails when the session could not get back in step before the
-  // deadline; the command is then not sent and the next command tries again. No state outlives the
-  // meter's silence: the reply to the marker just sent puts the session back in step.
+  // ---- The replies the session owes: every reply reaches the one who asked. The ledger counts the
+  // replies each command owes and whose they are; a reply not read to its end (a read stopped partway, a
+  // read or discard that failed partway, a reply past the read limit) leaves its rest coming, and so does
+  // any write another user of the VISA-COM session made, which may have been a query. Before the next
+  // command goes out, on any road, GetBackInStep settles what is owed: it drops what the buffer holds and
+  // the input that has already arrived and, with something owed, exchanges a marker under a deadline of
+  // its own (the call's I/O timeout), after which the command has the call's whole timeout again. It fails
+  // when the marker's reply did not come in time; the command is then not sent and the next command tries
+  // again. No state outlives the meter's silence: the reply to the marker just sent puts the session back
+  // in step.
   HRESULT GetBackInStep();
-  // A device read timed out: the reply it was reading is owed (see GetBackInStep).
-  void AbandonReply() { m_bReplyOwed = true; }
-  // The buffer that keeps the ledger of owed replies, for the direct road past it; null when not connected.
-  CInstrBuffer* Buffer() const { return m_pBuffer.get(); }
+  // A device read timed out: what it was reading may still come (see GetBackInStep).
+  void AbandonReply() { m_ledger.MarkUnsure(); }
+  // The book of replies owed, for the direct road past the buffer.
+  CReplyLedger& Ledger() { return m_ledger; }
+  // A message began to arrive and its rest is on its way, whoever read its start.
+  bool MessageUnfinished() const { return m_pBuffer && m_pBuffer->InMessage(); }
+  // A read past the buffer began a message and did not finish it: its rest is on its way.
+  void MessageCut() {
+    if (m_pBuffer) m_pBuffer->MessageCut();
+  }
   // Drops the input the buffer holds without reading the rest of its message: for a device clear, after
-  // which none of it comes.
+  // which none of it comes, and once a read past the buffer has taken that rest.
   void ForgetBufferedInput() {
     if (m_pBuffer) m_pBuffer->ForgetUnreadInput();
   }
@@ -202,7 +208,7 @@ class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
   virtual bool InputArrived() { return false; }
   // Whether a write this session did not make went out since it last looked (through the formatted I/O
   // object that direct I/O hands out, say): it may have been a query, whose reply is then owed. A session
-  // that cannot tell sees none.
+  // that cannot tell sees none. Each call takes the transport's count of writes: ask once per command.
   virtual bool OthersWrote() { return false; }
   // The running call, innermost first; null between operations. GetTimeout reports its timeout while it
   // runs, and a device transfer takes its time left.
@@ -266,7 +272,7 @@ class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
   std::string m_strReadTerminator = "\n";
   std::string m_strWriteTerminator = "\n";
   CCallDeadline* m_pCall = nullptr;  // the running call, innermost
-  bool m_bReplyOwed = false;
+  CReplyLedger m_ledger;
   uint64_t m_nMarker = 0;  // the last marker sent in a row of exchanges whose replies did not come
 };
 

@@ -17,7 +17,12 @@ CCallDeadline::CCallDeadline(CIoSession* session, LONG timeout)
     LONG sessionTimeout = kNoLimit;
     if (SUCCEEDED(m_pSession->GetTimeout(&sessionTimeout))) m_callTimeout = std::max(sessionTimeout, kNoLimit);
   }
-  if (m_pEnclosing) m_deadline = m_pEnclosing->m_deadline;
+  StartDeadline();
+  m_pSession->m_pCall = this;
+}
+
+void CCallDeadline::StartDeadline() {
+  m_deadline = m_pEnclosing ? m_pEnclosing->m_deadline : std::nullopt;
   // A timeout no shorter than the enclosing call's ends no earlier than its deadline: no clock to read.
   const bool withinEnclosing =
       m_pEnclosing && m_pEnclosing->m_callTimeout >= 0 && m_callTimeout >= m_pEnclosing->m_callTimeout;
@@ -25,7 +30,12 @@ CCallDeadline::CCallDeadline(CIoSession* session, LONG timeout)
     const auto own = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_callTimeout);
     m_deadline = m_deadline ? std::min(*m_deadline, own) : own;
   }
-  m_pSession->m_pCall = this;
+}
+
+void CCallDeadline::Restart() {
+  if (m_pEnclosing) m_pEnclosing->Restart();
+  StartDeadline();
+  if (!m_pEnclosing) m_bDeviceRead = false;
 }
 
 CCallDeadline::~CCallDeadline() {

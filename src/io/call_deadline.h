@@ -22,6 +22,9 @@ class CCallDeadline {
   CCallDeadline(const CCallDeadline&) = delete;
   CCallDeadline& operator=(const CCallDeadline&) = delete;
 
+  // Starts this call's deadline anew from now, and those of the calls it runs in: for the command that
+  // follows a marker exchange, which had a deadline of its own. The next device read is again the first.
+  void Restart();
   // Asked before each device read: false once the operation's deadline has passed, and the read must then
   // end as a timeout without waiting. The operation's first device read is always allowed (with no wait
   // when no time is left), so that a timeout of 0 still reads what has already arrived.
@@ -37,6 +40,9 @@ class CCallDeadline {
 
  private:
   static constexpr LONG kNoLimit = -1;
+
+  // The deadline from now: the enclosing call's, or this call's own timeout when that ends earlier.
+  void StartDeadline();
 
   CIoSession* m_pSession;
   CCallDeadline* m_pEnclosing;  // the call this one runs in; null for the outermost

@@ -37,17 +37,6 @@ HRESULT CreateComponent(REFCLSID clsid, T** component) {
   return CoCreateInstance(clsid, nullptr, CLSCTX_ALL, T::iid, reinterpret_cast<void**>(component));
 }
 
-// The bytes of a one-dimensional byte array.
-HRESULT AppendArrayBytes(SAFEARRAY* array, CChunkedText<char>* bytes) {
-  HRESULT hr = ValidateSafeArray(array, VT_UI1, nullptr);
-  if (FAILED(hr)) return hr;
-  void* data = nullptr;
-  hr = SafeArrayAccessData(array, &data);
-  if (FAILED(hr)) return hr;
-  bytes->Append(static_cast<const char*>(data), SafeArrayElementCount(array));
-  return SafeArrayUnaccessData(array);
-}
-
 }  // namespace
 
 CVisaComSession::~CVisaComSession() { Close(); }
@@ -245,8 +234,8 @@ bool CVisaComSession::OthersWrote() {
   return std::exchange(m_nWritesSent, sent) != sent;
 }
 
-void CVisaComSession::NoteOwnWrite(HRESULT hr, LONG written) {
-  if (SUCCEEDED(hr) && written > 0) ++m_nWritesSent;
+void CVisaComSession::NoteOwnWrite(LONG written) {
+  if (written > 0) ++m_nWritesSent;
 }
 
 // ---- Raw transfers
@@ -307,7 +296,7 @@ HRESULT CVisaComSession::LowLevelReadNoPoll(BYTE* pBuf, LONG count, LONG* pcbRea
     return ReadDevice(timeout, [&](const CCallDeadline& call) {
       LONG got = 0;
       const HRESULT hr = m_pMessageBytes->ReadBytes(count, call.TimeLeft(), pBuf, &got);
-      if (SUCCEEDED(hr) && pcbRead) *pcbRead = std::clamp(got, LONG{0}, count);
+      if (pcbRead) *pcbRead = std::clamp(got, LONG{0}, count);
       return hr;
     });
   }
@@ -361,8 +350,8 @@ HRESULT CVisaComSession::LowLevelWriteNoPoll(SAFEARRAY* psaBuf, LONG count, LONG
   ApplyTimeLeft(call);
   LONG written = 0;
   const HRESULT hr = m_pMessage->Write(&psaBuf, count, &written);
-  NoteOwnWrite(hr, written);
-  if (SUCCEEDED(hr) && pcbWritten) *pcbWritten = written;
+  NoteOwnWrite(written);
+  if (pcbWritten) *pcbWritten = written;
   return hr;
 }
 
@@ -374,8 +363,8 @@ HRESULT CVisaComSession::LowLevelWriteNoPoll(const BYTE* pBuf, LONG count, LONG*
     const CCallDeadline call(this, timeout);
     LONG written = 0;
     const HRESULT hr = m_pMessageBytes->WriteBytes(pBuf, count, call.TimeLeft(), &written);
-    NoteOwnWrite(hr, written);
-    if (SUCCEEDED(hr) && pcbWritten) *pcbWritten = written;
+    NoteOwnWrite(written);
+    if (pcbWritten) *pcbWritten = written;
     return hr;
   }
   SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(count));
@@ -402,8 +391,8 @@ HRESULT CVisaComSession::LowLevelWriteStringNoPoll(BSTR bstrBuf, LONG* pcbWritte
   ApplyTimeLeft(call);
   LONG written = 0;
   const HRESULT hr = m_pMessage->WriteString(bstrBuf, &written);
-  NoteOwnWrite(hr, written);
-  if (SUCCEEDED(hr) && pcbWritten) *pcbWritten = written;
+  NoteOwnWrite(written);
+  if (pcbWritten) *pcbWritten = written;
   return hr;
 }
 
@@ -432,36 +421,50 @@ HRESULT CVisaComSession::HandOut(const CComPtr<Interface>& held, Interface** ppO
   }
 #include "io/visa_com_pointers.def"
 
-// One whole reply, as its bytes: read on while a chunk stops at its count (MoreDataStatus), as one operation,
-// so a reply that never ends still ends at the I/O timeout, or at the read limit, whichever comes first. It
-// pays for a query owed its reply; a late reply of the session's own marker is dropped and the next one
-// read. A reply that ended at the termination character is a plain success: callers (the C API among
-// them) take any other success code for a failure.
+// One whole reply, as its bytes, as one operation, so a reply that never ends still ends at the I/O
+// timeout, or at the read limit, whichever comes first. The rest of a message whose start a read took and
+// the replies owed to the driver's queries come first and are dropped: a direct read takes only a reply
+// owed to a direct query or, with none owed, what comes next. A late reply of the session's own marker is
+// dropped too. A reply that ended at the termination character is a plain success: callers (the C API
+// among them) take any other success code for a failure.
 template <class Deliver>
 HRESULT CVisaComSession::ReadDirect(Deliver&& deliver) {
   return AsOneOperation(kKeepTimeout, [&] {
     return CallAtBoundary([&] {
+      if (MessageUnfinished()) {
+        CChunkedText<char> rest;
+        const HRESULT hr = ReadMessage(&rest);
+        if (FAILED(hr)) return hr;
+      }
+      ForgetBufferedInput();
       for (;;) {
         CChunkedText<char> bytes;
-        HRESULT hr = S_OK;
-        do {
-          if (bytes.size() >= kMaxReadBytes) return ReadLimitReached();
-          SAFEARRAY* chunk = nullptr;
-          hr = LowLevelReadNoPoll(&chunk, kDirectReadChunk, kKeepTimeout);
-          if (SUCCEEDED(hr)) {
-            const HRESULT hrAppend = AppendArrayBytes(chunk, &bytes);
-            if (FAILED(hrAppend)) hr = hrAppend;
-          }
-          if (chunk) SafeArrayDestroy(chunk);
-        } while (hr == MoreDataStatus);
+        const HRESULT hr = ReadMessage(&bytes);
         if (FAILED(hr)) return hr;
-        if (Buffer()->IsLateReply(bytes.Start(), bytes.Start().size() == bytes.size())) continue;
-        Buffer()->NoteDirectReply();
+        const std::optional<ReplyOwner> owner = Ledger().NextOwner();
+        if (Ledger().MessageBegan(bytes.Start(), bytes.Start().size() == bytes.size())) continue;  // a late marker reply
+        if (owner == ReplyOwner::kDriver) continue;
         const HRESULT hrOut = deliver(bytes);
         return FAILED(hrOut) ? hrOut : hr;
       }
     });
   });
+}
+
+HRESULT CVisaComSession::ReadMessage(CChunkedText<char>* pBytes) {
+  HRESULT hr = S_OK;
+  do {
+    if (pBytes->size() >= kMaxReadBytes) {
+      MessageCut();
+      return ReadLimitReached();
+    }
+    LONG got = 0;
+    hr = LowLevelReadNoPoll(reinterpret_cast<BYTE*>(pBytes->Extend(kDirectReadChunk)), kDirectReadChunk, &got,
+                            kKeepTimeout);
+    pBytes->Keep(static_cast<size_t>(std::clamp(got, LONG{0}, kDirectReadChunk)));
+  } while (hr == MoreDataStatus);
+  if (FAILED(hr) && pBytes->size() > 0) MessageCut();
+  return hr;
 }
 
 HRESULT CVisaComSession::ReadBytes(SAFEARRAY** ppsaData) {
@@ -490,13 +493,17 @@ HRESULT CVisaComSession::ReadString(BSTR* pbstrData) {
 HRESULT CVisaComSession::ReadString(std::string* pText) { return Polled(ReadStringNoPoll(pText, kKeepTimeout)); }
 
 // A write past the buffer is a command like any other: the session gets back in step before it, and the
-// buffer's ledger counts a query in it.
+// ledger counts the queries in the bytes that went out as direct I/O's.
 template <class Write>
 HRESULT CVisaComSession::WriteDirect(std::string_view bytes, Write&& write) {
   return AsOneOperation(kKeepTimeout, [&] {
     HRESULT hr = GetBackInStep();
-    if (SUCCEEDED(hr)) hr = write();
-    if (SUCCEEDED(hr)) Buffer()->NoteDirectWrite(bytes);
+    if (FAILED(hr)) return hr;
+    LONG written = 0;
+    hr = write(&written);
+    const auto sent = static_cast<size_t>(std::clamp<LONG>(written, 0, static_cast<LONG>(bytes.size())));
+    Ledger().Sent(bytes.substr(0, sent), ReplyOwner::kDirectIo, SUCCEEDED(hr));
+    if (FAILED(hr)) Ledger().CommandDropped();
     return hr;
   });
 }
@@ -513,10 +520,9 @@ HRESULT CVisaComSession::WriteBytes(SAFEARRAY** ppsaBuffer, LONGLONG* pcbActual)
   if (FAILED(hr)) return hr;
   const LONG count = upperBound + 1;
   const std::string_view bytes(static_cast<const char*>((*ppsaBuffer)->pvData), static_cast<size_t>(count));
-  return WriteDirect(bytes, [&] {
-    LONG written = 0;
-    const HRESULT hrWrite = LowLevelWriteNoPoll(*ppsaBuffer, count, &written, kKeepTimeout);
-    if (SUCCEEDED(hrWrite)) *pcbActual = written;
+  return WriteDirect(bytes, [&](LONG* pWritten) {
+    const HRESULT hrWrite = LowLevelWriteNoPoll(*ppsaBuffer, count, pWritten, kKeepTimeout);
+    if (SUCCEEDED(hrWrite)) *pcbActual = *pWritten;
     return hrWrite;
   });
 }
@@ -529,9 +535,8 @@ HRESULT CVisaComSession::WriteString(BSTR bstrData) {
   if (!bstrData) return NullPointer("WriteString", "bstrData");
   if (!m_pMessage) return NotConnected();
   return CallAtBoundary([&] {
-    return WriteDirect(BstrToAnsi(bstrData), [&] {
-      LONG written = 0;
-      return LowLevelWriteStringNoPoll(bstrData, &written, kKeepTimeout);
+    return WriteDirect(BstrToAnsi(bstrData), [&](LONG* pWritten) {
+      return LowLevelWriteStringNoPoll(bstrData, pWritten, kKeepTimeout);
     });
   });
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "comrt/unknown.h"
+#include "io/chunked_text.h"
 #include "io/visa_com_session_interfaces.h"
 #include "io/visa_session.h"
 #include "visa_com/visa_com.h"
@@ -131,8 +132,8 @@ class CVisaComSession : public virtual IVisaComSession,
   bool InputArrived() override;
   // VISA-COM's count of writes against this session's own, where its session can tell.
   bool OthersWrote() override;
-  // A write of this session's own that sent bytes.
-  void NoteOwnWrite(HRESULT hr, LONG written);
+  // A write of this session's own: VISA-COM counts it when it sent bytes, whether it then failed or not.
+  void NoteOwnWrite(LONG written);
   // One device read of the running operation, read(call): it waits at most until the operation's deadline,
   // and once that has passed it is not made and ends as a timeout. A read that times out abandons its reply.
   template <class Read>
@@ -144,11 +145,14 @@ class CVisaComSession : public virtual IVisaComSession,
   void OperationEnded() override;
   HRESULT ReportOpenFailure(HRESULT hr);
   // The direct road past the buffer: a whole reply handed to deliver(bytes), and a write of bytes made by
-  // write().
+  // write(&written).
   template <class Deliver>
   HRESULT ReadDirect(Deliver&& deliver);
   template <class Write>
   HRESULT WriteDirect(std::string_view bytes, Write&& write);
+  // One whole message from the device, unbuffered, into *pBytes, within the running operation. A failure
+  // after its first bytes leaves its rest coming.
+  HRESULT ReadMessage(CChunkedText<char>* pBytes);
 
   // The session's optional VISA-COM interface, or the failure to report: not connected, or the text
   // saying the resource does not offer it.

@@ -103,8 +103,6 @@ extern "C" ViStatus Quvelle_viWrite(ViSession Vi, ViInt64 Count, const ViByte Bu
     if (!Buffer && Count > 0) return VI_ERROR;
     CComPtr<IQuvelleSystem> system;
     if (const ViStatus status = ivic::GetSessionInterface(Vi, &system)) return status;
-    // What is left of the last reply is stale once a command goes out, as any input that has arrived is.
-    ivic::ForgetPendingBytes(Vi);
     // A SAFEARRAY holds at most 2^31 - 1 bytes.
     const size_t sent = static_cast<size_t>(std::min<ViInt64>(Count, INT32_MAX));
     SAFEARRAY* bytes = ivic::MakeByteArray(std::span(Buffer, sent));

@@ -147,13 +147,15 @@ ViStatus CloseSession(ViSession vi) {
   CComPtr<IIviDriver> driver;
   if (const ViStatus status = GetSessionInterface(vi, &driver)) return status;
   const ViStatus closed = ConvertStatus(vi, driver->Close());
-  ForgetPendingBytes(vi);
   const ViStatus released = ReleaseSessionDriver(vi);
   return closed != VI_SUCCESS ? closed : released;
 }
 
 ViStatus GetSessionDriver(ViSession vi, REFIID iid, void** face) {
   *face = nullptr;
+  // What a short Quvelle_viRead left has arrived: stale for every call but the next read, as the driver
+  // drops arrived input before each command.
+  ForgetPendingBytes(vi);
   HRESULT hr = S_OK;
   {
     const LookupLock lock(vi);

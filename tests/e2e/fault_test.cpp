@@ -321,6 +321,34 @@ TEST_P(MeterComesBack, NoCallTakesAnotherCallsReplyAndTheSessionIsBackInStepWith
 INSTANTIATE_TEST_SUITE_P(Faults, MeterComesBack, testing::ValuesIn(ComebackCases()),
                          [](const testing::TestParamInfo<ComebackCase>& info) { return info.param.name; });
 
+using SlowMeter = MeterTest;
+
+// A meter whose every reply takes most of the I/O timeout: after one reply came too late, getting back in
+// step and the command each take most of a timeout, and each has one of its own. The second call after
+// the late one is right at the latest, and so is every call after it; none takes another's reply.
+TEST_F(SlowMeter, GetsBackInStepAfterOneLateReply) {
+  ASSERT_HR(InitializeOnMeter(), S_OK) << TakeError().description;
+  constexpr LONG kTimeoutMs = 1000;
+  constexpr auto kReplyDelay = std::chrono::milliseconds(kTimeoutMs * 65 / 100);
+  meter.InjectFault(Fault{Fault::Kind::LateReply, kReplyDelay, {}, 0, 1000});
+  SetIoTimeout(kTimeoutMs / 2);
+  const Measurement late = Measure([&](double* value) { return MeasureDC(faces, value); });
+  EXPECT_HR(late.hr, kIoTimeout) << late.description;
+  SetIoTimeout(kTimeoutMs);
+  for (int call = 1; call <= 4; ++call) {
+    SCOPED_TRACE(call);
+    const bool dc = call % 2 == 0;
+    const Measurement m = Measure([&](double* value) { return (dc ? MeasureDC : MeasureResistance)(faces, value); });
+    EXPECT_LT(m.elapsed, HangBound(std::chrono::milliseconds(2 * kTimeoutMs)));
+    if (call == 1 && FAILED(m.hr)) {
+      EXPECT_HR(m.hr, kIoTimeout) << m.description;
+      continue;
+    }
+    EXPECT_HR(m.hr, S_OK) << m.description;
+    EXPECT_DOUBLE_EQ(m.reading, dc ? kDCVoltageReading : kResistanceReading);
+  }
+}
+
 using EndlessReply = MeterTest;
 
 // Digits that never end: the call ends at the I/O timeout or at the read limit, and every call after it

@@ -328,7 +328,7 @@ TEST_F(InstrBufferTest, FailedIntermediateSendIsReportedAndNothingOfTheCommandFo
 TEST_F(InstrBufferTest, FailedFinalFlushDropsTheCommand) {
   device.failWriteNumber = 0;
   EXPECT_HR(E_FAIL, buffer.Write("MEAS?", nullptr, true));
-  EXPECT_FALSE(buffer.CommandOpen());
+  EXPECT_FALSE(buffer.HoldsCommand());
   EXPECT_HR(S_OK, buffer.Write("CONF:RES", nullptr, true));
   EXPECT_EQ(std::vector<std::string>{"CONF:RES\n"}, device.Messages());
 }
@@ -405,47 +405,70 @@ TEST_F(InstrBufferTest, WriteSafeArrayChecksTheArray) {
   SafeArrayDestroy(bytes);
 }
 
-// ---- The ledger of owed replies, and the late replies of the session's own
+// ---- What the buffer tells its reply observer
 
-// Whatever the road, a command holding a '?' before any '#' owes its reply once it has ended.
-struct DirectWriteCase {
-  const char* name;
-  std::vector<std::string> writes;  // sent past the write buffer, in order
-  bool open;                        // the command has not ended
-  bool owed;                        // a reply is owed
+// Records what the buffer tells; while judging, a whole message that starts with "LATE" is late.
+class RecordingObserver final : public IReplyObserver {
+ public:
+  void Sent(std::string_view bytes, bool end) override { sent.push_back({std::string(bytes), end}); }
+  void CommandDropped() override { ++dropped; }
+  bool JudgingLateReplies() const override { return judging; }
+  bool MessageBegan(std::string_view start, bool whole) override {
+    if (judging && whole && start.starts_with("LATE")) return true;
+    judging = false;
+    began.emplace_back(start);
+    return false;
+  }
+
+  std::vector<ScriptedLowLevelIo::Sent> sent;
+  int dropped = 0;
+  bool judging = false;
+  std::vector<std::string> began;
 };
 
-const DirectWriteCase kDirectWrites[] = {
-    {"Query", {"MEAS:VOLT?\n"}, false, true},
-    {"QueryInParts", {"MEAS:VOLT?", " 10\n"}, false, true},
-    {"PartOfAQuery", {"MEAS:VOLT?"}, true, false},
-    {"Setting", {"CONF:VOLT 10\n"}, false, false},
-    {"QuestionMarkInBlockData", {"DATA #13a?b\n"}, false, false},
-};
+// Every byte that reached the device is told, with END where the message ended; a command that could not
+// go out whole is dropped with the bytes that did.
+TEST_F(InstrBufferTest, TellsTheObserverWhatWentOutAndWhatWasDropped) {
+  RecordingObserver observer;
+  CInstrBuffer buf(&device, &reporter, "\n", "\n", &observer);
+  ASSERT_HR(S_OK, buf.SetBufferSize(1, 4));
+  EXPECT_HR(S_OK, buf.Write("MEAS?", nullptr, true));
+  ASSERT_EQ(2u, observer.sent.size());
+  EXPECT_EQ("MEAS", observer.sent[0].bytes);
+  EXPECT_FALSE(observer.sent[0].end);
+  EXPECT_EQ("?\n", observer.sent[1].bytes);
+  EXPECT_TRUE(observer.sent[1].end);
+  EXPECT_EQ(0, observer.dropped);
 
-TEST_F(InstrBufferTest, DirectWritesOweRepliesByTheBuffersOwnRule) {
-  for (const DirectWriteCase& c : kDirectWrites) {
-    SCOPED_TRACE(c.name);
-    CInstrBuffer buf(&device, &reporter, "\n", "\n");
-    for (const std::string& bytes : c.writes) buf.NoteDirectWrite(bytes);
-    EXPECT_EQ(c.open, buf.CommandOpen());
-    EXPECT_EQ(c.owed, buf.RepliesPending());
-    buf.NoteDirectReply();  // a direct read began a reply: it pays
-    EXPECT_FALSE(buf.RepliesPending());
+  device.shortWriteNumber = 2;
+  EXPECT_HR(kIoErrorStatus, buf.Write("ABC", nullptr, true));
+  ASSERT_EQ(3u, observer.sent.size());
+  EXPECT_EQ("ABC", observer.sent[2].bytes);  // one byte short: no END
+  EXPECT_FALSE(observer.sent[2].end);
+  EXPECT_EQ(1, observer.dropped);
+}
+
+// Each message that begins is told once, whatever the read-buffer size, and pays for nothing twice.
+TEST_F(InstrBufferTest, TellsTheObserverOfEachMessageThatBegins) {
+  for (const LONG size : {1, 3, 4096}) {
+    SCOPED_TRACE(size);
+    RecordingObserver observer;
+    ScriptedLowLevelIo dev;
+    CInstrBuffer buf(&dev, &reporter, "\n", "\n", &observer);
+    ASSERT_HR(S_OK, buf.SetBufferSize(0, size));
+    dev.QueueReply("first\n");
+    dev.QueueReply("second\n");
+    for (const char* expected : {"first", "second"}) {
+      std::string bytes(100, '\0');
+      LONG n = 0;
+      EXPECT_HR(S_OK, buf.Read(bytes.data(), 100, &n, false));
+      EXPECT_EQ(expected, bytes.substr(0, static_cast<size_t>(n)));
+    }
+    ASSERT_EQ(2u, observer.began.size());
+    EXPECT_EQ('f', observer.began[0].front());
+    EXPECT_EQ('s', observer.began[1].front());
   }
 }
-
-// A message nobody asked for, read before a query went out, pays for no later query.
-TEST_F(InstrBufferTest, MessageNobodyAskedForPaysForNoLaterQuery) {
-  device.QueueReply("STRAY\n");
-  HRESULT hr = S_OK;
-  EXPECT_EQ("STRAY", ReadAll(100, &hr));
-  buffer.NoteDirectReply();
-  EXPECT_HR(S_OK, buffer.Write("Q?", nullptr, true));
-  EXPECT_TRUE(buffer.RepliesPending());
-}
-
-bool IsLate(std::string_view message) { return message.starts_with("LATE"); }
 
 // While late replies may come, a read drops every one that begins before another message, whole, however
 // the device splits it and whatever the read-buffer size; the first message of another shape is read and
@@ -459,12 +482,13 @@ TEST_F(InstrBufferTest, LateRepliesAreDroppedWholeUntilAnotherMessageBegins) {
                      std::to_string(reply.size()));
         ScriptedLowLevelIo dev;
         dev.SetChunkSize(chunk);
-        CInstrBuffer buf(&dev, &reporter, "\n", "\n");
+        RecordingObserver observer;
+        CInstrBuffer buf(&dev, &reporter, "\n", "\n", &observer);
         ASSERT_HR(S_OK, buf.SetBufferSize(0, size));
         for (const std::string& message : std::vector<std::string>{"LATE 1\n", "LATE 2\n", reply + "\n", "LATE 3\n"}) {
           dev.QueueReply(message);
         }
-        buf.DropLateReplies(IsLate);
+        observer.judging = true;
         const auto readWhole = [&] {
           std::string bytes(20000, '\0');
           LONG n = 0;
@@ -472,8 +496,9 @@ TEST_F(InstrBufferTest, LateRepliesAreDroppedWholeUntilAnotherMessageBegins) {
           return bytes.substr(0, static_cast<size_t>(n));
         };
         EXPECT_EQ(reply, readWhole());
-        EXPECT_FALSE(buf.DroppingLateReplies());
+        EXPECT_FALSE(observer.judging);
         EXPECT_EQ("LATE 3", readWhole());  // no longer dropped
+        EXPECT_EQ(2u, observer.began.size());
       }
     }
   }

@@ -207,6 +207,47 @@ TEST_F(BlockTransferTest, PayloadIsTheStatedBytesAtEveryReadBufferSize) {
   }
 }
 
+// Raw binary read by count over a socket: a last byte that is the line feed ends the reply there, kept as
+// data, so the read and the discard after it return at once; a count that stops short of the line feed
+// leaves it to the discard. At every read-buffer size, stored or suppressed.
+TEST_F(BlockTransferTest, CountedRawReadEndsAtALastLineFeed) {
+  struct Case {
+    std::string reply;
+    int32_t count;
+  };
+  const Case cases[] = {{std::string("\x01\x02\x03\n", 4), 4},
+                        {"ABCD\n", 5},
+                        {std::string("\x01\x02\x03\n", 4), 3},
+                        {std::string("\x01\x02\x03\x04\n", 5), 4}};
+  constexpr LONG kTimeoutMs = 2000;
+  ASSERT_HR(S_OK, session.SetTimeout(kTimeoutMs));
+  for (const LONG size : {1, 2, 3, 4096}) {
+    ASSERT_HR(S_OK, session.SetBufferSize(kReadBuffer, size));
+    for (const Case& c : cases) {
+      for (const bool suppressed : {false, true}) {
+        SCOPED_TRACE(testing::PrintToString(c.reply) + " count " + std::to_string(c.count) + ", read buffer of " +
+                     std::to_string(size) + (suppressed ? ", suppressed" : ""));
+        uint8_t read[8] = {};
+        int32_t count = c.count;
+        instrument.SetReply("RAW?", c.reply);
+        const auto elapsed = TimeOf([&] {
+          EXPECT_HR(S_OK, suppressed ? session.QueryfNoPoll("RAW?", "%*#y", &count)
+                                     : session.QueryfNoPoll("RAW?", "%#y", &count, read));
+        });
+        EXPECT_LT(elapsed, std::chrono::milliseconds(kTimeoutMs / 2)) << "the reply had ended";
+        EXPECT_EQ(c.count, count);
+        if (!suppressed) {
+          EXPECT_EQ(c.reply.substr(0, static_cast<size_t>(c.count)), std::string(reinterpret_cast<char*>(read), static_cast<size_t>(count)));
+        }
+        std::string text;
+        instrument.SetReply("*IDN?", "Quvelle\n");
+        EXPECT_HR(S_OK, session.QueryStringNoPoll("*IDN?", &text, kKeepTimeout));
+        EXPECT_EQ("Quvelle", text);
+      }
+    }
+  }
+}
+
 // Swapped elements end the read with S_OK; elements in host order with the raw read's status, which tells
 // that the reply goes on.
 TEST_F(BlockTransferTest, StatusAfterThePayloadFollowsTheSwapFlag) {

@@ -1,0 +1,293 @@
+// Every reply reaches the one who asked: the driver's calls and direct I/O share one connection, and
+// neither ever takes a reply the other asked for, through COM and through the C functions alike.
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "comrt/variant.h"
+#include "meter_fixture.h"
+#include "quvelle/quvelle.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kFrequencyQuery[] = "MEAS:FREQ?\n";
+constexpr char kFrequencyReply[] = "+5.00000000E+01\n";
+constexpr char kTriggerCountReply[] = "1\n";
+constexpr char kIdentityReply[] = "VANTORIX,Quvelle,SN000001,1.1.0.0\n";
+
+// What a direct read gave.
+struct DirectRead {
+  bool ok = false;
+  bool timedOut = false;
+  bool more = false;  // the reply goes on past the bytes read
+  std::string bytes;
+};
+
+// A driver call that reads a number from the meter.
+enum class Measurement { kResistance, kDCVoltage };
+
+double ReadingOf(Measurement m) { return m == Measurement::kResistance ? kResistanceReading : kDCVoltageReading; }
+
+// One road to one driver session on the meter: COM or the C functions.
+class Road {
+ public:
+  virtual ~Road() = default;
+  virtual void SetIoTimeout(LONG ms) = 0;
+  // Writes the bytes as they are; true on success.
+  virtual bool Write(std::string_view bytes) = 0;
+  // At most count bytes of the next reply where the road reads by count; a whole reply where it does not.
+  virtual DirectRead Read(size_t count) = 0;
+  virtual bool ReadsByCount() const = 0;
+  // The reading, or NaN when the call failed; *timedOut tells a timeout.
+  virtual double Measure(Measurement m, bool* timedOut) = 0;
+};
+
+class ComRoad final : public Road {
+ public:
+  explicit ComRoad(MeterEmulator* meter) {
+    EXPECT_HR(CoCreateInstance(CLSID_Quvelle, nullptr, CLSCTX_INPROC_SERVER, IQuvelle::iid,
+                               reinterpret_cast<void**>(&m_root)),
+              S_OK);
+    EXPECT_HR(m_root.QueryInterface(&m_system), S_OK);
+    EXPECT_HR(m_root.QueryInterface(&m_measure), S_OK);
+    EXPECT_HR(m_root.QueryInterface(&m_measureVoltage), S_OK);
+    EXPECT_HR(m_root->Initialize(CComBSTR(meter->ResourceName()), VARIANT_TRUE, VARIANT_TRUE, CComBSTR("")), S_OK)
+        << TakeError().description;
+  }
+  void SetIoTimeout(LONG ms) override { ASSERT_HR(m_system->put_IOTimeout(ms), S_OK); }
+  bool Write(std::string_view bytes) override {
+    SAFEARRAY* buffer = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+    std::memcpy(buffer->pvData, bytes.data(), bytes.size());
+    LONGLONG written = 0;
+    const HRESULT hr = m_system->WriteBytes(&buffer, &written);
+    SafeArrayDestroy(buffer);
+    return SUCCEEDED(hr);
+  }
+  DirectRead Read(size_t) override {
+    DirectRead read;
+    SAFEARRAY* bytes = nullptr;
+    const HRESULT hr = m_system->ReadBytes(&bytes);
+    TakeError();
+    read.ok = hr == S_OK;
+    read.timedOut = hr == static_cast<HRESULT>(VI_ERROR_TMO);
+    if (bytes) read.bytes.assign(static_cast<const char*>(bytes->pvData), SafeArrayElementCount(bytes));
+    SafeArrayDestroy(bytes);
+    return read;
+  }
+  bool ReadsByCount() const override { return false; }
+  double Measure(Measurement m, bool* timedOut) override {
+    double reading = 0;
+    const HRESULT hr = m == Measurement::kResistance ? m_measure->ResistanceAuto(&reading)
+                                                     : m_measureVoltage->DC(10, 0.001, &reading);
+    TakeError();
+    *timedOut = hr == kIoTimeout;
+    return hr == S_OK ? reading : std::nan("");
+  }
+
+ private:
+  CComPtr<IQuvelle> m_root;
+  CComPtr<IQuvelleSystem> m_system;
+  CComPtr<IQuvelleMeasure> m_measure;
+  CComPtr<IQuvelleMeasureVoltage> m_measureVoltage;
+};
+
+class CRoad final : public Road {
+ public:
+  explicit CRoad(MeterEmulator* meter) {
+    EXPECT_HR(Quvelle_InitWithOptions(meter->ResourceName().c_str(), VI_TRUE, VI_TRUE, "", &m_vi), VI_SUCCESS);
+  }
+  ~CRoad() override { EXPECT_HR(Quvelle_close(m_vi), VI_SUCCESS); }
+  void SetIoTimeout(LONG ms) override {
+    ASSERT_HR(Quvelle_SetAttributeViInt32(m_vi, "", QUVELLE_ATTR_SYSTEM_IO_TIMEOUT, ms), VI_SUCCESS);
+  }
+  bool Write(std::string_view bytes) override {
+    ViInt64 written = 0;
+    return Quvelle_viWrite(m_vi, static_cast<ViInt64>(bytes.size()), reinterpret_cast<const ViByte*>(bytes.data()),
+                           &written) == VI_SUCCESS;
+  }
+  DirectRead Read(size_t count) override {
+    DirectRead read;
+    std::vector<ViByte> bytes(count);
+    ViInt64 got = 0;
+    const ViStatus status = Quvelle_viRead(m_vi, static_cast<ViInt64>(count), bytes.data(), &got);
+    read.ok = status == VI_SUCCESS || status == VI_SUCCESS_MAX_CNT;
+    read.more = status == VI_SUCCESS_MAX_CNT;
+    read.timedOut = status == VI_ERROR_TMO;
+    if (read.ok) read.bytes.assign(reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(got));
+    return read;
+  }
+  bool ReadsByCount() const override { return true; }
+  double Measure(Measurement m, bool* timedOut) override {
+    ViReal64 reading = 0;
+    const ViStatus status = m == Measurement::kResistance ? Quvelle_MeasureResistanceAuto(m_vi, &reading)
+                                                          : Quvelle_MeasureVoltageDC(m_vi, 10.0, 0.001, &reading);
+    *timedOut = status == QUVELLE_ERROR_IO_TIMEOUT;
+    return status == VI_SUCCESS ? reading : std::nan("");
+  }
+
+ private:
+  ViSession m_vi = VI_NULL;
+};
+
+using RoadMaker = std::unique_ptr<Road> (*)(MeterEmulator* meter);
+
+struct RoadKind {
+  const char* name;
+  RoadMaker make;
+};
+
+const RoadKind kRoads[] = {
+    {"Com", [](MeterEmulator* meter) -> std::unique_ptr<Road> { return std::make_unique<ComRoad>(meter); }},
+    {"C", [](MeterEmulator* meter) -> std::unique_ptr<Road> { return std::make_unique<CRoad>(meter); }},
+};
+
+void PrintTo(const RoadKind& road, std::ostream* out) { *out << road.name; }
+
+class ReplyOwner : public testing::TestWithParam<RoadKind> {
+ protected:
+  void SetUp() override {
+    road = GetParam().make(&meter);
+    road->SetIoTimeout(2000);  // a healthy meter: only a hang meets it
+  }
+  void TearDown() override { road.reset(); }
+
+  // The driver's calls after whatever the test did take their own values.
+  void ExpectDriverCallsRight() {
+    for (const Measurement m : {Measurement::kResistance, Measurement::kDCVoltage, Measurement::kResistance}) {
+      bool timedOut = false;
+      EXPECT_DOUBLE_EQ(road->Measure(m, &timedOut), ReadingOf(m));
+    }
+  }
+  // A whole reply, read by count where the road does.
+  std::string ReadWhole() {
+    std::string reply;
+    for (DirectRead read; reply.empty() || read.more;) {
+      read = road->Read(64);
+      EXPECT_TRUE(read.ok);
+      if (!read.ok) break;
+      reply += read.bytes;
+    }
+    return reply;
+  }
+
+  MeterEmulator meter;
+  std::unique_ptr<Road> road;
+};
+
+// Each query of one write owes its own reply, in order; the driver's next calls take theirs.
+TEST_P(ReplyOwner, EachQueryOfOneWriteOwesItsReply) {
+  for (const bool readBoth : {false, true}) {
+    SCOPED_TRACE(readBoth ? "both replies read" : "one reply read");
+    ASSERT_TRUE(road->Write("MEAS:FREQ?\nTRIG:COUN?\n"));
+    EXPECT_EQ(ReadWhole(), kFrequencyReply);
+    if (readBoth) {
+      EXPECT_EQ(ReadWhole(), kTriggerCountReply);
+    }
+    ExpectDriverCallsRight();
+  }
+}
+
+// A driver query whose reply came late owes it to the driver: a direct read with no direct query owed
+// drops it and waits for what comes next.
+TEST_P(ReplyOwner, DirectReadNeverTakesTheDriversLateReply) {
+  road->SetIoTimeout(200);
+  meter.InjectFault(Fault::LateReply(350ms));
+  bool timedOut = false;
+  EXPECT_TRUE(std::isnan(road->Measure(Measurement::kResistance, &timedOut)));
+  EXPECT_TRUE(timedOut);
+  const DirectRead read = road->Read(64);
+  EXPECT_FALSE(read.ok) << "took '" << read.bytes << "'";
+  EXPECT_TRUE(read.timedOut);
+  ASSERT_TRUE(meter.WaitForFaultDone(HangBound(1000ms)));
+  road->SetIoTimeout(2000);
+  ASSERT_TRUE(road->Write(kFrequencyQuery));
+  EXPECT_EQ(ReadWhole(), kFrequencyReply);
+  ExpectDriverCallsRight();
+}
+
+// What a short read left of a reply has arrived: a driver call drops it, as any input that has arrived.
+TEST_P(ReplyOwner, DriverCallDropsWhatAShortReadLeft) {
+  if (!road->ReadsByCount()) {
+    GTEST_SKIP() << "this road reads whole replies";
+  }
+  ASSERT_TRUE(road->Write("*IDN?\n"));
+  const DirectRead start = road->Read(5);
+  ASSERT_TRUE(start.ok);
+  EXPECT_TRUE(start.more);
+  EXPECT_EQ(start.bytes, "VANTO");
+  ExpectDriverCallsRight();
+  road->SetIoTimeout(200);
+  const DirectRead rest = road->Read(64);
+  EXPECT_FALSE(rest.ok) << "took '" << rest.bytes << "'";
+}
+
+// Direct writes that hold no, one or two queries, direct reads of 1, 5 and 64 bytes and driver calls, in a
+// random order: every read takes the bytes the model says are its own, and every driver call its value.
+// The model: a write or a driver call drops whatever was owed and left; a write then owes the replies of
+// its queries, in order; a read takes from what is left of the reply being read, else from the next reply
+// owed.
+TEST_P(ReplyOwner, RandomMixOfDirectIoAndDriverCallsTakesNoWrongReply) {
+  struct Line {
+    const char* text;
+    const char* reply;  // null: none
+  };
+  const Line kLines[] = {{"MEAS:FREQ?\n", kFrequencyReply},
+                         {"*IDN?\n", kIdentityReply},
+                         {"TRIG:COUN?\n", kTriggerCountReply},
+                         {"MEAS:VOLT:DC?\n", "+3.30000000E+00\n"},
+                         {"CONF:RES\n", nullptr}};
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::deque<std::string> owed;  // the replies direct I/O is owed, the one being read first
+  int wrong = 0;
+  for (int step = 0; step < 300; ++step) {
+    const unsigned choice = random() % 10;
+    if (choice < 3) {  // a write of one or two lines
+      std::string bytes;
+      owed.clear();
+      for (unsigned lines = 1 + random() % 2; lines > 0; --lines) {
+        const Line& line = kLines[random() % std::size(kLines)];
+        bytes += line.text;
+        if (line.reply) owed.emplace_back(line.reply);
+      }
+      ASSERT_TRUE(road->Write(bytes));
+    } else if (choice < 7) {
+      if (owed.empty()) continue;  // nothing owed: a read would wait for what never comes
+      const size_t count = std::vector<size_t>{1, 5, 64}[random() % 3];
+      const DirectRead read = road->Read(count);
+      const std::string expected = road->ReadsByCount() ? owed.front().substr(0, count) : owed.front();
+      if (!read.ok || read.bytes != expected) ++wrong;
+      EXPECT_TRUE(read.ok);
+      EXPECT_EQ(read.bytes, expected) << "step " << step;
+      owed.front().erase(0, expected.size());
+      if (owed.front().empty()) owed.pop_front();
+    } else {
+      const Measurement m = choice == 7 ? Measurement::kResistance : Measurement::kDCVoltage;
+      bool timedOut = false;
+      const double reading = road->Measure(m, &timedOut);
+      if (reading != ReadingOf(m)) ++wrong;
+      EXPECT_DOUBLE_EQ(reading, ReadingOf(m)) << "step " << step;
+      owed.clear();
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, ReplyOwner, testing::ValuesIn(kRoads),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e
