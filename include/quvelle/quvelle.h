@@ -450,16 +450,31 @@ ViStatus Quvelle_MeasurementFetch(ViSession Vi, ViReal64* Val);
 /* Starts a measurement and gives its first reading ("READ?"). In simulation 10.005.
  * With several readings per trigger (QUVELLE_ATTR_TRIGGER_SAMPLE_COUNT or QUVELLE_ATTR_TRIGGER_COUNT above 1)
  * the meter replies with a list separated by commas, of which this function and Quvelle_MeasurementFetch give
- * the first. To read them all, use direct I/O. Example, into ViReal64 readings[size]:
+ * the first. To read them all, use direct I/O: Quvelle_viRead returns VI_SUCCESS_MAX_CNT while the reply goes
+ * on and VI_SUCCESS with its end. Below, status ends VI_SUCCESS with n readings in ViReal64 readings[size],
+ * or the failure; it needs <stdlib.h>. Example:
  *
- *   char reply[4096], *next = reply;
- *   ViInt64 length = 0;
+ *   char *reply = NULL, *next;
+ *   size_t length = 0;
+ *   ViInt64 count = 0;
  *   int n = 0;
- *   if (Quvelle_viWrite(vi, 6, (const ViByte*)"READ?\n", &length) == VI_SUCCESS &&
- *       Quvelle_viRead(vi, sizeof reply - 1, (ViByte*)reply, &length) == VI_SUCCESS) {
- *     reply[length] = '\0';
- *     do readings[n++] = strtod(next, &next); while (*next++ == ',' && n < size);
+ *   ViStatus status = Quvelle_viWrite(vi, 6, (const ViByte*)"READ?\n", &count);
+ *   if (status == VI_SUCCESS) {
+ *     do {
+ *       if (!(next = realloc(reply, 2 * length + 4097))) { status = IVI_ERROR_OUT_OF_MEMORY; break; }
+ *       reply = next;
+ *       status = Quvelle_viRead(vi, (ViInt64)length + 4096, (ViByte*)reply + length, &count);
+ *       if (status >= VI_SUCCESS) length += (size_t)count;
+ *     } while (status == VI_SUCCESS_MAX_CNT);
  *   }
+ *   if (status == VI_SUCCESS) {
+ *     reply[length] = '\0';
+ *     for (next = reply; n < size; ++next) {
+ *       readings[n++] = strtod(next, &next);
+ *       if (*next != ',') break;
+ *     }
+ *   }
+ *   free(reply);
  */
 ViStatus Quvelle_MeasurementRead(ViSession Vi, ViReal64* Val);
 /* The meter's configuration ("CONF?"): its function, a QUVELLE_VAL_FUNCTION_* value, with its Range and
