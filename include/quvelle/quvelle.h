@@ -8,9 +8,10 @@
  *
  * Every function returns a ViStatus: 0 for success, a positive warning (or, for a function that copies a
  * text, the buffer size the whole text needs), or a negative error whose text Quvelle_GetError gives. A text
- * output with a buffer size follows one rule: a null buffer or a size of 0 writes nothing and returns the
- * size the whole text needs; a size too small writes as much as fits and a terminating zero and returns the
- * size needed; a negative size writes the whole text; else 0. The buffers shown with 256 bytes must hold 256.
+ * output with a buffer size, Quvelle_GetError's aside, follows one rule: a null buffer or a size of 0 writes
+ * nothing and returns the size the whole text needs; a size too small writes as much as fits and a
+ * terminating zero and returns the size needed; a negative size writes the whole text; else 0. The buffers
+ * shown with 256 bytes must hold 256.
  *
  * No function checks a range or coerces a value: the meter judges what it receives. Readings and settings are
  * in the unit of their function: volts, amperes, ohms, hertz, seconds, farads, degrees Celsius.
@@ -320,10 +321,13 @@ ViStatus Quvelle_close(ViSession Vi);
  * know. The texts keep their placeholders ("%1"). */
 ViStatus Quvelle_error_message(ViSession Vi, ViStatus ErrorCode, ViChar ErrorMessage[256]);
 /* Hands over the session's last error, its status and its text, and clears it; with VI_NULL, the calling
- * thread's last failed open. A size query (a buffer size of 0) gives the size the text needs and clears
- * nothing. */
+ * thread's last error, of a failed open or of a call made with VI_NULL. Only a size query keeps the error:
+ * a buffer size of 0 or less, or a null buffer, writes no text, gives the status and returns the size the
+ * text needs. A buffer too small takes the start of the text and clears the error all the same. */
 ViStatus Quvelle_GetError(ViSession Vi, ViStatus* ErrorCode, ViInt32 ErrorDescriptionBufferSize,
                           ViChar ErrorDescription[]);
+/* Clears the session's last error, or with VI_NULL the calling thread's, without handing it over: the next
+ * Quvelle_GetError gives VI_SUCCESS and the empty text. */
 ViStatus Quvelle_ClearError(ViSession Vi);
 /* The session's lock, to keep the calls of other threads out of a sequence of calls: Quvelle_LockSession
  * waits until the calling thread holds it; a thread may take it again and then unlocks as often.
