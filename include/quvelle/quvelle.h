@@ -431,10 +431,10 @@ ViStatus Quvelle_Read(ViSession Vi, ViInt32 MaxTimeMilliseconds, ViReal64* Readi
 ViStatus Quvelle_Fetch(ViSession Vi, ViInt32 MaxTimeMilliseconds, ViReal64* Reading);
 /* No counterpart in this driver. */
 ViStatus Quvelle_IsOverRange(ViSession Vi, ViReal64 MeasurementValue, ViBoolean* IsOverRange);
-/* No counterpart in this driver. */
+/* Use Quvelle_viWrite of "READ?\n", then Quvelle_viRead until it returns VI_SUCCESS. */
 ViStatus Quvelle_ReadMultiPoint(ViSession Vi, ViInt32 MaxTimeMilliseconds, ViInt32 ArraySize,
                                 ViReal64 ReadingArray[], ViInt32* ActualPts);
-/* No counterpart in this driver. */
+/* Use Quvelle_viWrite of "INIT\n" and of "FETC?\n", then Quvelle_viRead until it returns VI_SUCCESS. */
 ViStatus Quvelle_FetchMultiPoint(ViSession Vi, ViInt32 MaxTimeMilliseconds, ViInt32 ArraySize,
                                  ViReal64 ReadingArray[], ViInt32* ActualPts);
 /* Returns 0 and writes nothing. */
