@@ -8,9 +8,10 @@
  *
  * Every function returns a ViStatus: 0 for success, a positive warning (or, for a function that copies a
  * text, the buffer size the whole text needs), or a negative error whose text Quvelle_GetError gives. A text
- * output with a buffer size follows one rule: a null buffer or a size of 0 writes nothing and returns the
- * size the whole text needs; a size too small writes as much as fits and a terminating zero and returns the
- * size needed; a negative size writes the whole text; else 0. The buffers shown with 256 bytes must hold 256.
+ * output with a buffer size, Quvelle_GetError's aside, follows one rule: a null buffer or a size of 0 writes
+ * nothing and returns the size the whole text needs; a size too small writes as much as fits and a
+ * terminating zero and returns the size needed; a negative size writes the whole text; else 0. The buffers
+ * shown with 256 bytes must hold 256.
  *
  * No function checks a range or coerces a value: the meter judges what it receives. Readings and settings are
  * in the unit of their function: volts, amperes, ohms, hertz, seconds, farads, degrees Celsius.
@@ -321,10 +322,13 @@ ViStatus Quvelle_close(ViSession Vi);
  * know. The texts keep their placeholders ("%1"). */
 ViStatus Quvelle_error_message(ViSession Vi, ViStatus ErrorCode, ViChar ErrorMessage[256]);
 /* Hands over the session's last error, its status and its text, and clears it; with VI_NULL, the calling
- * thread's last failed open. A size query (a buffer size of 0) gives the size the text needs and clears
- * nothing. */
+ * thread's last error, of a failed open or of a call made with VI_NULL. Only a size query keeps the error:
+ * a buffer size of 0 or less, or a null buffer, writes no text, gives the status and returns the size the
+ * text needs. A buffer too small takes the start of the text and clears the error all the same. */
 ViStatus Quvelle_GetError(ViSession Vi, ViStatus* ErrorCode, ViInt32 ErrorDescriptionBufferSize,
                           ViChar ErrorDescription[]);
+/* Clears the session's last error, or with VI_NULL the calling thread's, without handing it over: the next
+ * Quvelle_GetError gives VI_SUCCESS and the empty text. */
 ViStatus Quvelle_ClearError(ViSession Vi);
 /* The session's lock, to keep the calls of other threads out of a sequence of calls: Quvelle_LockSession
  * waits until the calling thread holds it; a thread may take it again and then unlocks as often.
@@ -428,10 +432,10 @@ ViStatus Quvelle_Read(ViSession Vi, ViInt32 MaxTimeMilliseconds, ViReal64* Readi
 ViStatus Quvelle_Fetch(ViSession Vi, ViInt32 MaxTimeMilliseconds, ViReal64* Reading);
 /* No counterpart in this driver. */
 ViStatus Quvelle_IsOverRange(ViSession Vi, ViReal64 MeasurementValue, ViBoolean* IsOverRange);
-/* No counterpart in this driver. */
+/* Use Quvelle_viWrite of "READ?\n", then Quvelle_viRead until it returns VI_SUCCESS. */
 ViStatus Quvelle_ReadMultiPoint(ViSession Vi, ViInt32 MaxTimeMilliseconds, ViInt32 ArraySize,
                                 ViReal64 ReadingArray[], ViInt32* ActualPts);
-/* No counterpart in this driver. */
+/* Use Quvelle_viWrite of "INIT\n" and of "FETC?\n", then Quvelle_viRead until it returns VI_SUCCESS. */
 ViStatus Quvelle_FetchMultiPoint(ViSession Vi, ViInt32 MaxTimeMilliseconds, ViInt32 ArraySize,
                                  ViReal64 ReadingArray[], ViInt32* ActualPts);
 /* Returns 0 and writes nothing. */
@@ -451,16 +455,31 @@ ViStatus Quvelle_MeasurementFetch(ViSession Vi, ViReal64* Val);
 /* Starts a measurement and gives its first reading ("READ?"). In simulation 10.005.
  * With several readings per trigger (QUVELLE_ATTR_TRIGGER_SAMPLE_COUNT or QUVELLE_ATTR_TRIGGER_COUNT above 1)
  * the meter replies with a list separated by commas, of which this function and Quvelle_MeasurementFetch give
- * the first. To read them all, use direct I/O. Example, into ViReal64 readings[size]:
+ * the first. To read them all, use direct I/O: Quvelle_viRead returns VI_SUCCESS_MAX_CNT while the reply goes
+ * on and VI_SUCCESS with its end. Below, status ends VI_SUCCESS with n readings in ViReal64 readings[size],
+ * or the failure; it needs <stdlib.h>. Example:
  *
- *   char reply[4096], *next = reply;
- *   ViInt64 length = 0;
+ *   char *reply = NULL, *next;
+ *   size_t length = 0;
+ *   ViInt64 count = 0;
  *   int n = 0;
- *   if (Quvelle_viWrite(vi, 6, (const ViByte*)"READ?\n", &length) == VI_SUCCESS &&
- *       Quvelle_viRead(vi, sizeof reply - 1, (ViByte*)reply, &length) == VI_SUCCESS) {
- *     reply[length] = '\0';
- *     do readings[n++] = strtod(next, &next); while (*next++ == ',' && n < size);
+ *   ViStatus status = Quvelle_viWrite(vi, 6, (const ViByte*)"READ?\n", &count);
+ *   if (status == VI_SUCCESS) {
+ *     do {
+ *       if (!(next = realloc(reply, 2 * length + 4097))) { status = IVI_ERROR_OUT_OF_MEMORY; break; }
+ *       reply = next;
+ *       status = Quvelle_viRead(vi, (ViInt64)length + 4096, (ViByte*)reply + length, &count);
+ *       if (status >= VI_SUCCESS) length += (size_t)count;
+ *     } while (status == VI_SUCCESS_MAX_CNT);
  *   }
+ *   if (status == VI_SUCCESS) {
+ *     reply[length] = '\0';
+ *     for (next = reply; n < size; ++next) {
+ *       readings[n++] = strtod(next, &next);
+ *       if (*next != ',') break;
+ *     }
+ *   }
+ *   free(reply);
  */
 ViStatus Quvelle_MeasurementRead(ViSession Vi, ViReal64* Val);
 /* The meter's configuration ("CONF?"): its function, a QUVELLE_VAL_FUNCTION_* value, with its Range and

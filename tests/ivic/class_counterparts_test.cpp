@@ -101,6 +101,9 @@ TEST(ClassCounterparts, TheRecordedTextSaysNotImplementedAndNamesTheCounterpart)
   };
   for (const Case& c : {
            Case{"Quvelle_Abort", "Quvelle_Abort is not implemented by this driver: use Quvelle_AbortDmm."},
+           Case{"Quvelle_ReadMultiPoint",
+                "Quvelle_ReadMultiPoint is not implemented by this driver: use Quvelle_viWrite of \"READ?\\n\", then "
+                "Quvelle_viRead until it returns VI_SUCCESS."},
            Case{"IVIDMM_ATTR_AUTO_ZERO",
                 "IVIDMM_ATTR_AUTO_ZERO is not implemented by this driver, and no function or attribute of its own "
                 "does the job."},

@@ -12,7 +12,8 @@ ViStatus OpenAsTheOptionStringExampleDoes(ViSession* session) {
   return status;
 }
 
-int ReadEveryReadingAsTheExampleDoes(ViSession vi, ViReal64 readings[], int size) {
+ViStatus ReadEveryReadingAsTheExampleDoes(ViSession vi, ViReal64 readings[], int size, int* taken) {
   QUVELLE_EXAMPLE_Quvelle_MeasurementRead
-  return n;
+  *taken = n;
+  return status;
 }

@@ -12,9 +12,9 @@ extern "C" {
 /* Quvelle_InitWithOptions's example: opens a session with its option string; the open's status. */
 ViStatus OpenAsTheOptionStringExampleDoes(ViSession* session);
 
-/* Quvelle_MeasurementRead's example: the readings of one "READ?" through direct I/O, at most size; their
- * number. */
-int ReadEveryReadingAsTheExampleDoes(ViSession vi, ViReal64 readings[], int size);
+/* Quvelle_MeasurementRead's example: the readings of one "READ?" through direct I/O, at most size, and their
+ * number in taken; VI_SUCCESS or the failure. */
+ViStatus ReadEveryReadingAsTheExampleDoes(ViSession vi, ViReal64 readings[], int size, int* taken);
 
 #ifdef __cplusplus
 }

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <optional>
@@ -19,6 +20,7 @@ namespace {
 
 using ivic_test::LastError;
 using ivic_test::MeterSession;
+using ivic_test::MeterSessionOf;
 using ivic_test::SimulatedSession;
 using ivic_test::StringAttribute;
 using quvelle::emulator::Fault;
@@ -52,7 +54,9 @@ class ReadingList : public MeterSession {
 
 TEST_F(ReadingList, TheReadingListExampleGivesEveryReading) {
   ViReal64 readings[8] = {};
-  ASSERT_EQ(ReadEveryReadingAsTheExampleDoes(vi, readings, 8), 3) << LastError(vi).text;
+  int taken = -1;
+  ASSERT_HR(VI_SUCCESS, ReadEveryReadingAsTheExampleDoes(vi, readings, 8, &taken)) << LastError(vi).text;
+  ASSERT_EQ(taken, 3);
   EXPECT_EQ(readings[0], 1.5);
   EXPECT_EQ(readings[1], -2.25e-3);
   EXPECT_EQ(readings[2], 30.0);
@@ -60,8 +64,51 @@ TEST_F(ReadingList, TheReadingListExampleGivesEveryReading) {
 
 TEST_F(ReadingList, TheReadingListExampleStopsAtTheArraysSize) {
   ViReal64 readings[2] = {};
-  ASSERT_EQ(ReadEveryReadingAsTheExampleDoes(vi, readings, 2), 2) << LastError(vi).text;
+  int taken = -1;
+  ASSERT_HR(VI_SUCCESS, ReadEveryReadingAsTheExampleDoes(vi, readings, 2, &taken)) << LastError(vi).text;
+  ASSERT_EQ(taken, 2);
   EXPECT_EQ(readings[1], -2.25e-3);
+}
+
+struct ReadingCounts {
+  ViInt32 triggers;
+  ViInt32 samplesPerTrigger;
+  friend void PrintTo(const ReadingCounts& counts, std::ostream* out) {
+    *out << counts.triggers << " x " << counts.samplesPerTrigger;
+  }
+};
+
+// A few readings, a reply longer than the example's first read (4096 bytes), and the longest reply the meter
+// sends.
+class ReadingListLength : public MeterSessionOf<testing::TestWithParam<ReadingCounts>> {};
+
+TEST_P(ReadingListLength, TheReadingListExampleReadsTheWholeReply) {
+  meter.SetReading(MeterFunction::DCVoltage, 7.25);
+  ASSERT_HR(VI_SUCCESS, Quvelle_SetAttributeViInt32(vi, "", QUVELLE_ATTR_TRIGGER_COUNT, GetParam().triggers));
+  ASSERT_HR(VI_SUCCESS,
+            Quvelle_SetAttributeViInt32(vi, "", QUVELLE_ATTR_TRIGGER_SAMPLE_COUNT, GetParam().samplesPerTrigger));
+  const int expected = GetParam().triggers * GetParam().samplesPerTrigger;
+  std::vector<ViReal64> readings(static_cast<size_t>(expected) + 1, -1.0);
+  int taken = -1;
+  ASSERT_HR(VI_SUCCESS, ReadEveryReadingAsTheExampleDoes(vi, readings.data(), expected + 1, &taken))
+      << LastError(vi).text;
+  ASSERT_EQ(taken, expected);
+  EXPECT_EQ(std::count(readings.begin(), readings.end() - 1, 7.25), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, ReadingListLength, testing::Values(ReadingCounts{3, 1}, ReadingCounts{20, 20},
+                                                                    ReadingCounts{100, 500}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.triggers * info.param.samplesPerTrigger) + "Readings";
+                         });
+
+TEST_F(MeterSession, TheReadingListExampleGivesTheFailureOfARead) {
+  ASSERT_HR(VI_SUCCESS, Quvelle_SetAttributeViInt32(vi, "", QUVELLE_ATTR_SYSTEM_IO_TIMEOUT, 200));
+  meter.InjectFault(Fault::NoReply());
+  ViReal64 readings[4] = {};
+  int taken = -1;
+  EXPECT_HR(VI_ERROR_TMO, ReadEveryReadingAsTheExampleDoes(vi, readings, 4, &taken));
+  EXPECT_EQ(taken, 0);
 }
 
 TEST_F(ReadingList, ReadGivesTheFirstReadingAndTheNextReadItsOwn) {
