@@ -186,10 +186,12 @@ class ReplyOwner : public testing::TestWithParam<RoadKind> {
   std::unique_ptr<Road> road;
 };
 
-// Each query of one write owes its own reply, in order; the driver's next calls take theirs.
+// Each query of one write owes its own reply, in order; the driver's next calls take theirs, also when the
+// reply left unread comes after the driver's command has gone out.
 TEST_P(ReplyOwner, EachQueryOfOneWriteOwesItsReply) {
   for (const bool readBoth : {false, true}) {
     SCOPED_TRACE(readBoth ? "both replies read" : "one reply read");
+    meter.InjectFault(Fault{Fault::Kind::LateReply, 50ms, {}, 0, 2});
     ASSERT_TRUE(road->Write("MEAS:FREQ?\nTRIG:COUN?\n"));
     EXPECT_EQ(ReadWhole(), kFrequencyReply);
     if (readBoth) {

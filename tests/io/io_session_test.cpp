@@ -349,6 +349,24 @@ TEST_F(ExchangeTest, UnaskedLineThatHasArrivedIsDroppedBeforeTheNextCommand) {
   EXPECT_EQ("*IDN?\nNUM?\n", instrument.WaitForReceived(0, 0ms));
 }
 
+// A write that its timeout cut after some of its bytes went out is the session's own, as VISA-COM counts
+// it: the next command needs no marker to get back in step.
+TEST_F(ExchangeTest, WriteCutByItsTimeoutOwesNoMarker) {
+  const std::string command(32 << 20, 'x');  // more than the connection's buffers hold
+  ASSERT_HR(S_OK, session.SetBufferSize(kWriteBuffer, static_cast<LONG>(command.size())));
+  instrument.SetStalled(true);
+  EXPECT_HR(visa::kErrorTimeout, session.WriteStringNoPoll(command, true, 200));
+  TakeError();
+  instrument.SetStalled(false);
+  const std::string sent = instrument.WaitForReceived(1, HangBound(100ms));
+  ASSERT_GT(sent.size(), 0u);
+  ASSERT_LT(sent.size(), command.size());
+  double number = 0;
+  session.QueryNumberNoPoll("NUM?", &number, true, 300);  // glued to the cut command, it gets no reply
+  TakeError();
+  EXPECT_EQ(std::string::npos, instrument.WaitForReceived(sent.size() + 5, HangBound(100ms)).find("*IDN?"));
+}
+
 TEST_F(ExchangeTest, DeviceClearDropsWhatTheSessionHasBuffered) {
   double number = 0;
   EXPECT_HR(S_OK, session.QueryNumberNoPoll("TRIPLE?", &number, false, kKeepTimeout));

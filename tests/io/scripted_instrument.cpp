@@ -86,6 +86,11 @@ void ScriptedInstrument::StopEndlessReply() {
   m_changed.wait(lock, [&] { return !m_bEndless; });
 }
 
+void ScriptedInstrument::SetStalled(bool stalled) {
+  std::lock_guard lock(m_mutex);
+  m_bStalled = stalled;
+}
+
 void ScriptedInstrument::SendEndless(int connection) {
   static const std::string digits(64 * 1024, '0');
   std::lock_guard lock(m_mutex);
@@ -115,15 +120,26 @@ void ScriptedInstrument::Serve() {
   std::string pending;  // bytes of a line not yet complete
   for (;;) {
     bool endless = false;
+    bool stalled = false;
     {
       std::lock_guard lock(m_mutex);
       endless = m_bEndless;
+      stalled = m_bStalled;
+    }
+    if (stalled) {  // only a stop request is looked for, every few milliseconds
+      pollfd wake{m_wakeReader, POLLIN, 0};
+      if (::poll(&wake, 1, 5) > 0) break;
+      continue;
     }
     const short events = connection >= 0 && endless ? POLLIN | POLLOUT : POLLIN;
     pollfd watched[2] = {{m_wakeReader, POLLIN, 0}, {connection >= 0 ? connection : m_listener, events, 0}};
     // While the endless reply runs, a stop request is seen within a few milliseconds.
     if (::poll(watched, 2, endless ? 5 : -1) < 0) continue;
     if (watched[0].revents) break;
+    {
+      std::lock_guard lock(m_mutex);
+      if (m_bStalled) continue;
+    }
     if (endless && connection >= 0) SendEndless(connection);
     if (!(watched[1].revents & ~POLLOUT)) continue;
     if (connection < 0) {

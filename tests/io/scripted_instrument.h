@@ -32,6 +32,8 @@ class ScriptedInstrument {
   void SetEndlessReply(const std::string& line);
   // Returns once no more digits are sent; those already sent stay on their way.
   void StopEndlessReply();
+  // While stalled it reads nothing, so what the peer sends fills the connection's buffers.
+  void SetStalled(bool stalled);
   // Everything received so far, once it holds at least count bytes or the limit passed. The lines among
   // those bytes have been answered by then.
   std::string WaitForReceived(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(2));
@@ -58,6 +60,7 @@ class ScriptedInstrument {
   std::map<std::string, std::string> m_replies;
   std::string m_endlessLine;
   bool m_bEndless = false;  // the endless reply is being sent
+  bool m_bStalled = false;
   std::string m_heldReplies;  // what the endless reply holds back
   std::string m_received;
   int m_connection = -1;
