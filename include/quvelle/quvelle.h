@@ -330,9 +330,12 @@ ViStatus Quvelle_GetError(ViSession Vi, ViStatus* ErrorCode, ViInt32 ErrorDescri
 /* Clears the session's last error, or with VI_NULL the calling thread's, without handing it over: the next
  * Quvelle_GetError gives VI_SUCCESS and the empty text. */
 ViStatus Quvelle_ClearError(ViSession Vi);
-/* The session's lock, to keep the calls of other threads out of a sequence of calls: Quvelle_LockSession
- * waits until the calling thread holds it; a thread may take it again and then unlocks as often.
- * CallerHasLock, which may be VI_NULL, tells whether the calling thread holds the lock after the call. */
+/* The session's lock, to keep the calls of other threads out of a sequence of calls: every function that
+ * reaches the session's driver holds it for the whole call, so the calls of other threads wait until the
+ * sequence is unlocked. Quvelle_LockSession waits until the calling thread holds it; a thread may take it
+ * again and then unlocks as often. A call still waiting for it when the session is closed returns
+ * IVI_ERROR_INVALID_SESSION_HANDLE. CallerHasLock, which may be VI_NULL, tells whether the calling thread
+ * holds the lock after the call. */
 ViStatus Quvelle_LockSession(ViSession Vi, ViBoolean* CallerHasLock);
 ViStatus Quvelle_UnlockSession(ViSession Vi, ViBoolean* CallerHasLock);
 

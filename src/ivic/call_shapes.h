@@ -1,7 +1,7 @@
 // The bodies of the generated C functions, one template per shape. Each refuses a null output pointer
-// first, then takes the session's interface, calls the member outside the session lock, converts its
-// status and writes the caller's outputs only when the status is not negative. An IVI DMM class member
-// that is not implemented records a text naming what does its job instead.
+// first, then takes the session's interface with the session's lock, calls the member, converts its status
+// and writes the caller's outputs only when the status is not negative, all before the lock is released. An
+// IVI DMM class member that is not implemented records a text naming what does its job instead.
 #pragma once
 
 #include <cstddef>
@@ -101,7 +101,7 @@ ViStatus CallMember(const CallSite& site, HRESULT (Declaring::*member)(P...), Vi
   static_assert(sizeof...(P) == sizeof...(C), "one C parameter per COM parameter");
   return AtCBoundary([&] {
     if (const ViStatus status = CheckOutputs(site.arguments, vi, args...)) return status;
-    CComPtr<I> face;
+    LockedInterface<I> face;
     if (const ViStatus status = Face(vi, &face)) return status;
     std::tuple<Argument<P, C>...> arguments{Argument<P, C>(args)...};
     const ViStatus status = ConvertMemberStatus(
@@ -116,7 +116,7 @@ template <class I, auto Face = &GetSessionInterface<I>, class Declaring>
 ViStatus CallTextMember(const CallSite& site, HRESULT (Declaring::*member)(BSTR*), ViSession vi, ViInt32 bufferSize,
                         ViChar* buffer) noexcept {
   return AtCBoundary([&] {
-    CComPtr<I> face;
+    LockedInterface<I> face;
     if (const ViStatus status = Face(vi, &face)) return status;
     CComBSTR text;
     const HRESULT hr = (face.get()->*member)(&text);
@@ -134,7 +134,7 @@ ViStatus CallArrayMember(const CallSite& site, HRESULT (Declaring::*member)(LONG
   return AtCBoundary([&] {
     if (!actualPoints) return RefuseNullPointer(vi, ArgumentName(site.arguments, 4));
     if (arraySize < 0) return SetSessionError(vi, IVI_ERROR_INVALID_VALUE, "Parameter ArraySize is negative.");
-    CComPtr<I> face;
+    LockedInterface<I> face;
     if (const ViStatus status = GetSessionInterface(vi, &face)) return status;
     SAFEARRAY* values = nullptr;
     const ViStatus status = ConvertMemberStatus(site, vi, (face.get()->*member)(maxTimeMilliseconds, &values));

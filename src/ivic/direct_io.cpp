@@ -49,12 +49,10 @@ PendingBytes& Pending() {
 // A count the caller's buffer can have: from 0 to below 2^32.
 bool IsBufferCount(ViInt64 count) { return count >= 0 && count <= INT64_C(0xFFFFFFFF); }
 
-// The next reply of the meter, or the rest of the last one.
-ViStatus ReadReply(ViSession vi, std::vector<ViByte>* reply) {
+// The next reply of the meter, or the rest of the last one; the caller holds the session's lock.
+ViStatus ReadReply(ViSession vi, IQuvelleSystem* system, std::vector<ViByte>* reply) {
   *reply = Pending().Take(vi);
   if (!reply->empty()) return VI_SUCCESS;
-  CComPtr<IQuvelleSystem> system;
-  if (const ViStatus status = GetSessionInterface(vi, &system)) return status;
   SAFEARRAY* bytes = nullptr;
   HRESULT hr = system->ReadBytes(&bytes);
   // A read that ended at the termination character or at its count is a plain success with its data.
@@ -84,8 +82,12 @@ extern "C" ViStatus Quvelle_viRead(ViSession Vi, ViInt64 Count, ViByte Buffer[],
     if (!ivic::IsBufferCount(Count))
       return ivic::SetSessionError(Vi, IVI_ERROR_INVALID_VALUE, "Parameter Count is out of range.");
     if (!Buffer && Count > 0) return VI_ERROR;
+    // The rest of the last reply is taken and kept under the lock that this call holds: no read of another
+    // thread comes in between.
+    ivic::LockedInterface<IQuvelleSystem> system;
+    if (const ViStatus status = ivic::GetSystemForDirectRead(Vi, &system)) return status;
     std::vector<ViByte> reply;
-    const ViStatus status = ivic::ReadReply(Vi, &reply);
+    const ViStatus status = ivic::ReadReply(Vi, system.get(), &reply);
     if (status < 0) return status;
     const size_t copied = std::min(reply.size(), static_cast<size_t>(Count));
     std::copy_n(reply.begin(), copied, Buffer);
@@ -101,7 +103,7 @@ extern "C" ViStatus Quvelle_viWrite(ViSession Vi, ViInt64 Count, const ViByte Bu
     if (!ReturnCount) return ivic::RefuseNullPointer(Vi, "ReturnCount");
     if (Count < 0) return ivic::SetSessionError(Vi, IVI_ERROR_INVALID_VALUE, "Parameter Count is negative.");
     if (!Buffer && Count > 0) return VI_ERROR;
-    CComPtr<IQuvelleSystem> system;
+    ivic::LockedInterface<IQuvelleSystem> system;
     if (const ViStatus status = ivic::GetSessionInterface(Vi, &system)) return status;
     // A SAFEARRAY holds at most 2^31 - 1 bytes.
     const size_t sent = static_cast<size_t>(std::min<ViInt64>(Count, INT32_MAX));

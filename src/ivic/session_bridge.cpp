@@ -17,22 +17,6 @@ namespace {
 
 constexpr char kNoTable[] = "Could not access global interface table.";
 
-// Holds the session's lock for the lookup of its driver; VI_NULL has no lock.
-class LookupLock {
- public:
-  explicit LookupLock(ViSession vi) : m_vi(vi) {
-    if (m_vi != VI_NULL) IviSession_Lock(m_vi, nullptr);
-  }
-  ~LookupLock() {
-    if (m_vi != VI_NULL) IviSession_Unlock(m_vi, nullptr);
-  }
-  LookupLock(const LookupLock&) = delete;
-  LookupLock& operator=(const LookupLock&) = delete;
-
- private:
-  ViSession m_vi;
-};
-
 // The process's Global Interface Table, created on first use and kept for the process (every instance
 // works on the same table), so that a call fetches no class object; 0xBFFA0000 recorded against vi when
 // it is not available, and creation tried again on the next call.
@@ -143,30 +127,40 @@ ViStatus OpenSession(const char* resourceName, ViBoolean idQuery, ViBoolean rese
   return ConvertStatus(*vi, hr);
 }
 
+// The session's lock is held to the end, so that no call of another thread runs between the driver's close
+// and the disposal, and a call waiting for the lock is sent away by the disposal.
 ViStatus CloseSession(ViSession vi) {
-  CComPtr<IIviDriver> driver;
+  LockedInterface<IIviDriver> driver;
   if (const ViStatus status = GetSessionInterface(vi, &driver)) return status;
   const ViStatus closed = ConvertStatus(vi, driver->Close());
   const ViStatus released = ReleaseSessionDriver(vi);
   return closed != VI_SUCCESS ? closed : released;
 }
 
-ViStatus GetSessionDriver(ViSession vi, REFIID iid, void** face) {
+SessionLockHold::~SessionLockHold() {
+  // After a close the handle names no session any more and the unlock is refused: the disposal has ended the
+  // lock with the session.
+  if (m_vi != VI_NULL) IviSession_Unlock(m_vi, nullptr);
+}
+
+ViStatus SessionLockHold::Take(ViSession vi) {
+  if (vi == VI_NULL) return VI_SUCCESS;
+  if (const ViStatus status = IviSession_Lock(vi, nullptr)) return status;
+  m_vi = vi;
+  return VI_SUCCESS;
+}
+
+ViStatus GetSessionDriver(ViSession vi, SessionLockHold* lock, ReadRest rest, REFIID iid, void** face) {
   *face = nullptr;
-  // What a short Quvelle_viRead left has arrived: stale for every call but the next read, as the driver
-  // drops arrived input before each command.
-  ForgetPendingBytes(vi);
-  HRESULT hr = S_OK;
-  {
-    const LookupLock lock(vi);
-    if (FAILED(InitializeComForThread()))
-      return SetSessionError(vi, IVI_ERROR_CANNOT_RECOVER, "Could not initialize COM.");
-    DWORD cookie = 0;
-    if (const ViStatus status = GetCookie(vi, &cookie)) return status;
-    IGlobalInterfaceTable* table = nullptr;
-    if (const ViStatus status = GetGlobalTable(vi, &table)) return status;
-    hr = table->GetInterfaceFromGlobal(cookie, iid, face);
-  }
+  if (const ViStatus status = lock->Take(vi)) return status;
+  if (rest == ReadRest::kDrop) ForgetPendingBytes(vi);
+  if (FAILED(InitializeComForThread()))
+    return SetSessionError(vi, IVI_ERROR_CANNOT_RECOVER, "Could not initialize COM.");
+  DWORD cookie = 0;
+  if (const ViStatus status = GetCookie(vi, &cookie)) return status;
+  IGlobalInterfaceTable* table = nullptr;
+  if (const ViStatus status = GetGlobalTable(vi, &table)) return status;
+  const HRESULT hr = table->GetInterfaceFromGlobal(cookie, iid, face);
   // The driver is there but does not answer iid: that status, as the driver's own answers are converted.
   if (hr == E_NOINTERFACE) return ConvertStatus(vi, hr);
   if (FAILED(hr) || !*face)
@@ -175,12 +169,11 @@ ViStatus GetSessionDriver(ViSession vi, REFIID iid, void** face) {
   return VI_SUCCESS;
 }
 
-ViStatus GetDriverIdentity(ViSession vi, IIviDriverIdentity** identity) {
-  *identity = nullptr;
+ViStatus GetDriverIdentity(ViSession vi, LockedInterface<IIviDriverIdentity>* identity) {
   if (vi != VI_NULL) return GetSessionInterface(vi, identity);
   CComPtr<IUnknown> driver;
   if (FAILED(CreateDriver(&driver))) return VI_ERROR;
-  return ConvertStatus(vi, driver.QueryInterface(identity));
+  return ConvertStatus(vi, driver.QueryInterface(&identity->m_face));
 }
 
 }  // namespace ivic

@@ -1,7 +1,8 @@
 // Between IVI-C sessions and driver objects: a session's data word is the Global Interface Table cookie of
-// its driver object, whose registration keeps it alive from open to close. Every call takes the driver
-// from the table for the calling thread, under the session's lock, and calls it outside the lock. The
-// table is the process's one table, fetched once.
+// its driver object, whose registration keeps it alive from open to close. Every call takes the session's
+// lock, then the driver from the table for the calling thread, and holds both until it returns, so that the
+// calls of other threads stay out of it and out of a sequence locked with Quvelle_LockSession. The table is
+// the process's one table, fetched once.
 #pragma once
 
 #include "comrt/unknown.h"
@@ -22,16 +23,61 @@ ViStatus OpenSession(const char* resourceName, ViBoolean idQuery, ViBoolean rese
 // driver's Close fails (its status is then the result).
 ViStatus CloseSession(ViSession vi);
 
-// The interface iid of the session's driver object for the calling thread, taken from the table in one
-// step (one reference, for the caller). A driver without that interface gives its converted status.
-ViStatus GetSessionDriver(ViSession vi, REFIID iid, void** face);
+// One call's hold of a session's lock, from Take to its destruction; VI_NULL has no lock.
+class SessionLockHold {
+ public:
+  SessionLockHold() = default;
+  SessionLockHold(const SessionLockHold&) = delete;
+  SessionLockHold& operator=(const SessionLockHold&) = delete;
+  ~SessionLockHold();
+
+  // Waits for the lock (the calling thread may hold it already). A session that is closed meanwhile, or
+  // was never open, gives the session library's status and nothing is held.
+  ViStatus Take(ViSession vi);
+
+ private:
+  ViSession m_vi = VI_NULL;  // the session held, VI_NULL for none
+};
+
+// What a short Quvelle_viRead left of a reply has arrived: the next read takes it, and any other call
+// drops it, as the driver drops arrived input before each command.
+enum class ReadRest { kDrop, kKeep };
+
+// Takes the session's lock into lock, then the interface iid of the session's driver object for the calling
+// thread from the table in one step (one reference, for the caller). A driver without that interface gives
+// its converted status.
+ViStatus GetSessionDriver(ViSession vi, SessionLockHold* lock, ReadRest rest, REFIID iid, void** face);
+
+// An interface of a session's driver for one call, with the session's lock held as long as the reference:
+// the lock comes first, before the driver object's own lock, and goes last.
+template <class I>
+class LockedInterface {
+ public:
+  I* get() const { return m_face.get(); }
+  I* operator->() const { return m_face.get(); }
+
+ private:
+  template <class J>
+  friend ViStatus GetSessionInterface(ViSession vi, LockedInterface<J>* face);
+  friend ViStatus GetSystemForDirectRead(ViSession vi, LockedInterface<IQuvelleSystem>* system);
+  friend ViStatus GetDriverIdentity(ViSession vi, LockedInterface<IIviDriverIdentity>* identity);
+
+  SessionLockHold m_lock;  // declared first: released after the reference
+  CComPtr<I> m_face;
+};
 
 template <class I>
-ViStatus GetSessionInterface(ViSession vi, I** face) {
-  return GetSessionDriver(vi, I::iid, reinterpret_cast<void**>(face));
+ViStatus GetSessionInterface(ViSession vi, LockedInterface<I>* face) {
+  return GetSessionDriver(vi, &face->m_lock, ReadRest::kDrop, I::iid, reinterpret_cast<void**>(&face->m_face));
+}
+
+// As GetSessionInterface for Quvelle_viRead, which takes what the last read left.
+inline ViStatus GetSystemForDirectRead(ViSession vi, LockedInterface<IQuvelleSystem>* system) {
+  return GetSessionDriver(vi, &system->m_lock, ReadRest::kKeep, IQuvelleSystem::iid,
+                          reinterpret_cast<void**>(&system->m_face));
 }
 
 // As GetSessionInterface; with VI_NULL, the identity of a new driver object that is never initialized.
-ViStatus GetDriverIdentity(ViSession vi, IIviDriverIdentity** identity);
+ViStatus GetDriverIdentity(ViSession vi, LockedInterface<IIviDriverIdentity>* identity);
 
 }  // namespace ivic

@@ -12,7 +12,7 @@ ViStatus CallNumberAndMessage(ViSession vi, HRESULT (IIviDriverUtility::*member)
                               const char* numberName, Number* number, ViChar* message) {
   return ivic::AtCBoundary([&] {
     if (!number) return ivic::RefuseNullPointer(vi, numberName);
-    CComPtr<IIviDriverUtility> utility;
+    ivic::LockedInterface<IIviDriverUtility> utility;
     if (const ViStatus status = ivic::GetSessionInterface(vi, &utility)) return status;
     LONG value = 0;
     CComBSTR text;
@@ -38,7 +38,7 @@ extern "C" ViStatus Quvelle_error_query(ViSession Vi, ViInt32* ErrorCode, ViChar
 // status.
 extern "C" ViStatus Quvelle_revision_query(ViSession Vi, ViChar DriverRev[256], ViChar InstrRev[256]) {
   return ivic::AtCBoundary([&] {
-    CComPtr<IIviDriverIdentity> identity;
+    ivic::LockedInterface<IIviDriverIdentity> identity;
     if (const ViStatus status = ivic::GetSessionInterface(Vi, &identity)) return status;
     CComBSTR revision;
     HRESULT hr = identity->get_Revision(&revision);
