@@ -106,7 +106,8 @@ extern "C" {
 /* Default VI_TRUE; the driver checks no range either way. */
 #define IVI_ATTR_RANGE_CHECK ((ViAttr)1050002)                          /* ViBoolean */
 /* Default VI_FALSE. VI_TRUE: after each command the driver reads the meter's event status ("*ESR?") and
- * returns IVI_ERROR_INSTRUMENT_STATUS when it shows an error, which Quvelle_error_query then gives. */
+ * returns IVI_ERROR_INSTRUMENT_STATUS when it shows an error, which Quvelle_error_query then gives; when
+ * the read itself fails, its own status (QUVELLE_ERROR_IO_TIMEOUT, VI_ERROR_CONN_LOST ...). */
 #define IVI_ATTR_QUERY_INSTRUMENT_STATUS ((ViAttr)1050003)              /* ViBoolean */
 /* Default VI_TRUE; VI_FALSE returns the simulated attributes to their defaults. */
 #define IVI_ATTR_CACHE ((ViAttr)1050004)                                /* ViBoolean */

@@ -169,6 +169,40 @@ TEST_P(OptionString, OpensAsItSaysOrFailsBeforeAnythingIsSent) {
 
 INSTANTIATE_TEST_SUITE_P(Table, OptionString, ThroughEachFaceRows(kOptionStrings), RowName<OptionStringCase>);
 
+struct StatusPollCase {
+  const char* name;
+  Fault fault;  // strikes the status poll after "*CLS", the first exchange
+  HRESULT comStatus;
+  ViStatus cStatus;
+  const char* text;  // how the error text begins
+};
+
+// The default I/O timeout, which Initialize runs under.
+constexpr auto kDefaultIoTimeout = std::chrono::milliseconds(2000);
+
+// A status poll that breaks off names what broke it: the instrument reported no error.
+const StatusPollCase kStatusPolls[] = {
+    {"SilentMeter", Fault::NoReply(), kIoTimeout, QUVELLE_ERROR_IO_TIMEOUT, "Quvelle: I/O timeout error: Read from "},
+    {"SlowMeter", Fault::LateReply(3 * kDefaultIoTimeout), kIoTimeout, QUVELLE_ERROR_IO_TIMEOUT,
+     "Quvelle: I/O timeout error: Read from "},
+    {"CuttingMeter", Fault::CutConnection(), kVisaConnectionLost, VI_ERROR_CONN_LOST, "Connection to 127.0.0.1:"},
+};
+
+using BrokenStatusPoll = ThroughEachFace<StatusPollCase>;
+
+TEST_P(BrokenStatusPoll, FailsInitializeWithWhatBrokeIt) {
+  const StatusPollCase& c = Row();
+  meter.InjectFault(c.fault);
+  Opening opening;
+  const auto elapsed = Timed([&] { opening = Open("QueryInstrStatus=true"); });
+  EXPECT_HR(opening.status, ThroughC() ? c.cStatus : c.comStatus);
+  EXPECT_TRUE(opening.text.starts_with(c.text)) << opening.text;
+  EXPECT_EQ(opening.text.find("Instrument error detected"), std::string::npos) << opening.text;
+  EXPECT_LT(elapsed, HangBound(kDefaultIoTimeout));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, BrokenStatusPoll, ThroughEachFaceRows(kStatusPolls), RowName<StatusPollCase>);
+
 // What answered is named: a meter of another model, or a peer that is no meter at all.
 TEST_F(Initialize, IdentityQueryRefusesAnotherModelAndNamesTheReply) {
   const std::pair<std::string, const char*> kIdentities[] = {
