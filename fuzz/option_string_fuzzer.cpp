@@ -1,7 +1,8 @@
 // libFuzzer target of the option string and its DriverSetup part: the input is the option string of an
 // Initialize of the driver object. The resource is one the driver refuses without opening anything, so
 // only an option string that turns simulation on gets past the options. Every failure must leave an
-// error text, and the name/value pairs must be those a regular expression finds.
+// error text, the name/value pairs must be those a regular expression finds, and the text outside them
+// that is more than blanks and commas must be found.
 #include <unistd.h>
 
 #include <cstddef>
@@ -24,16 +25,21 @@
 namespace {
 
 // The pairs by their definition: the leftmost non-overlapping matches of "[^,=]+=[^,=]+", trimmed, a later
-// value replacing an earlier one of the same name in its place.
-NameValuePairs PairsByRegex(const std::string& text) {
+// value replacing an earlier one of the same name in its place. outside receives the text between them.
+NameValuePairs PairsByRegex(const std::string& text, std::string* outside) {
   static const std::regex kPair("([^,=]+)=([^,=]+)");
   NameValuePairs pairs;
+  outside->clear();
+  auto after = text.cbegin();
   for (std::sregex_iterator match(text.begin(), text.end(), kPair), end; match != end; ++match) {
+    outside->append(after, (*match)[0].first).push_back(',');
+    after = (*match)[0].second;
     std::string name = Trim((*match)[1].str()), value = Trim((*match)[2].str());
     auto same = std::find_if(pairs.begin(), pairs.end(), [&](const auto& pair) { return pair.first == name; });
     if (same == pairs.end()) pairs.emplace_back(std::move(name), std::move(value));
     else same->second = std::move(value);
   }
+  outside->append(after, text.cend());
   return pairs;
 }
 
@@ -65,8 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             "the driver object is created");
   const CComBSTR resource("GPIB0::1::INSTR");
   const std::string text(reinterpret_cast<const char*>(data), size);
-  if (size <= kReferenceLength)
-    FuzzCheck(CDriver::ParseNameValuePairs(text) == PairsByRegex(text), "the pairs are the expression's matches");
+  if (size <= kReferenceLength) {
+    std::string stray, outside;
+    FuzzCheck(CDriver::ParseNameValuePairs(text, &stray) == PairsByRegex(text, &outside),
+              "the pairs are the expression's matches");
+    FuzzCheck(stray.empty() == (outside.find_first_not_of(std::string(kWhiteSpace) + ',') == std::string::npos),
+              "text outside the pairs is found when it is more than blanks and commas");
+    FuzzCheck(outside.find(stray) != std::string::npos, "the text found is outside the pairs");
+  }
   EnterScratchFolder();
   std::string confined = text;
   std::replace(confined.begin(), confined.end(), '/', '_');

@@ -107,7 +107,8 @@ extern "C" {
 /* Default VI_TRUE; the driver checks no range either way. */
 #define IVI_ATTR_RANGE_CHECK ((ViAttr)1050002)                          /* ViBoolean */
 /* Default VI_FALSE. VI_TRUE: after each command the driver reads the meter's event status ("*ESR?") and
- * returns IVI_ERROR_INSTRUMENT_STATUS when it shows an error, which Quvelle_error_query then gives. */
+ * returns IVI_ERROR_INSTRUMENT_STATUS when it shows an error, which Quvelle_error_query then gives; when
+ * the read itself fails, its own status (QUVELLE_ERROR_IO_TIMEOUT, VI_ERROR_CONN_LOST ...). */
 #define IVI_ATTR_QUERY_INSTRUMENT_STATUS ((ViAttr)1050003)              /* ViBoolean */
 /* Default VI_TRUE; VI_FALSE returns the simulated attributes to their defaults. */
 #define IVI_ATTR_CACHE ((ViAttr)1050004)                                /* ViBoolean */
@@ -304,10 +305,13 @@ ViStatus Quvelle_init(ViConstRsrc ResourceName, ViBoolean IdQuery, ViBoolean Res
  * Reset: VI_TRUE resets the meter as Quvelle_reset does.
  * OptionString: Name=Value pairs separated by commas, in any letter case: Simulate, QueryInstrStatus, Cache,
  *   RangeCheck, RecordCoercions, InterchangeCheck (defaults at their IVI_ATTR_* above), each true or false
- *   (or VI_TRUE, VI_FALSE, 1, 0); an unknown name fails with IVI_ERROR_BAD_OPTION_NAME and a bad
- *   value with IVI_ERROR_BAD_OPTION_VALUE, before anything is opened. Last, DriverSetup= takes the rest of the string: Key=Value pairs separated by
- *   commas, Model (the model in simulation, default "Quvelle") and the trace keys Trace, TraceName,
- *   TraceSizeMax, TraceArray, TraceArraySizeMax, TraceSaveInterval, TraceTransform (see the README). Example:
+ *   (or VI_TRUE, VI_FALSE, 1, 0); an unknown name fails with IVI_ERROR_BAD_OPTION_NAME, a bad value
+ *   with IVI_ERROR_BAD_OPTION_VALUE, and text that is no pair ("Simulate", "Simulate:true", "Simulate=")
+ *   with IVI_ERROR_MISSING_OPTION_VALUE, or IVI_ERROR_MISSING_OPTION_NAME when it starts with "=", all
+ *   before anything is opened; blanks and commas between pairs are fine. Last, DriverSetup= takes the rest
+ *   of the string: Key=Value pairs separated by commas, Model (the model in simulation, default "Quvelle")
+ *   and the trace keys Trace, TraceName, TraceSizeMax, TraceArray, TraceArraySizeMax, TraceSaveInterval,
+ *   TraceTransform (see the README). Example:
  *
  *   ViSession vi = VI_NULL;
  *   const char* options = "Simulate=true, QueryInstrStatus=true, DriverSetup=Model=Quvelle";

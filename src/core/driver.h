@@ -76,7 +76,9 @@ class CDriver : public CNode, public IEnumFormatter {
   HRESULT Initialize(BSTR ResourceName, VARIANT_BOOL IdQuery, VARIANT_BOOL Reset, BSTR OptionString);
   HRESULT LoadConfiguration(const std::string& resourceName, const std::string& optionString);
   HRESULT ProcessOptionString(const std::string& text);
-  static NameValuePairs ParseNameValuePairs(std::string_view text);
+  // stray, when given, receives the first piece of text outside every pair that is more than blanks and
+  // commas (trimmed, up to a comma), or the empty string when there is none.
+  static NameValuePairs ParseNameValuePairs(std::string_view text, std::string* stray = nullptr);
   HRESULT ProcessInitOption(const std::string& strNameIn, const std::string& strValueIn);
   HRESULT ProcessDriverSetup(const std::string& text);
   HRESULT ProcessDriverSetupItem(const std::string& name, const std::string& value);

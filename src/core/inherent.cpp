@@ -2,6 +2,7 @@
 // the instrument steps of Initialize and Close.
 #include <utility>
 
+#include "comrt/error_info.h"
 #include "core/driver.h"
 #include "core/fixed_replies.h"
 #include "quvelle/quvelle_com.h"
@@ -293,8 +294,13 @@ HRESULT CDriver::PollForErrors() {
   // A query: bytes left over from earlier replies are dropped first, so they are never read as the status.
   const HRESULT hr = session->QueryStringNoPoll("*ESR?", &reply, kKeepTimeout);
   if (FAILED(hr)) {
-    session->Clear();  // the exchange broke off: bring the instrument's I/O back to a known state
-    return GetErrorReporter()->ReportInstrumentErrorDetected("");
+    // The exchange broke off: the instrument's I/O is brought back to a known state, and the caller learns
+    // what broke it (a timeout, a lost connection), not that the instrument reported an error.
+    CComPtr<IErrorInfo> failure;
+    GetErrorInfo(0, &failure);
+    session->Clear();
+    SetErrorInfo(0, failure);
+    return hr;
   }
   EventStatusReply eventStatus;
   const HRESULT parsed = ParseEventStatusReply(reply, &eventStatus);

@@ -44,6 +44,17 @@ size_t FindDriverSetup(const std::string& text, size_t* keywordStart) {
   return text.size();  // the keyword without "=": an empty DriverSetup text
 }
 
+// The first piece of `gap` between commas that holds more than white space, trimmed; empty when none does.
+std::string FirstPiece(std::string_view gap) {
+  for (size_t start = 0; start < gap.size();) {
+    const size_t comma = std::min(gap.find(',', start), gap.size());
+    std::string piece = Trim(gap.substr(start, comma - start));
+    if (!piece.empty()) return piece;
+    start = comma + 1;
+  }
+  return {};
+}
+
 }  // namespace
 
 HRESULT CDriver::Initialize(BSTR ResourceName, VARIANT_BOOL IdQuery, VARIANT_BOOL Reset, BSTR OptionString) {
@@ -121,7 +132,16 @@ HRESULT CDriver::ProcessOptionString(const std::string& text) {
     const HRESULT hr = ProcessDriverSetup(text.substr(setupStart));
     if (FAILED(hr)) return hr;
   }
-  for (const auto& [name, value] : ParseNameValuePairs(optionText)) {
+  std::string stray;
+  const NameValuePairs pairs = ParseNameValuePairs(optionText, &stray);
+  // Text that is no pair is no option either: "Simulate" alone must not leave the real instrument to be reset.
+  if (!stray.empty()) {
+    const std::string description =
+        "'" + stray + "' is no Name=Value pair: the option string holds Name=Value pairs separated by commas.";
+    return stray.front() == '=' ? GetErrorReporter()->ReportOptionNameMissing(description)
+                                : GetErrorReporter()->ReportOptionValueMissing(description);
+  }
+  for (const auto& [name, value] : pairs) {
     const HRESULT hr = ProcessInitOption(name, value);
     if (FAILED(hr)) return hr;
   }
@@ -129,10 +149,15 @@ HRESULT CDriver::ProcessOptionString(const std::string& text) {
 }
 
 // Pairs are the leftmost non-overlapping matches of "[^,=]+=[^,=]+", both runs as long as they can be.
-NameValuePairs CDriver::ParseNameValuePairs(std::string_view text) {
+NameValuePairs CDriver::ParseNameValuePairs(std::string_view text, std::string* stray) {
   NameValuePairs pairs;
   std::unordered_map<std::string, size_t> indexOfName;  // keeps a long text linear: no search per pair
   auto isRunChar = [](char c) { return c != ',' && c != '='; };
+  if (stray) stray->clear();
+  size_t gapStart = 0;  // where the text after the last pair starts
+  auto noteGap = [&](size_t gapEnd) {
+    if (stray && stray->empty()) *stray = FirstPiece(text.substr(gapStart, gapEnd - gapStart));
+  };
   size_t at = 0;
   while (at < text.size()) {
     if (!isRunChar(text[at])) {
@@ -152,13 +177,15 @@ NameValuePairs CDriver::ParseNameValuePairs(std::string_view text) {
       at = valueEnd;
       continue;
     }
+    noteGap(at);
     std::string name = Trim(text.substr(at, nameEnd - at));
     std::string value = Trim(text.substr(nameEnd + 1, valueEnd - nameEnd - 1));
     const auto [same, isNew] = indexOfName.try_emplace(name, pairs.size());
     if (isNew) pairs.emplace_back(std::move(name), std::move(value));
     else pairs[same->second].second = std::move(value);
-    at = valueEnd;
+    at = gapStart = valueEnd;
   }
+  noteGap(text.size());
   return pairs;
 }
 

@@ -55,10 +55,10 @@ const OptionCase kOptions[] = {
     {"DriverSetupKeywordAnyCase", "Simulate=true,driversetup=Model=M2", true, true, false, false, "M2", "Model=M2"},
     {"DriverSetupBlankBeforeEquals", "Simulate=true,DriverSetup \t = Model=M3", true, true, false, false, "M3",
      " Model=M3"},
-    {"DriverSetupAtEndOfLongerName", "Simulate=true,MyDriverSetup=Model=M4", true, true, false, false, "M4",
-     "Model=M4"},
+    {"DriverSetupAfterAComma", "Simulate=true,DriverSetup=Model=X", true, true, false, false, "X", "Model=X"},
     {"ColonPairsSetNothing", "Simulate=true,DriverSetup=Model:M6", true, true, false, false, "Quvelle", "Model:M6"},
     {"OtherCaseAppliedInOrder", "Simulate=true,cache=false,Cache=true", true, true, false, false, "Quvelle", ""},
+    {"BlanksAndCommasOutsidePairs", " , Simulate=true, ,\t,Cache=false, ", false, true, false, false, "Quvelle", ""},
 };
 
 class InitializeOptions : public Initialize, public testing::WithParamInterface<OptionCase> {};
@@ -135,8 +135,17 @@ struct RefusalCase {
   const char* name;
   const char* options;
   HRESULT status;
-  const char* description;
+  std::string description;
 };
+
+constexpr HRESULT kOptionNameMissing = static_cast<HRESULT>(0x80047049);   // message 16
+constexpr HRESULT kOptionValueMissing = static_cast<HRESULT>(0x8004704A);  // message 17
+
+// The text of message 16 or 17 for text outside every pair.
+std::string NoPair(const std::string& text, const std::string& missing) {
+  return "Quvelle: The option string is missing an option " + missing + ".\r\n'" + text +
+         "' is no Name=Value pair: the option string holds Name=Value pairs separated by commas.";
+}
 
 const RefusalCase kRefusals[] = {
     {"InterchangeCheckRefused", "Simulate=true,InterchangeCheck=true", static_cast<HRESULT>(0x8004704C),
@@ -159,6 +168,18 @@ const RefusalCase kRefusals[] = {
      "Quvelle: The 'DriverSetup:Model' name in the option string is unknown."},
     {"UnknownModelWithIdQuery", "Simulate=true,DriverSetup=Model=Q9", static_cast<HRESULT>(0x8004705E),
      "Quvelle: Instrument ID query failed.\r\nUnrecognized model: Q9."},
+    // Text outside every pair is no option: without simulation the resource is not opened either. It is
+    // missing its name when it starts with "=", else its value.
+    {"NameAlone", " Simulate ", kOptionValueMissing, NoPair("Simulate", "value")},
+    {"ColonForEquals", "Simulate:true", kOptionValueMissing, NoPair("Simulate:true", "value")},
+    {"BlankForEquals", "Simulate true", kOptionValueMissing, NoPair("Simulate true", "value")},
+    {"NothingAfterEquals", "Simulate=", kOptionValueMissing, NoPair("Simulate=", "value")},
+    {"NothingBeforeEquals", "=true", kOptionNameMissing, NoPair("=true", "name")},
+    {"WordAfterAPair", "Cache=false, Bogus", kOptionValueMissing, NoPair("Bogus", "value")},
+    {"SecondEqualsAfterAPair", "Simulate=true=x", kOptionNameMissing, NoPair("=x", "name")},
+    {"NothingAfterEqualsBeforeAPair", "Simulate=,Cache=false", kOptionValueMissing, NoPair("Simulate=", "value")},
+    {"WordBeforeTheDriverSetupKeyword", "Simulate=true,MyDriverSetup=Model=M4", kOptionValueMissing,
+     NoPair("My", "value")},
 };
 
 class InitializeRefusals : public Initialize, public testing::WithParamInterface<RefusalCase> {};

@@ -263,15 +263,28 @@ TEST_F(InstrumentRoads, StatusPollSendsNothingWhileOff) {
   EXPECT_TRUE(meter.messages.empty());
 }
 
-TEST_F(InstrumentRoads, BrokenStatusPollClearsTheDeviceAndIsMessage3) {
+// The instrument reported no error: the poll gives what broke its exchange, with that failure's text (here
+// none), also when the device clear that follows fails too.
+TEST_F(InstrumentRoads, BrokenStatusPollClearsTheDeviceAndGivesWhatBrokeIt) {
   QueryInstrumentStatus(true);
-  for (const bool writeFails : {false, true}) {
-    SCOPED_TRACE(writeFails ? "write fails" : "read fails");
-    if (writeFails) meter.FailWrite("*ESR?", E_FAIL);
+  const struct {
+    const char* name;
+    bool writeFails;
+    HRESULT clearFailure;
+    HRESULT status;
+  } cases[] = {
+      {"read fails", false, S_OK, ScriptedIoSession::kTimeout},
+      {"read and clear fail", false, E_FAIL, ScriptedIoSession::kTimeout},
+      {"write fails", true, S_OK, E_FAIL},  // last: the write keeps failing
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.writeFails) meter.FailWrite("*ESR?", E_FAIL);
     else meter.FailReply("*ESR?", ScriptedIoSession::kTimeout);
+    meter.clearFailure = c.clearFailure;
     meter.clears = 0;
-    EXPECT_HR(driver.PollForErrors(), kInstrumentError);
-    EXPECT_EQ(TakeError().description, kInstrumentErrorText);
+    EXPECT_HR(driver.PollForErrors(), c.status);
+    EXPECT_EQ(TakeError().description, "");
     EXPECT_EQ(meter.clears, 1);
   }
 }

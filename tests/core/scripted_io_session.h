@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "comrt/error_info.h"
 #include "comrt/safearray.h"
 #include "comrt/variant.h"
 #include "io/base_session.h"
@@ -61,7 +62,7 @@ class ScriptedIoSession : public CIoSession {
   HRESULT Clear() override {
     ++clears;
     m_replies.clear();
-    return S_OK;
+    return FAILED(clearFailure) ? SetErrorObject(clearFailure, GUID_NULL, nullptr, "The device clear failed.") : S_OK;
   }
   HRESULT SetTimeout(LONG ms) override {
     m_timeout = ms;
@@ -141,6 +142,7 @@ class ScriptedIoSession : public CIoSession {
   HRESULT LowLevelWriteStringNoPoll(const std::string&, LONG*, LONG) override { return E_NOTIMPL; }
 
   HRESULT openFailure = S_OK;
+  HRESULT clearFailure = S_OK;  // with an error object that says so
   size_t chunkSize = SIZE_MAX;        // the most bytes one device read gives
   std::vector<std::string> messages;  // every message received, without its line feed
   std::vector<LONG> timeouts;         // the timeout each device transfer ran under, in order

@@ -15,6 +15,7 @@ struct StoreCase {
   const char* options;
   HRESULT hr;
   std::vector<std::string> commands;  // what the meter receives
+  const char* error = nullptr;        // the whole error text; null: the store file's complaint
 };
 
 const StoreCase kStores[] = {
@@ -32,6 +33,11 @@ const StoreCase kStores[] = {
      {"*IDN?", "*RST;*OPC?"}},
     {"MalformedStoreOpensNothing", "<HardwareAsset>Bench</HardwareAsset><Simulate>maybe</Simulate>", "",
      ivi_config::kErrorStoreInvalid, {}},
+    // The option string with a logical name is read as it is with an address.
+    {"OptionTextOutsidePairsOpensNothing", "<HardwareAsset>Bench</HardwareAsset>", "Simulate",
+     static_cast<HRESULT>(0x8004704A), {},
+     "Quvelle: The option string is missing an option value.\r\n"
+     "'Simulate' is no Name=Value pair: the option string holds Name=Value pairs separated by commas."},
 };
 
 class InitializeByLogicalName : public MeterTestOf<testing::TestWithParam<StoreCase>> {
@@ -55,7 +61,8 @@ TEST_P(InitializeByLogicalName, ReachesTheMeterTheStoreNames) {
   ASSERT_HR(hr, c.hr) << error;
   ExpectCommands(c.commands);
   if (FAILED(hr)) {
-    EXPECT_TRUE(error.starts_with(file.Path() + ":2: <Simulate> holds 'maybe'")) << error;
+    if (c.error) EXPECT_EQ(error, c.error);
+    else EXPECT_TRUE(error.starts_with(file.Path() + ":2: <Simulate> holds 'maybe'")) << error;
     return;
   }
   CComBSTR resource, logicalName;

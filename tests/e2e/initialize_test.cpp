@@ -4,14 +4,22 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "meter_fixture.h"
+#include "quvelle/quvelle.h"
 #include "support/temp_folder.h"
 #include "support/xml_check.h"
 
 namespace e2e {
 namespace {
+
+using support::PrintTo;  // the table cases print as their names
 
 using Initialize = MeterTest;
 
@@ -56,18 +64,144 @@ TEST_F(Initialize, ClearsAndPollsTheStatusWhenAskedTo) {
   ExpectCommands({"*CLS", "*ESR?", "*IDN?", "*ESR?", "*RST;*OPC?", "*ESR?"});
 }
 
-// A misspelt option name fails before the meter hears anything: it is neither opened, queried nor reset.
-// Initialize's queries would have been answered before it returned, so the meter has received nothing.
-TEST_F(Initialize, AnUnknownOptionNameFailsBeforeAnythingIsSent) {
-  for (const char* options : {"Simulte=true", "DriverSetup:Model=Quvelle"}) {
-    SCOPED_TRACE(options);
-    EXPECT_HR(InitializeOnMeter(options), static_cast<HRESULT>(0x8004704B));
-    EXPECT_TRUE(TakeError().description.starts_with("Quvelle: The '")) << "message 18";
-    EXPECT_EQ(meter.ReceivedCommands(), std::vector<std::string>{});
+// The two ways a client opens a session on the meter, each with the identity query and the reset asked for:
+// IIviDriver::Initialize and Quvelle_InitWithOptions.
+enum class Face { Com, C };
+
+void PrintTo(Face face, std::ostream* os) { *os << (face == Face::C ? "C" : "COM"); }
+
+struct Opening {
+  int32_t status;    // the HRESULT through COM, the ViStatus through C
+  std::string text;  // of the error the open left; empty after a success
+};
+
+// Each row of Case runs through both faces.
+template <class Case>
+class ThroughEachFace : public MeterTestOf<testing::TestWithParam<std::tuple<Case, Face>>> {
+ protected:
+  const Case& Row() const { return std::get<0>(this->GetParam()); }
+  bool ThroughC() const { return std::get<1>(this->GetParam()) == Face::C; }
+
+  // A session that Quvelle_InitWithOptions opens is closed again.
+  Opening Open(const std::string& options) {
+    if (!ThroughC()) {
+      const HRESULT hr = this->InitializeOnMeter(options);
+      return {hr, TakeError().description};
+    }
+    ViSession vi = VI_NULL;
+    const ViStatus status =
+        Quvelle_InitWithOptions(this->meter.ResourceName().c_str(), VI_TRUE, VI_TRUE, options.c_str(), &vi);
+    if (vi != VI_NULL) {
+      EXPECT_HR(VI_SUCCESS, Quvelle_close(vi));
+      return {status, ""};
+    }
+    ViStatus code = VI_SUCCESS;
+    char text[1024] = {};
+    Quvelle_GetError(VI_NULL, &code, sizeof text, text);
+    EXPECT_HR(status, code);
+    return {status, text};
   }
-  ASSERT_HR(InitializeOnMeter(), S_OK) << TakeError().description;
-  ExpectCommands({"*IDN?", "*RST;*OPC?"});
+};
+
+template <class Case>
+std::string RowName(const testing::TestParamInfo<std::tuple<Case, Face>>& info) {
+  return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) == Face::C ? "_C" : "_Com");
 }
+
+template <class Case, size_t N>
+auto ThroughEachFaceRows(const Case (&rows)[N]) {
+  return testing::Combine(testing::ValuesIn(rows), testing::Values(Face::Com, Face::C));
+}
+
+struct OptionStringCase {
+  const char* name;
+  const char* options;
+  HRESULT comStatus;
+  ViStatus cStatus;
+  std::string text;                // the whole error text
+  std::vector<std::string> sent;  // what the meter received
+};
+
+constexpr HRESULT kOptionNameMissing = static_cast<HRESULT>(0x80047049);   // message 16
+constexpr HRESULT kOptionValueMissing = static_cast<HRESULT>(0x8004704A);  // message 17
+constexpr HRESULT kOptionNameUnknown = static_cast<HRESULT>(0x8004704B);   // message 18
+constexpr char kNameMissing[] = "Quvelle: The option string is missing an option name.\r\n'";
+constexpr char kValueMissing[] = "Quvelle: The option string is missing an option value.\r\n'";
+constexpr char kIsNoPair[] =
+    "' is no Name=Value pair: the option string holds Name=Value pairs separated by commas.";
+const std::vector<std::string> kOpenedAndReset = {"*IDN?", "*RST;*OPC?"};
+
+// Option text the driver cannot use fails before the meter hears anything: it is neither opened, queried
+// nor reset. Initialize's queries would have been answered before it returned, so the meter has received
+// nothing. A misspelt name, and text outside every pair: a user who meant simulation must not reset the meter.
+const OptionStringCase kOptionStrings[] = {
+    {"MisspeltName", "Simulte=true", kOptionNameUnknown, IVI_ERROR_BAD_OPTION_NAME,
+     "Quvelle: The 'Simulte' name in the option string is unknown.", {}},
+    {"DriverSetupWithColon", "DriverSetup:Model=Quvelle", kOptionNameUnknown,
+     IVI_ERROR_BAD_OPTION_NAME, "Quvelle: The 'DriverSetup:Model' name in the option string is unknown.", {}},
+    {"NameAlone", "Simulate", kOptionValueMissing, IVI_ERROR_MISSING_OPTION_VALUE,
+     std::string(kValueMissing) + "Simulate" + kIsNoPair, {}},
+    {"ColonForEquals", "Simulate:true", kOptionValueMissing, IVI_ERROR_MISSING_OPTION_VALUE,
+     std::string(kValueMissing) + "Simulate:true" + kIsNoPair, {}},
+    {"BlankForEquals", "Simulate true", kOptionValueMissing, IVI_ERROR_MISSING_OPTION_VALUE,
+     std::string(kValueMissing) + "Simulate true" + kIsNoPair, {}},
+    {"NothingAfterEquals", "Simulate=", kOptionValueMissing, IVI_ERROR_MISSING_OPTION_VALUE,
+     std::string(kValueMissing) + "Simulate=" + kIsNoPair, {}},
+    {"NothingBeforeEquals", "=true", kOptionNameMissing, IVI_ERROR_MISSING_OPTION_NAME,
+     std::string(kNameMissing) + "=true" + kIsNoPair, {}},
+    {"WordAfterAPair", "Cache=false, Bogus", kOptionValueMissing, IVI_ERROR_MISSING_OPTION_VALUE,
+     std::string(kValueMissing) + "Bogus" + kIsNoPair, {}},
+    // Blanks and commas between the pairs are fine.
+    {"BlanksAndCommas", ", ,", S_OK, VI_SUCCESS, "", kOpenedAndReset},
+    {"TrailingComma", "Simulate=true, ", S_OK, VI_SUCCESS, "", {}},
+    {"DriverSetupAfterAComma", "Simulate=true,DriverSetup=Model=Quvelle", S_OK, VI_SUCCESS, "", {}},
+};
+
+using OptionString = ThroughEachFace<OptionStringCase>;
+
+TEST_P(OptionString, OpensAsItSaysOrFailsBeforeAnythingIsSent) {
+  const OptionStringCase& c = Row();
+  const Opening opening = Open(c.options);
+  EXPECT_HR(opening.status, ThroughC() ? c.cStatus : c.comStatus);
+  EXPECT_EQ(opening.text, c.text);
+  ExpectCommands(c.sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OptionString, ThroughEachFaceRows(kOptionStrings), RowName<OptionStringCase>);
+
+struct StatusPollCase {
+  const char* name;
+  Fault fault;  // strikes the status poll after "*CLS", the first exchange
+  HRESULT comStatus;
+  ViStatus cStatus;
+  const char* text;  // how the error text begins
+};
+
+// The default I/O timeout, which Initialize runs under.
+constexpr auto kDefaultIoTimeout = std::chrono::milliseconds(2000);
+
+// A status poll that breaks off names what broke it: the instrument reported no error.
+const StatusPollCase kStatusPolls[] = {
+    {"SilentMeter", Fault::NoReply(), kIoTimeout, QUVELLE_ERROR_IO_TIMEOUT, "Quvelle: I/O timeout error: Read from "},
+    {"SlowMeter", Fault::LateReply(3 * kDefaultIoTimeout), kIoTimeout, QUVELLE_ERROR_IO_TIMEOUT,
+     "Quvelle: I/O timeout error: Read from "},
+    {"CuttingMeter", Fault::CutConnection(), kVisaConnectionLost, VI_ERROR_CONN_LOST, "Connection to 127.0.0.1:"},
+};
+
+using BrokenStatusPoll = ThroughEachFace<StatusPollCase>;
+
+TEST_P(BrokenStatusPoll, FailsInitializeWithWhatBrokeIt) {
+  const StatusPollCase& c = Row();
+  meter.InjectFault(c.fault);
+  Opening opening;
+  const auto elapsed = Timed([&] { opening = Open("QueryInstrStatus=true"); });
+  EXPECT_HR(opening.status, ThroughC() ? c.cStatus : c.comStatus);
+  EXPECT_TRUE(opening.text.starts_with(c.text)) << opening.text;
+  EXPECT_EQ(opening.text.find("Instrument error detected"), std::string::npos) << opening.text;
+  EXPECT_LT(elapsed, HangBound(kDefaultIoTimeout));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, BrokenStatusPoll, ThroughEachFaceRows(kStatusPolls), RowName<StatusPollCase>);
 
 // What answered is named: a meter of another model, or a peer that is no meter at all.
 TEST_F(Initialize, IdentityQueryRefusesAnotherModelAndNamesTheReply) {
