@@ -442,8 +442,8 @@ HRESULT CVisaComSession::ReadDirect(Deliver&& deliver) {
         const HRESULT hr = ReadMessage(&bytes);
         if (FAILED(hr)) return hr;
         const std::optional<ReplyOwner> owner = Ledger().NextOwner();
-        if (Ledger().MessageBegan(bytes.Start(), bytes.Start().size() == bytes.size())) continue;  // a late marker reply
-        if (owner == ReplyOwner::kDriver) continue;
+        const bool lateMarkerReply = Ledger().MessageBegan(bytes.Start(), bytes.Start().size() == bytes.size());
+        if (lateMarkerReply || owner == ReplyOwner::kDriver) continue;
         const HRESULT hrOut = deliver(bytes);
         return FAILED(hrOut) ? hrOut : hr;
       }

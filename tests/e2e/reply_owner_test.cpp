@@ -54,9 +54,10 @@ class Road {
   virtual double Measure(Measurement m, bool* timedOut) = 0;
 };
 
+// IQuvelleSystem's byte or text transfers.
 class ComRoad final : public Road {
  public:
-  explicit ComRoad(MeterEmulator* meter) {
+  ComRoad(MeterEmulator* meter, bool text) : m_bText(text) {
     EXPECT_HR(CoCreateInstance(CLSID_Quvelle, nullptr, CLSCTX_INPROC_SERVER, IQuvelle::iid,
                                reinterpret_cast<void**>(&m_root)),
               S_OK);
@@ -68,6 +69,7 @@ class ComRoad final : public Road {
   }
   void SetIoTimeout(LONG ms) override { ASSERT_HR(m_system->put_IOTimeout(ms), S_OK); }
   bool Write(std::string_view bytes) override {
+    if (m_bText) return SUCCEEDED(m_system->WriteString(CComBSTR(bytes)));
     SAFEARRAY* buffer = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
     std::memcpy(buffer->pvData, bytes.data(), bytes.size());
     LONGLONG written = 0;
@@ -77,13 +79,20 @@ class ComRoad final : public Road {
   }
   DirectRead Read(size_t) override {
     DirectRead read;
-    SAFEARRAY* bytes = nullptr;
-    const HRESULT hr = m_system->ReadBytes(&bytes);
+    HRESULT hr = S_OK;
+    if (m_bText) {
+      CComBSTR text;
+      hr = m_system->ReadString(&text);
+      read.bytes = text.ToAnsi();
+    } else {
+      SAFEARRAY* bytes = nullptr;
+      hr = m_system->ReadBytes(&bytes);
+      if (bytes) read.bytes.assign(static_cast<const char*>(bytes->pvData), SafeArrayElementCount(bytes));
+      SafeArrayDestroy(bytes);
+    }
     TakeError();
     read.ok = hr == S_OK;
     read.timedOut = hr == static_cast<HRESULT>(VI_ERROR_TMO);
-    if (bytes) read.bytes.assign(static_cast<const char*>(bytes->pvData), SafeArrayElementCount(bytes));
-    SafeArrayDestroy(bytes);
     return read;
   }
   bool ReadsByCount() const override { return false; }
@@ -97,6 +106,7 @@ class ComRoad final : public Road {
   }
 
  private:
+  bool m_bText;
   CComPtr<IQuvelle> m_root;
   CComPtr<IQuvelleSystem> m_system;
   CComPtr<IQuvelleMeasure> m_measure;
@@ -148,9 +158,15 @@ struct RoadKind {
   RoadMaker make;
 };
 
+template <class R, bool... text>
+std::unique_ptr<Road> Make(MeterEmulator* meter) {
+  return std::make_unique<R>(meter, text...);
+}
+
 const RoadKind kRoads[] = {
-    {"Com", [](MeterEmulator* meter) -> std::unique_ptr<Road> { return std::make_unique<ComRoad>(meter); }},
-    {"C", [](MeterEmulator* meter) -> std::unique_ptr<Road> { return std::make_unique<CRoad>(meter); }},
+    {"ComBytes", &Make<ComRoad, false>},
+    {"ComText", &Make<ComRoad, true>},
+    {"C", &Make<CRoad>},
 };
 
 void PrintTo(const RoadKind& road, std::ostream* out) { *out << road.name; }
