@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "meter_emulator/number_text.h"
+#include "meter_emulator/split_text.h"
 
 namespace quvelle::emulator {
 
@@ -42,19 +43,8 @@ constexpr NamedFault kNamedFaults[] = {
      [](Arguments) { return Fault::EndlessReply(); }},
 };
 
-// "late,500" gives "late" and "500"; "" one empty word.
-std::vector<std::string> CommaSeparated(std::string_view text) {
-  std::vector<std::string> words;
-  for (size_t start = 0;;) {
-    const size_t comma = text.find(',', start);
-    words.emplace_back(text.substr(start, comma - start));
-    if (comma == std::string_view::npos) return words;
-    start = comma + 1;
-  }
-}
-
-std::vector<std::string> ArgumentNames(const NamedFault& fault) {
-  return *fault.arguments ? CommaSeparated(fault.arguments) : std::vector<std::string>{};
+std::vector<std::string_view> ArgumentNames(const NamedFault& fault) {
+  return *fault.arguments ? SplitText(fault.arguments, ',') : std::vector<std::string_view>{};
 }
 
 // How the fault is written: "late,MS".
@@ -104,15 +94,16 @@ std::optional<Fault> FaultFromWords(std::span<const std::string> words, std::str
 }
 
 std::optional<Fault> FaultFromText(std::string_view text, std::string* refusal) {
-  return FaultFromWords(CommaSeparated(text), refusal);
+  const std::vector<std::string_view> parts = SplitText(text, ',');
+  return FaultFromWords(std::vector<std::string>(parts.begin(), parts.end()), refusal);
 }
 
 std::optional<std::string> FaultToText(const Fault& fault) {
   for (const NamedFault& row : kNamedFaults) {
-    const std::vector<std::string> names = ArgumentNames(row);
+    const std::vector<std::string_view> names = ArgumentNames(row);
     std::vector<int32_t> arguments;
     std::string text = row.name;
-    for (const std::string& name : names) {
+    for (const std::string_view name : names) {
       const int64_t value = ArgumentValue(fault, name);
       if (value < 0 || value > INT32_MAX) break;
       arguments.push_back(static_cast<int32_t>(value));
