@@ -100,7 +100,8 @@ TEST(EmulatorProgram, HelpSaysHowToStartItReachItAndArmEachFault) {
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(run.out.starts_with("usage: quvelle-meter-emulator [--port N] [--fault FAULT]\n")) << run.out;
     for (const char* part : {"--port N", "--fault FAULT", "TCPIP0::127.0.0.1::PORT::SOCKET", "SIGTERM",
-                             "EMULATOR:FAULT FAULT\n", "EMULATOR:FAULT FAULT;*OPC?", "-222"}) {
+                             "EMULATOR:FAULT FAULT\n", "EMULATOR:FAULT NONE\n", "EMULATOR:FAULT FAULT;EMULATOR:FAULT?",
+                             "-222"}) {
       EXPECT_NE(run.out.find(part), std::string::npos) << part;
     }
     for (const NamedFault& fault : NamedFaults()) {

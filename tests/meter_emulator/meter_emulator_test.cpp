@@ -166,6 +166,29 @@ const Conversation kConversations[] = {
       {"*ESR?", "32"},
       {"*STB?", "4"},
       {"*IDN?;*IDN?;*STB?", "VANTORIX,Quvelle,SN000001,1.1.0.0;VANTORIX,Quvelle,SN000001,1.1.0.0;4"}}},
+    // The fault query: what is armed, as "--fault" takes it, in lower case; a misspelt name arms nothing.
+    {"FaultQueryAnswersTheArmedFault",
+     {{"EMULATOR:FAULT?", "NONE"},
+      {"EMULATOR:FAULT LATE,500;EMULATOR:FAULT?", "late,500"},
+      {"EMUL:FAULT LAET,500;EMUL:FAULT?", "late,500"},
+      {"SYST:ERR?", "-222,\"Data out of range\""},
+      {"emulator:fault paused,5,700;emulator:fault?", "paused,5,700"},
+      {"EMULATOR:FAULT NONE;EMULATOR:FAULT?", "NONE"},
+      {"EMUL:FAULT LAET,500;EMUL:FAULT?", "NONE"},
+      {"EMUL:FAULT Stray-Bytes;EMUL:FAULT?", "stray-bytes"},
+      {"EMUL:FAULT NO-REPLIES,1;EMUL:FAULT?", "no-reply"},  // the same fault, in its shorter form
+      {"EMUL:FAULT endless;EMUL:FAULT?", "endless"},
+      {"emul:fault none"},
+      {"EMUL:FAULT?", "NONE"}}},
+    {"FaultQueryAnswersWhatIsLeftOfTheFault",
+     {{"EMULATOR:FAULT LATE,0"},
+      {"*IDN?", "VANTORIX,Quvelle,SN000001,1.1.0.0"},
+      {"EMULATOR:FAULT?", "NONE"},
+      {"EMULATOR:FAULT PIECES,2"},
+      {"*OPC?", "1"},
+      {"EMULATOR:FAULT?", "pieces,1"},
+      {"*OPC?", "1"},
+      {"EMULATOR:FAULT?", "NONE"}}},
 };
 
 class ConversationTest : public MeterEmulatorTest, public testing::WithParamInterface<Conversation> {};
@@ -227,7 +250,8 @@ const RefusedLine kRefusedLines[] = {
     {"EMULATOR:FAULT LATE", "16", kDataOutOfRange},
     {"EMUL:FAULT LATE,-1", "16", kDataOutOfRange},
     {"EMUL:FAULT CUT,1", "16", kDataOutOfRange},
-    {"EMUL:FAULT? NO-REPLY", "32", kUndefinedHeader},
+    {"EMUL:FAULT? NO-REPLY", "16", kDataOutOfRange},
+    {"EMUL:FAULT NONE,1", "16", kDataOutOfRange},
 };
 
 TEST_F(MeterEmulatorTest, RefusedLinesSetTheirStatusBitQueueTheirErrorAndChangeNothing) {
@@ -319,7 +343,9 @@ TEST_F(MeterEmulatorTest, RecordsEveryLineOfEveryConnectionAsReceived) {
   EXPECT_EQ(second.Query("*IDN?"), kIdentity);
   client.Send("BOGUS");
   EXPECT_EQ(client.Query("*OPC?\r"), "1");
-  EXPECT_EQ(emulator.ReceivedCommands(), (std::vector<std::string>{"*CLS;*OPC?", "*IDN?", "BOGUS", "*OPC?\r"}));
+  EXPECT_EQ(second.Query("EMUL:FAULT?"), "NONE");  // the emulator's own lines too
+  EXPECT_EQ(emulator.ReceivedCommands(),
+            (std::vector<std::string>{"*CLS;*OPC?", "*IDN?", "BOGUS", "*OPC?\r", "EMUL:FAULT?"}));
   emulator.ClearReceivedCommands();
   EXPECT_EQ(second.Query("READ?"), "+3.30000000E+00");
   EXPECT_EQ(emulator.ReceivedCommands(), std::vector<std::string>{"READ?"});
@@ -332,19 +358,22 @@ struct ReplyFault {
   const char* name;
   Fault fault;
   const char* userName;       // the fault as a user arms it by name; nullptr: only from C++
+  const char* armedAs;        // what "EMULATOR:FAULT?" answers while it is armed
   std::string expectedBytes;  // what arrives for "*IDN?"
 };
 
 const ReplyFault kReplyFaults[] = {
-    {"Garbage", Fault::GarbageReply(), "garbage", std::string("\xff\xfe\x00garbage\x07\n", 12)},
-    {"OwnGarbage", Fault::GarbageReply("xyz"), nullptr, "xyz"},
-    {"StrayBytes", Fault::StrayBytes(), "STRAY-BYTES", kIdentity + "\n+9.90000000E+37\n"},
-    {"LyingBlockHeader", Fault::LyingBlockHeader(), "Lying-Block-Header", "#9999999999ABCD\n"},
+    {"Garbage", Fault::GarbageReply(), "garbage", "garbage", std::string("\xff\xfe\x00garbage\x07\n", 12)},
+    {"OwnGarbage", Fault::GarbageReply("xyz"), nullptr, "unnamed", "xyz"},
+    {"StrayBytes", Fault::StrayBytes(), "STRAY-BYTES", "stray-bytes", kIdentity + "\n+9.90000000E+37\n"},
+    {"LyingBlockHeader", Fault::LyingBlockHeader(), "Lying-Block-Header", "lying-block-header", "#9999999999ABCD\n"},
 };
 
 class ReplyFaultTest : public MeterEmulatorTest, public testing::WithParamInterface<ReplyFault> {
  protected:
   void ExpectTheNextReplyShapedOnly() {
+    // The emulator's own query is neither struck nor counted.
+    EXPECT_EQ(client.Query("EMULATOR:FAULT?"), GetParam().armedAs);
     client.Send("*CLS");  // no reply: the fault waits
     client.Send("*IDN?");
     EXPECT_EQ(client.ReadBytes(GetParam().expectedBytes.size()), GetParam().expectedBytes);
@@ -381,7 +410,7 @@ INSTANTIATE_TEST_SUITE_P(Meter, NamedReplyFaultTest, testing::ValuesIn(NamedRepl
 // after that one, on another connection.
 TEST_F(MeterEmulatorTest, FaultArmedOnAConnectionOfItsOwnStrikesTheNextReplyAfterItsOwn) {
   LineClient control(emulator.Port());
-  EXPECT_EQ(control.Query("EMULATOR:FAULT LATE,500;*OPC?"), "1");  // the README's line
+  EXPECT_EQ(control.Query("EMULATOR:FAULT LATE,500;EMULATOR:FAULT?"), "late,500");  // the README's line
   EXPECT_FALSE(emulator.WaitForFaultDone(20ms)) << "armed, not struck";
   client.Send("*IDN?");
   EXPECT_EQ(client.ReadLine(HangBound(500ms)), kIdentity);
@@ -394,6 +423,20 @@ TEST_F(MeterEmulatorTest, FaultArmedOnAConnectionOfItsOwnStrikesTheNextReplyAfte
   client.Send("TRIG:COUN 8");
   EXPECT_TRUE(client.WaitForClose());
   EXPECT_EQ(control.Query("TRIG:COUN?"), "1");
+}
+
+// Armed and disarmed on a connection of its own, a fault strikes no reply; the emulator's own lines are never
+// struck, so that even a cut can be looked at and disarmed.
+TEST_F(MeterEmulatorTest, AFaultDisarmedStrikesNothing) {
+  LineClient control(emulator.Port());
+  for (const char* fault : {"no-reply", "no-replies,3", "late,60000", "garbage", "cut"}) {
+    SCOPED_TRACE(fault);
+    control.Send(std::string("EMULATOR:FAULT ") + fault);
+    EXPECT_EQ(control.Query("EMULATOR:FAULT?"), fault);
+    control.Send("EMULATOR:FAULT NONE");
+    EXPECT_EQ(control.Query("EMULATOR:FAULT?"), "NONE");
+    EXPECT_EQ(client.Query("*IDN?"), kIdentity);
+  }
 }
 
 TEST_F(MeterEmulatorTest, NoReplySwallowsTheNextReplyButCarriesOutTheLine) {
@@ -509,10 +552,12 @@ TEST(NamedFault, EveryRowTakesExactlyItsArgumentsAndIsListed) {
     SCOPED_TRACE(row.name);
     std::string text = row.name;
     for (const char c : std::string_view(row.arguments)) {
-      if (c == ',') text += ",1";
+      if (c == ',') text += ",2";
     }
-    if (*row.arguments) text += ",1";
-    EXPECT_TRUE(FaultFromText(text).has_value());
+    if (*row.arguments) text += ",2";
+    const std::optional<Fault> fault = FaultFromText(text);
+    ASSERT_TRUE(fault.has_value());
+    EXPECT_EQ(FaultToText(*fault), text);
     EXPECT_FALSE(FaultFromText(text + ",1").has_value());
     EXPECT_NE(usage.find(std::string("  ") + row.name + (*row.arguments ? "," : " ") + row.arguments),
               std::string::npos);

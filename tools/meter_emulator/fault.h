@@ -56,6 +56,8 @@ struct Fault {
   // Digits that never end: sent while the peer reads, until the emulator stops.
   static Fault EndlessReply() { return OversizeReply(SIZE_MAX); }
 
+  bool operator==(const Fault&) const = default;
+
   Kind kind;
   std::chrono::milliseconds delay{0};
   std::string bytes{};

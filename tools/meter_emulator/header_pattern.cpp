@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "meter_emulator/split_text.h"
+
 namespace quvelle::emulator {
 
 namespace {
@@ -14,16 +16,6 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
     if (Upper(a[i]) != Upper(b[i])) return false;
   }
   return true;
-}
-
-std::vector<std::string_view> SplitNodes(std::string_view header) {
-  std::vector<std::string_view> parts;
-  for (size_t start = 0;;) {
-    const size_t colon = header.find(':', start);
-    parts.push_back(header.substr(start, colon - start));
-    if (colon == std::string_view::npos) return parts;
-    start = colon + 1;
-  }
 }
 
 }  // namespace
@@ -52,7 +44,7 @@ HeaderPattern::HeaderPattern(std::string_view pattern) {
   addNode();
 }
 
-bool HeaderPattern::Matches(std::string_view header) const { return MatchesFrom(SplitNodes(header), 0, 0); }
+bool HeaderPattern::Matches(std::string_view header) const { return MatchesFrom(SplitText(header, ':'), 0, 0); }
 
 bool HeaderPattern::MatchesFrom(const std::vector<std::string_view>& parts, size_t part, size_t node) const {
   if (node == m_nodes.size()) return part == parts.size();

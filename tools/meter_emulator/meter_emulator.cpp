@@ -98,7 +98,7 @@ MeterSettings MeterEmulator::Settings() const {
 
 void MeterEmulator::InjectFault(Fault fault) {
   std::lock_guard lock(m_mutex);
-  m_fault = std::move(fault);
+  m_model.ArmFault(std::move(fault));
 }
 
 std::vector<std::string> MeterEmulator::ReceivedCommands() const {
@@ -118,7 +118,7 @@ bool MeterEmulator::WaitForReceivedCommands(size_t count, std::chrono::milliseco
 
 bool MeterEmulator::WaitForFaultDone(std::chrono::milliseconds bound) const {
   std::unique_lock lock(m_mutex);
-  return m_changed.wait_for(lock, bound, [&] { return !m_fault && !m_faultStriking; });
+  return m_changed.wait_for(lock, bound, [&] { return !m_model.FaultArmed() && !m_faultStriking; });
 }
 
 void MeterEmulator::AcceptConnections() {
@@ -166,30 +166,18 @@ void MeterEmulator::Serve(FileDescriptor socket) {
 
 // False when the connection is to end.
 bool MeterEmulator::Answer(int socket, std::string_view line) {
-  std::optional<std::string> reply;
-  std::optional<Fault> fault;
+  MeterModel::Response response;
   {
     std::lock_guard lock(m_mutex);
     m_received.emplace_back(line);
     if (m_received.size() > kMaxRecordedLines) m_received.pop_front();
     m_changed.notify_all();
-    if (m_fault && m_fault->kind == Fault::Kind::CutConnection) {
-      m_fault.reset();
-      return false;
-    }
-    reply = m_model.Execute(line);
-    if (reply && m_fault) {
-      fault = m_fault;
-      if (--m_fault->times < 1) m_fault.reset();
-    }
-    // Armed after this line's own reply, so that "EMULATOR:FAULT ...;*OPC?" answers in time.
-    if (auto requested = m_model.TakeRequestedFault()) m_fault = std::move(requested);
-    m_faultStriking = fault.has_value();
+    response = m_model.Respond(line);
+    m_faultStriking = response.fault.has_value();
   }
-  if (!reply) return true;
-  reply->push_back('\n');
-  if (!fault) return Send(socket, *reply);
-  const bool goOn = Strike(socket, *fault, *reply);
+  const std::string reply = response.text ? *response.text + '\n' : std::string();
+  if (!response.fault) return Send(socket, reply);
+  const bool goOn = Strike(socket, *response.fault, reply);
   std::lock_guard lock(m_mutex);
   m_faultStriking = false;
   m_changed.notify_all();

@@ -9,7 +9,6 @@
 #include <deque>
 #include <list>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -49,7 +48,7 @@ class MeterEmulator {
   // "EMULATOR:FAULT ..." does on any connection.
   void InjectFault(Fault fault);
 
-  // Every line received, without its line feed, oldest first.
+  // Every line received, without its line feed, oldest first; "EMULATOR:FAULT" lines too.
   std::vector<std::string> ReceivedCommands() const;
   void ClearReceivedCommands();
 
@@ -80,11 +79,10 @@ class MeterEmulator {
   FileDescriptor m_wakeReader;  // readable once Stop has begun
   FileDescriptor m_wakeWriter;
 
-  mutable std::mutex m_mutex;  // guards the meter, the fault and the record
+  mutable std::mutex m_mutex;  // guards the meter with its fault, and the record
   mutable std::condition_variable m_changed;  // a line recorded, a fault done
   MeterModel m_model;
-  std::optional<Fault> m_fault;
-  bool m_faultStriking = false;  // taken from m_fault, not done yet
+  bool m_faultStriking = false;  // taken from the meter, not done yet
   std::deque<std::string> m_received;
 
   std::atomic<bool> m_stopping{false};

@@ -1,5 +1,6 @@
 #include "meter_emulator/meter_model.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <limits>
@@ -80,6 +81,13 @@ TriggerSource TriggerSourceNamed(const std::string& text) {
 const char* TriggerSourceReply(TriggerSource source) { return kTriggerSources.at(static_cast<size_t>(source)).reply; }
 
 std::string Quoted(std::string_view text) { return '"' + std::string(text) + '"'; }
+
+constexpr char kFaultHeader[] = "EMULator:FAULt";
+
+bool IsFaultHeader(const std::string& header) {
+  static const HeaderPattern pattern(kFaultHeader);
+  return pattern.Matches(header);
+}
 
 }  // namespace
 
@@ -170,13 +178,19 @@ const std::vector<MeterModel::Command>& MeterModel::Commands() {
         setting("TRIGger:SOURce", [](MeterModel& m, Text p) { m.m_settings.triggerSource = TriggerSourceNamed(p); }),
         query("TRIGger:SOURce",
               [](MeterModel& m) { return std::string(TriggerSourceReply(m.m_settings.triggerSource)); }),
-        {HeaderPattern("EMULator:FAULt"), false,
+        {HeaderPattern(kFaultHeader), false,
          [](MeterModel& m, const Parameters& p) -> Reply {
+           if (p.size() == 1 && HeaderPattern("NONE").Matches(p[0])) {
+             m.m_fault.reset();
+             return std::nullopt;
+           }
            const auto fault = FaultFromWords(p);
            if (!fault) throw BadParameter{};
-           m.m_requestedFault = *fault;
+           m.m_fault = *fault;
            return std::nullopt;
          }},
+        query(kFaultHeader,
+              [](MeterModel& m) { return m.m_fault ? FaultToText(*m.m_fault).value_or("unnamed") : "NONE"; }),
     };
     // "CONF:<function> [range[,resolution]]" and its measuring twin "MEAS:<function>? [range[,resolution]]".
     for (const MeterFunctionInfo& info : MeterFunctions()) {
@@ -198,9 +212,30 @@ const std::vector<MeterModel::Command>& MeterModel::Commands() {
 }
 
 std::optional<std::string> MeterModel::Execute(std::string_view message) {
+  return ExecuteUnits(ParseProgramMessage(message));
+}
+
+MeterModel::Response MeterModel::Respond(std::string_view message) {
+  const std::vector<ProgramUnit> units = ParseProgramMessage(message);
+  const bool controlsTheFault =
+      std::ranges::any_of(units, [](const ProgramUnit& unit) { return IsFaultHeader(unit.header); });
+  Response response;
+  if (!controlsTheFault && m_fault && m_fault->kind == Fault::Kind::CutConnection) {
+    response.fault = std::exchange(m_fault, std::nullopt);
+    return response;
+  }
+  response.text = ExecuteUnits(units);
+  if (response.text && !controlsTheFault && m_fault) {
+    response.fault = m_fault;
+    if (--m_fault->times < 1) m_fault.reset();
+  }
+  return response;
+}
+
+std::optional<std::string> MeterModel::ExecuteUnits(const std::vector<ProgramUnit>& units) {
   std::optional<std::string> response;
   m_readingsInResponse = 0;
-  for (const ProgramUnit& unit : ParseProgramMessage(message)) {
+  for (const ProgramUnit& unit : units) {
     const auto reply = ExecuteUnit(unit);
     if (!reply) continue;
     if (response) {

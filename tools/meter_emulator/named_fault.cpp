@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <iterator>
 #include <utility>
 
 #include "meter_emulator/number_text.h"
+#include "meter_emulator/split_text.h"
 
 namespace quvelle::emulator {
 
@@ -41,14 +43,20 @@ constexpr NamedFault kNamedFaults[] = {
      [](Arguments) { return Fault::EndlessReply(); }},
 };
 
-size_t ArgumentCount(const NamedFault& fault) {
-  const std::string_view names = fault.arguments;
-  return names.empty() ? 0 : 1 + static_cast<size_t>(std::ranges::count(names, ','));
+std::vector<std::string_view> ArgumentNames(const NamedFault& fault) {
+  return *fault.arguments ? SplitText(fault.arguments, ',') : std::vector<std::string_view>{};
 }
 
 // How the fault is written: "late,MS".
 std::string FaultForm(const NamedFault& fault) {
   return *fault.arguments ? std::string(fault.name) + "," + fault.arguments : fault.name;
+}
+
+// The value a fault holds for the argument of this name, whichever row made it.
+int64_t ArgumentValue(const Fault& fault, std::string_view name) {
+  if (name == "LINES") return fault.times;
+  if (name == "MS") return fault.delay.count();
+  return static_cast<int64_t>(std::min<size_t>(fault.size, INT64_MAX));  // BYTES
 }
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
@@ -76,7 +84,7 @@ std::optional<Fault> FaultFromWords(std::span<const std::string> words, std::str
     if (!value || *value < 0) break;
     arguments.push_back(*value);
   }
-  if (arguments.size() != words.size() - 1 || arguments.size() != ArgumentCount(*row)) {
+  if (arguments.size() != words.size() - 1 || arguments.size() != ArgumentNames(*row).size()) {
     std::string given = words[0];
     for (const std::string& word : words.subspan(1)) given += "," + word;
     return refuse("fault '" + given + "' is malformed: " + FaultForm(*row) +
@@ -86,14 +94,24 @@ std::optional<Fault> FaultFromWords(std::span<const std::string> words, std::str
 }
 
 std::optional<Fault> FaultFromText(std::string_view text, std::string* refusal) {
-  std::vector<std::string> words;
-  for (size_t start = 0;;) {
-    const size_t comma = text.find(',', start);
-    words.emplace_back(text.substr(start, comma - start));
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
+  const std::vector<std::string_view> parts = SplitText(text, ',');
+  return FaultFromWords(std::vector<std::string>(parts.begin(), parts.end()), refusal);
+}
+
+std::optional<std::string> FaultToText(const Fault& fault) {
+  for (const NamedFault& row : kNamedFaults) {
+    const std::vector<std::string_view> names = ArgumentNames(row);
+    std::vector<int32_t> arguments;
+    std::string text = row.name;
+    for (const std::string_view name : names) {
+      const int64_t value = ArgumentValue(fault, name);
+      if (value < 0 || value > INT32_MAX) break;
+      arguments.push_back(static_cast<int32_t>(value));
+      text += ',' + std::to_string(value);
+    }
+    if (arguments.size() == names.size() && row.make(arguments) == fault) return text;
   }
-  return FaultFromWords(words, refusal);
+  return std::nullopt;
 }
 
 std::string NamedFaultsUsage() {

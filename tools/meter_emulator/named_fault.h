@@ -30,6 +30,11 @@ std::optional<Fault> FaultFromWords(std::span<const std::string> words, std::str
 // The same from one text, the words joined by ',': "late,500".
 std::optional<Fault> FaultFromText(std::string_view text, std::string* refusal = nullptr);
 
+// The fault as a user arms it, in lower case, with what is left of it: "late,500", "no-replies,2"; nullopt
+// for a fault no row makes (C++ alone arms those). A fault two rows make is written as the first makes it:
+// "no-replies,1" as "no-reply".
+std::optional<std::string> FaultToText(const Fault& fault);
+
 // The rows as the usage text lists them: "  late,MS   the next reply waits MS milliseconds", one a line.
 std::string NamedFaultsUsage();
 
