@@ -440,7 +440,10 @@ HRESULT CVisaComSession::ReadDirect(Deliver&& deliver) {
       for (;;) {
         CChunkedText<char> bytes;
         const HRESULT hr = ReadMessage(&bytes);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr)) {
+          if (bytes.size() > 0) Ledger().MessageBegan(bytes.Start(), false);  // a reply began: it is paid for
+          return hr;
+        }
         const std::optional<ReplyOwner> owner = Ledger().NextOwner();
         const bool lateMarkerReply = Ledger().MessageBegan(bytes.Start(), bytes.Start().size() == bytes.size());
         if (lateMarkerReply || owner == ReplyOwner::kDriver) continue;

@@ -235,6 +235,22 @@ TEST_P(ReplyOwner, DirectReadNeverTakesTheDriversLateReply) {
   ExpectDriverCallsRight();
 }
 
+// A direct read that its timeout cut partway through a reply leaves the rest of that reply to no read.
+TEST_P(ReplyOwner, DirectReadCutByItsTimeoutLeavesTheRestToNoRead) {
+  road->SetIoTimeout(200);
+  meter.InjectFault(Fault::PausedReply(5, 400ms));
+  ASSERT_TRUE(road->Write("*IDN?\n"));
+  const DirectRead cut = road->Read(64);
+  EXPECT_TRUE(cut.timedOut);
+  ASSERT_TRUE(meter.WaitForFaultDone(HangBound(1000ms)));
+  const DirectRead next = road->Read(64);
+  EXPECT_FALSE(next.ok) << "took '" << next.bytes << "'";
+  road->SetIoTimeout(2000);
+  ASSERT_TRUE(road->Write(kFrequencyQuery));
+  EXPECT_EQ(ReadWhole(), kFrequencyReply);
+  ExpectDriverCallsRight();
+}
+
 // What a short read left of a reply has arrived: a driver call drops it, as any input that has arrived.
 TEST_P(ReplyOwner, DriverCallDropsWhatAShortReadLeft) {
   if (!road->ReadsByCount()) {

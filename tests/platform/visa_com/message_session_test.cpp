@@ -173,6 +173,23 @@ TEST_F(SessionReads, TimeoutIsBoundedAndDropsTheUnfinishedMessage) {
   EXPECT_EQ(next.bytes, "3\n");
 }
 
+// IMessageBytes's read tells how many bytes of a message that did not end in time it took: its rest still
+// comes, for the caller to drop.
+TEST_F(SessionReads, ReadBytesTimeoutCountsTheBytesOfTheUnfinishedMessage) {
+  EnableTermChar(true);
+  CComPtr<IMessageBytes> bytes;
+  ASSERT_EQ(Status{message_.QueryInterface(&bytes)}, Status{S_OK});
+  peer_.Send("12");
+  BYTE into[100] = {};
+  LONG got = -1;
+  EXPECT_EQ(Status{bytes->ReadBytes(100, 200, into, &got)}, Status{visa::kErrorTimeout});
+  TakeError();
+  EXPECT_EQ(got, 2);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(into), 2), "12");
+  peer_.Send("3\n");
+  EXPECT_EQ(ReadBytes(100, kTimeoutMs).bytes, "3\n");
+}
+
 TEST_F(SessionReads, ImmediateTimeoutDoesNotWait) {
   ASSERT_EQ(Status{message_->put_Timeout(visa::kTimeoutImmediate)}, Status{S_OK});
   const auto start = std::chrono::steady_clock::now();
@@ -366,15 +383,26 @@ TEST_F(SessionWrites, LargeWriteWaitsForTheReaderAndTimesOutWithoutOne) {
   EXPECT_EQ(sent, static_cast<LONG>(size));
   EXPECT_EQ(received.size(), size);
 
+  // What went out before the timeout is counted, as a write that sent bytes, and told in the count.
+  CComPtr<IMessageInput> input;
+  ASSERT_EQ(Status{message_.QueryInterface(&input)}, Status{S_OK});
+  ULONG writesBefore = 0, writesAfter = 0;
+  EXPECT_EQ(Status{input->get_WritesSent(&writesBefore)}, Status{S_OK});
   constexpr LONG kTimeout = 200;
   ASSERT_EQ(Status{message_->put_Timeout(kTimeout)}, Status{S_OK});
   const auto start = std::chrono::steady_clock::now();
+  sent = -1;
   EXPECT_EQ(Status{message_->Write(&array, size, &sent)}, Status{visa::kErrorTimeout});
   const int64_t elapsed = ElapsedMs(start);
   EXPECT_GE(elapsed, kTimeout);
   EXPECT_LT(elapsed, HangBound(kTimeout));
   const std::string text = TakeError().description;
-  EXPECT_NE(text.find("bytes were sent"), std::string::npos) << text;
+  EXPECT_NE(text.find(std::to_string(sent) + " of " + std::to_string(size) + " bytes were sent"), std::string::npos)
+      << text;
+  EXPECT_GT(sent, 0);
+  EXPECT_LT(sent, static_cast<LONG>(size));
+  EXPECT_EQ(Status{input->get_WritesSent(&writesAfter)}, Status{S_OK});
+  EXPECT_EQ(writesAfter, writesBefore + 1);
   SafeArrayDestroy(array);
 }
 
