@@ -308,10 +308,11 @@ ViStatus Quvelle_init(ViConstRsrc ResourceName, ViBoolean IdQuery, ViBoolean Res
  *   (or VI_TRUE, VI_FALSE, 1, 0); an unknown name fails with IVI_ERROR_BAD_OPTION_NAME, a bad value
  *   with IVI_ERROR_BAD_OPTION_VALUE, and text that is no pair ("Simulate", "Simulate:true", "Simulate=")
  *   with IVI_ERROR_MISSING_OPTION_VALUE, or IVI_ERROR_MISSING_OPTION_NAME when it starts with "=", all
- *   before anything is opened; blanks and commas between pairs are fine. Last, DriverSetup= takes the rest
- *   of the string: Key=Value pairs separated by commas, Model (the model in simulation, default "Quvelle")
- *   and the trace keys Trace, TraceName, TraceSizeMax, TraceArray, TraceArraySizeMax, TraceSaveInterval,
- *   TraceTransform (see the README). Example:
+ *   before anything is opened; blanks around pairs and empty pieces between commas are fine. Last,
+ *   DriverSetup= takes the rest of the string: Key=Value pairs separated by commas, Model (the model in
+ *   simulation, default "Quvelle") and the trace keys Trace, TraceName, TraceSizeMax, TraceArray,
+ *   TraceArraySizeMax, TraceSaveInterval, TraceTransform (see the README); other keys and text that is no pair
+ *   are passed over. Example:
  *
  *   ViSession vi = VI_NULL;
  *   const char* options = "Simulate=true, QueryInstrStatus=true, DriverSetup=Model=Quvelle";
