@@ -308,10 +308,11 @@ ViStatus Quvelle_init(ViConstRsrc ResourceName, ViBoolean IdQuery, ViBoolean Res
  *   (or VI_TRUE, VI_FALSE, 1, 0); an unknown name fails with IVI_ERROR_BAD_OPTION_NAME, a bad value
  *   with IVI_ERROR_BAD_OPTION_VALUE, and text that is no pair ("Simulate", "Simulate:true", "Simulate=")
  *   with IVI_ERROR_MISSING_OPTION_VALUE, or IVI_ERROR_MISSING_OPTION_NAME when it starts with "=", all
- *   before anything is opened; blanks and commas between pairs are fine. Last, DriverSetup= takes the rest
- *   of the string: Key=Value pairs separated by commas, Model (the model in simulation, default "Quvelle")
- *   and the trace keys Trace, TraceName, TraceSizeMax, TraceArray, TraceArraySizeMax, TraceSaveInterval,
- *   TraceTransform (see the README). Example:
+ *   before anything is opened; blanks around pairs and empty pieces between commas are fine. Last,
+ *   DriverSetup= takes the rest of the string: Key=Value pairs separated by commas, Model (the model in
+ *   simulation, default "Quvelle") and the trace keys Trace, TraceName, TraceSizeMax, TraceArray,
+ *   TraceArraySizeMax, TraceSaveInterval, TraceTransform (see the README); other keys and text that is no pair
+ *   are passed over. Example:
  *
  *   ViSession vi = VI_NULL;
  *   const char* options = "Simulate=true, QueryInstrStatus=true, DriverSetup=Model=Quvelle";
@@ -579,15 +580,16 @@ ViStatus Quvelle_MeasureVoltageDCRatioAuto(ViSession Vi, ViReal64* Val);
  * (QUVELLE_ERROR_IO_GENERAL). */
 /* Reads one reply of the meter, its line feed included: at most Count bytes into Buffer and their number into
  * ReturnCount. The rest of a longer reply waits for the next Quvelle_viRead, which VI_SUCCESS_MAX_CNT
- * announces; any other call on the session first drops it. The queries of one Quvelle_viWrite are answered
- * in order to the reads after it; a reply the driver's own call still owes (one that came too late) is
- * dropped, never returned, and with no reply owed the read takes the next message of the meter. Without a
- * reply within QUVELLE_ATTR_SYSTEM_IO_TIMEOUT, a timeout error. */
+ * announces; any other call that reaches the session's driver first drops it (the error and lock functions
+ * do not). The queries of one Quvelle_viWrite are answered in order to the reads after it; a reply the
+ * driver's own call still owes (one that came too late) is dropped, never returned, and with no reply owed
+ * the read takes the next message of the meter. Without a reply within QUVELLE_ATTR_SYSTEM_IO_TIMEOUT, a
+ * timeout error. */
 ViStatus Quvelle_viRead(ViSession Vi, ViInt64 Count, ViByte Buffer[], ViInt64* ReturnCount);
 /* Sends the Count bytes of Buffer as they are and gives their number in ReturnCount. The line feed that ends
- * a command is the caller's ("*IDN?\n"): without it the meter waits for the rest, and the next
- * Quvelle_viRead ends in a timeout. Each line with a '?' before any '#' owes one reply; the replies still
- * owed to earlier writes and calls are dropped first. */
+ * a command is the caller's ("*IDN?\n"): without it the meter waits for the rest, the next Quvelle_viRead
+ * ends in a timeout, and the next command, a driver call's too, goes out as that rest. Each line with a '?'
+ * before any '#' owes one reply; the replies still owed to earlier writes and calls are dropped first. */
 ViStatus Quvelle_viWrite(ViSession Vi, ViInt64 Count, const ViByte Buffer[], ViInt64* ReturnCount);
 
 #ifdef __cplusplus
