@@ -200,17 +200,24 @@ HRESULT CIoSession::GetBackInStep() {
   const bool othersWrote = OthersWrote();
   if (othersWrote || m_pBuffer->InMessage()) m_ledger.MarkUnsure();
   m_pBuffer->ForgetUnreadInput();
+  const bool firstCommand = m_pCall->BeginCommand();
+  const bool arrived = InputArrived();
+  if (!arrived && !m_ledger.Owed()) return S_OK;
+  // Getting back in step, the arrived input dropped first, has the I/O timeout of its own, so that a meter
+  // slow to answer, but within the timeout, still gets back in step; the rest of the operation has the
+  // whole timeout again. A later command of the operation (its status poll) shares what is left.
+  if (firstCommand) m_pCall->Restart();
   // Dropping arrived input pays for no owed reply: a stray line may have come before the reply.
-  const HRESULT hr = DropArrivedInput();
-  if (FAILED(hr)) return hr;
-  return m_ledger.Owed() ? ExchangeMarker() : S_OK;
+  HRESULT hr = arrived ? DropArrivedInput() : S_OK;
+  if (SUCCEEDED(hr) && m_ledger.Owed()) hr = ExchangeMarker();
+  if (SUCCEEDED(hr) && firstCommand) m_pCall->Restart();
+  return hr;
 }
 
 // Input that arrived before the command answers nothing the command asks: the rest of a reply, a line the
 // instrument sent unasked, a reply late for its own query. What arrived is read without waiting and
 // dropped; a message whose rest is still on its way is owed.
 HRESULT CIoSession::DropArrivedInput() {
-  if (!InputArrived()) return S_OK;
   CComPtr<IErrorInfo> callersError;  // a read that finds nothing more is no failure of the caller's
   GetErrorInfo(0, &callersError);
   HRESULT hr = S_OK;
@@ -231,11 +238,8 @@ HRESULT CIoSession::DropArrivedInput() {
 }
 
 // Waiting for the owed replies alone would not do: an instrument sends nothing for a query it found
-// erroneous, and may lose replies when busy. The marker's reply tells where the stale input ends. The
-// exchange has a deadline of its own, so that a meter slow to answer, but within the I/O timeout, still
-// gets back in step, and the command after it has the whole timeout again.
+// erroneous, and may lose replies when busy. The marker's reply tells where the stale input ends.
 HRESULT CIoSession::ExchangeMarker() {
-  m_pCall->Restart();
   const std::string marker = MarkerQuery(++m_nMarker);
   HRESULT hr = m_pBuffer->Write(marker.data(), static_cast<LONG>(marker.size()), nullptr, true);
   if (FAILED(hr)) return hr;
@@ -256,7 +260,6 @@ HRESULT CIoSession::ExchangeMarker() {
   if (SUCCEEDED(hr)) {
     m_nMarker = 0;  // every earlier marker's reply came before this one's, or never will
     m_ledger.Settle();
-    m_pCall->Restart();
     return S_OK;
   }
   if (hr != visa::kErrorTimeout) return hr;

@@ -182,8 +182,8 @@ class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
   // read or discard that failed partway, a reply past the read limit) leaves its rest coming, and so does
   // any write another user of the VISA-COM session made, which may have been a query. Before the next
   // command goes out, on any road, GetBackInStep settles what is owed: it drops what the buffer holds and
-  // the input that has already arrived and, with something owed, exchanges a marker under a deadline of
-  // its own (the call's I/O timeout), after which the command has the call's whole timeout again. It fails
+  // the input that has already arrived and, with something owed, exchanges a marker, both under a deadline
+  // of their own (the call's I/O timeout), after which the command has the call's whole timeout again. It fails
   // when the marker's reply did not come in time; the command is then not sent and the next command tries
   // again. No state outlives the meter's silence: the reply to the marker just sent puts the session back
   // in step.
@@ -236,8 +236,8 @@ class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
   template <class Read>
   HRESULT ReadFromBuffer(LONG timeout, Read&& read);
 
-  // Drops the input that has already arrived, wherever it waits: one look at the transport when nothing
-  // does. A message it leaves unfinished is owed.
+  // Drops the input that has arrived, wherever it waits, until no more has. A message it leaves unfinished
+  // is owed.
   HRESULT DropArrivedInput();
   // Sends the next marker of the row and reads until its reply has come: the session is then in step.
   HRESULT ExchangeMarker();

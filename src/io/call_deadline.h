@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <optional>
+#include <utility>
 
 #include "comrt/types.h"
 
@@ -22,8 +23,11 @@ class CCallDeadline {
   CCallDeadline(const CCallDeadline&) = delete;
   CCallDeadline& operator=(const CCallDeadline&) = delete;
 
-  // Starts this call's deadline anew from now, and those of the calls it runs in: for the command that
-  // follows a marker exchange, which had a deadline of its own. The next device read is again the first.
+  // True for the operation's first command, once: only that one gets back in step under a deadline of its
+  // own, so that an operation takes at most two timeouts.
+  bool BeginCommand() { return !std::exchange(m_pOperation->m_bCommandBegun, true); }
+  // Starts this call's deadline anew from now, and those of the calls it runs in: for getting back in step,
+  // and for the command that follows. The next device read is again the first.
   void Restart();
   // Asked before each device read: false once the operation's deadline has passed, and the read must then
   // end as a timeout without waiting. The operation's first device read is always allowed (with no wait
@@ -50,4 +54,5 @@ class CCallDeadline {
   LONG m_callTimeout = kNoLimit;
   std::optional<std::chrono::steady_clock::time_point> m_deadline;
   bool m_bDeviceRead = false;  // kept by the outermost call only
+  bool m_bCommandBegun = false;  // kept by the outermost call only
 };

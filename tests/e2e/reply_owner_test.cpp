@@ -251,11 +251,11 @@ TEST_P(ReplyOwner, DirectReadCutByItsTimeoutLeavesTheRestToNoRead) {
   ExpectDriverCallsRight();
 }
 
+// The roads that read by count, and so can leave part of a reply for the next read.
+using CountedReads = ReplyOwner;
+
 // What a short read left of a reply has arrived: a driver call drops it, as any input that has arrived.
-TEST_P(ReplyOwner, DriverCallDropsWhatAShortReadLeft) {
-  if (!road->ReadsByCount()) {
-    GTEST_SKIP() << "this road reads whole replies";
-  }
+TEST_P(CountedReads, DriverCallDropsWhatAShortReadLeft) {
   ASSERT_TRUE(road->Write("*IDN?\n"));
   const DirectRead start = road->Read(5);
   ASSERT_TRUE(start.ok);
@@ -321,6 +321,8 @@ TEST_P(ReplyOwner, RandomMixOfDirectIoAndDriverCallsTakesNoWrongReply) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, ReplyOwner, testing::ValuesIn(kRoads),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Roads, CountedReads, testing::Values(RoadKind{"C", &Make<CRoad>}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

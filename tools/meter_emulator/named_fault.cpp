@@ -19,7 +19,7 @@ using std::chrono::milliseconds;
 constexpr NamedFault kNamedFaults[] = {
     {"no-reply", "", "the next reply is swallowed (its command is carried out)",
      [](Arguments) { return Fault::NoReply(); }},
-    {"no-replies", "LINES", "the replies to the next LINES lines are swallowed (a busy meter)",
+    {"no-replies", "LINES", "the next LINES replies are swallowed (a busy meter)",
      [](Arguments a) { return Fault::NoReplies(a[0]); }},
     {"late", "MS", "the next reply waits MS milliseconds first",
      [](Arguments a) { return Fault::LateReply(milliseconds(a[0])); }},
