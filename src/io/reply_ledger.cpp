@@ -4,7 +4,7 @@
 
 void CReplyLedger::Sent(std::string_view bytes, ReplyOwner owner, bool end) {
   for (const char byte : bytes) {
-    if (m_bInData) continue;
+    if (m_bInData) break;  // nothing counts until the message ends
     if (byte == kLineEnd) {
       EndLine(owner);
       continue;

@@ -32,8 +32,6 @@ class CReplyLedger final : public IReplyObserver {
   bool Owed() const { return !m_owed.empty() || m_bUnsure; }
   // Whose reply comes next; none when nothing is owed.
   std::optional<ReplyOwner> NextOwner() const;
-  // A message began: it pays for the reply owed first.
-  void ReplyBegan();
   // Something may still come that no count tells (a read timed out, a reply cut at the read limit, input
   // that kept coming): the next driver command gets back in step.
   void MarkUnsure() { m_bUnsure = true; }
@@ -57,6 +55,8 @@ class CReplyLedger final : public IReplyObserver {
     uint64_t count;
   };
   void EndLine(ReplyOwner owner);
+  // A message began: it pays for the reply owed first.
+  void ReplyBegan();
 
   static constexpr char kLineEnd = '\n';
 

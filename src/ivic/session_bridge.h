@@ -56,10 +56,12 @@ class LockedInterface {
   I* get() const { return m_face.get(); }
   I* operator->() const { return m_face.get(); }
 
+  // The session's lock, then the interface (GetSessionDriver).
+  ViStatus Take(ViSession vi, ReadRest rest) {
+    return GetSessionDriver(vi, &m_lock, rest, I::iid, reinterpret_cast<void**>(&m_face));
+  }
+
  private:
-  template <class J>
-  friend ViStatus GetSessionInterface(ViSession vi, LockedInterface<J>* face);
-  friend ViStatus GetSystemForDirectRead(ViSession vi, LockedInterface<IQuvelleSystem>* system);
   friend ViStatus GetDriverIdentity(ViSession vi, LockedInterface<IIviDriverIdentity>* identity);
 
   SessionLockHold m_lock;  // declared first: released after the reference
@@ -68,13 +70,12 @@ class LockedInterface {
 
 template <class I>
 ViStatus GetSessionInterface(ViSession vi, LockedInterface<I>* face) {
-  return GetSessionDriver(vi, &face->m_lock, ReadRest::kDrop, I::iid, reinterpret_cast<void**>(&face->m_face));
+  return face->Take(vi, ReadRest::kDrop);
 }
 
 // As GetSessionInterface for Quvelle_viRead, which takes what the last read left.
 inline ViStatus GetSystemForDirectRead(ViSession vi, LockedInterface<IQuvelleSystem>* system) {
-  return GetSessionDriver(vi, &system->m_lock, ReadRest::kKeep, IQuvelleSystem::iid,
-                          reinterpret_cast<void**>(&system->m_face));
+  return system->Take(vi, ReadRest::kKeep);
 }
 
 // As GetSessionInterface; with VI_NULL, the identity of a new driver object that is never initialized.
