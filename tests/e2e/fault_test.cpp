@@ -328,7 +328,7 @@ using SlowMeter = MeterTest;
 // the late one is right at the latest, and so is every call after it; none takes another's reply.
 TEST_F(SlowMeter, GetsBackInStepAfterOneLateReply) {
   ASSERT_HR(InitializeOnMeter(), S_OK) << TakeError().description;
-  constexpr LONG kTimeoutMs = 1000;
+  constexpr LONG kTimeoutMs = 2000;
   constexpr auto kReplyDelay = std::chrono::milliseconds(kTimeoutMs * 65 / 100);
   meter.InjectFault(Fault{Fault::Kind::LateReply, kReplyDelay, {}, 0, 1000});
   SetIoTimeout(kTimeoutMs / 2);

@@ -238,11 +238,11 @@ TEST_P(ReplyOwner, DirectReadNeverTakesTheDriversLateReply) {
 // A direct read that its timeout cut partway through a reply leaves the rest of that reply to no read.
 TEST_P(ReplyOwner, DirectReadCutByItsTimeoutLeavesTheRestToNoRead) {
   road->SetIoTimeout(200);
-  meter.InjectFault(Fault::PausedReply(5, 400ms));
+  meter.InjectFault(Fault::PausedReply(5, 1500ms));  // the pause outlasts the read's timeout many times
   ASSERT_TRUE(road->Write("*IDN?\n"));
   const DirectRead cut = road->Read(64);
   EXPECT_TRUE(cut.timedOut);
-  ASSERT_TRUE(meter.WaitForFaultDone(HangBound(1000ms)));
+  ASSERT_TRUE(meter.WaitForFaultDone(HangBound(1500ms)));
   const DirectRead next = road->Read(64);
   EXPECT_FALSE(next.ok) << "took '" << next.bytes << "'";
   road->SetIoTimeout(2000);

@@ -219,7 +219,7 @@ TEST_F(BlockTransferTest, CountedRawReadEndsAtALastLineFeed) {
                         {"ABCD\n", 5},
                         {std::string("\x01\x02\x03\n", 4), 3},
                         {std::string("\x01\x02\x03\x04\n", 5), 4}};
-  constexpr LONG kTimeoutMs = 2000;
+  constexpr LONG kTimeoutMs = 5000;  // a read that waits it out is told from one that returns at once
   ASSERT_HR(S_OK, session.SetTimeout(kTimeoutMs));
   for (const LONG size : {1, 2, 3, 4096}) {
     ASSERT_HR(S_OK, session.SetBufferSize(kReadBuffer, size));

@@ -336,6 +336,21 @@ TEST_F(ExchangeTest, LostMarkerRepliesLeaveNothingBehind) {
   EXPECT_EQ("SLOW?\n*IDN?;*IDN?\n*IDN?\n", NextReceived(0));
 }
 
+// A meter whose identity differs from one "*IDN?" to the next never answers a marker as one: every call that
+// must get back in step fails, its command not sent.
+TEST_F(ExchangeTest, IdentityThatChangesNeverGetsBackInStep) {
+  instrument.SetReply("*IDN?;*IDN?", "Quvelle,Q1,0,1.0;Quvelle,Q1,1,1.0\n");
+  instrument.SetReply("*IDN?;*IDN?;*STB?", "Quvelle,Q1,2,1.0;Quvelle,Q1,3,1.0;0\n");
+  ASSERT_HR(S_OK, session.SetTimeout(100));
+  std::string text;
+  EXPECT_HR(visa::kErrorTimeout, session.QueryStringNoPoll("SLOW?", &text, kKeepTimeout));
+  for (int call = 0; call < 2; ++call) {
+    EXPECT_HR(kIoTimeout, session.QueryStringNoPoll("*IDN?", &text, kKeepTimeout));
+    EXPECT_NE(std::string::npos, TakeError().description.find("could not get back in step"));
+  }
+  EXPECT_EQ("SLOW?\n*IDN?;*IDN?\n*IDN?;*IDN?;*STB?\n", NextReceived(0));
+}
+
 // A line the instrument sent unasked after the reply, which waits in the socket, not in VISA-COM's
 // read-ahead: it is dropped before the next command, without a marker.
 TEST_F(ExchangeTest, UnaskedLineThatHasArrivedIsDroppedBeforeTheNextCommand) {
