@@ -52,14 +52,14 @@ HRESULT CInstrBuffer::FillReadBuffer() {
       got += std::clamp(n, LONG{0}, room - got);  // a device never gets to overrun us
       if (FAILED(hr)) {
         if (got > 0) {  // a message began, and its rest is still on its way
-          if (begins) MessageBegan({m_readBuffer.data(), static_cast<size_t>(got)}, false);
-          ResetReadSide();
-          m_bEnd = false;
+          if (begins) ShouldDropMessage({m_readBuffer.data(), static_cast<size_t>(got)}, false);
+          MessageCut();
         }
         return hr;
       }
     } while (judging && hr == MoreDataStatus && n > 0 && got < room);
-  } while (begins && got > 0 && MessageBegan({m_readBuffer.data(), static_cast<size_t>(got)}, hr != MoreDataStatus));
+  } while (begins && got > 0 &&
+           ShouldDropMessage({m_readBuffer.data(), static_cast<size_t>(got)}, hr != MoreDataStatus));
   m_nUnreadCount = got;
   m_nReadPosition = 0;
   m_bEnd = hr != MoreDataStatus;
@@ -68,8 +68,8 @@ HRESULT CInstrBuffer::FillReadBuffer() {
   return hr;
 }
 
-bool CInstrBuffer::MessageBegan(std::string_view start, bool whole) {
-  return m_pObserver && m_pObserver->MessageBegan(start, whole);
+bool CInstrBuffer::ShouldDropMessage(std::string_view start, bool whole) {
+  return m_pObserver && m_pObserver->ShouldDropMessage(start, whole);
 }
 
 bool CInstrBuffer::UnreadEndsWithTerminator() const {
@@ -229,7 +229,7 @@ HRESULT CInstrBuffer::ReadRaw(char* pBuf, LONG count, LONG* pActual, bool discar
     LONG got = 0;
     hr = m_pDevice->LowLevelReadNoPoll(Bytes(pBuf + buffered), count - buffered, &got, kSessionTimeout);
     got = std::clamp(got, LONG{0}, count - buffered);
-    if (m_bEnd && got > 0) MessageBegan({pBuf + buffered, static_cast<size_t>(got)}, false);
+    if (m_bEnd && got > 0) ShouldDropMessage({pBuf + buffered, static_cast<size_t>(got)}, false);
     if (SUCCEEDED(hr)) {
       actual += got;
       m_bLastRawIsTermChar = termCharOn && got > 0 && !m_strReadTerminator.empty() &&
@@ -237,8 +237,7 @@ HRESULT CInstrBuffer::ReadRaw(char* pBuf, LONG count, LONG* pActual, bool discar
       m_bEnd = hr != MoreDataStatus;
       m_nReadPosition = 0;  // the last byte delivered is not in the read buffer: nothing to push back
     } else if (got > 0) {  // a message began, and its rest is still on its way
-      ResetReadSide();
-      m_bEnd = false;
+      MessageCut();
     }
   } else {
     // A message whose unread rest is its terminator has ended, as the buffered reads see it.

@@ -107,7 +107,7 @@ class CInstrBuffer : public IIoBuffer {
   HRESULT AppendToWriteBuffer(const char* src, LONG count, LONG* pActual, bool flush, bool data = false);
   // A message began to arrive (its start, whether all of it): tells the observer, and whether it is a late
   // reply to drop.
-  bool MessageBegan(std::string_view start, bool whole);
+  bool ShouldDropMessage(std::string_view start, bool whole);
   LONG AppendWriteTerminator();
   HRESULT AllocateReadBuffer(LONG size);
   HRESULT AllocateWriteBuffer(LONG size);

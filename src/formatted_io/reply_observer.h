@@ -15,9 +15,9 @@ class IReplyObserver {
   // Whether late replies may come: a message that begins now is read whole before a byte of it is
   // delivered, and then judged.
   virtual bool JudgingLateReplies() const = 0;
-  // A message began to arrive: its start, and whether that is all of it. True: a late reply, which the
-  // reader drops whole. False: the message pays for the reply owed first.
-  virtual bool MessageBegan(std::string_view start, bool whole) = 0;
+  // A message began to arrive: its start, and whether that is all of it. True: drop it, a late reply,
+  // whole. False: keep it; it pays for the reply owed first.
+  virtual bool ShouldDropMessage(std::string_view start, bool whole) = 0;
 
  protected:
   ~IReplyObserver() = default;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <new>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -27,6 +28,7 @@ namespace {
 // Stale input is read in large pieces: an instrument that kept talking may have megabytes on their way.
 constexpr LONG kStaleInputChunk = 1 << 20;
 constexpr LONG kImmediate = 0;
+constexpr LONG kDirectReadChunk = 4096;
 
 // How much of a message's end is kept to recognise a marker's reply: as much as the buffer judges whole, with
 // its line end, when a late one comes (a few identities of up to a kilobyte each).
@@ -146,7 +148,7 @@ HRESULT CIoSession::VPrintfNoPoll(std::string_view format, FormatArgs* args, LON
   if (!args) return E_POINTER;
   return CallAtBoundary([&] {
     const CCallDeadline call(this, timeout);
-    const HRESULT hr = GetBackInStep();
+    const HRESULT hr = GetBackInStep(ReplyOwner::kDriver);
     return FAILED(hr) ? hr : CFormattedIo::PrintV(m_pBuffer.get(), m_pEnumFormatter, format, *args);
   });
 }
@@ -181,7 +183,7 @@ HRESULT CIoSession::VQueryfNoPoll(std::string_view writeFormat, std::string_view
   if (!args) return E_POINTER;
   return CallAtBoundary([&] {
     const CCallDeadline call(this, timeout);
-    HRESULT hr = GetBackInStep();
+    HRESULT hr = GetBackInStep(ReplyOwner::kDriver);
     if (SUCCEEDED(hr)) hr = CFormattedIo::PrintV(m_pBuffer.get(), m_pEnumFormatter, writeFormat, *args);
     if (SUCCEEDED(hr)) hr = m_pBuffer->Flush(true);
     if (FAILED(hr)) return hr;
@@ -195,12 +197,17 @@ HRESULT CIoSession::VQueryf(std::string_view writeFormat, std::string_view readF
 
 // ---- Queries
 
-HRESULT CIoSession::GetBackInStep() {
-  if (m_pBuffer->HoldsCommand() || m_ledger.LineOpen()) return S_OK;  // settled when the command began
+HRESULT CIoSession::GetBackInStep(ReplyOwner commandOwner) {
+  if (m_pBuffer->HoldsCommand()) return S_OK;  // settled when the command began
+  if (m_ledger.LineOpen()) {
+    if (m_ledger.LineOwner() == commandOwner) return S_OK;  // its own line goes on
+    const HRESULT hr = EndOpenLine();
+    if (FAILED(hr)) return hr;
+  }
   const bool othersWrote = OthersWrote();
   if (othersWrote || m_pBuffer->InMessage()) m_ledger.MarkUnsure();
   m_pBuffer->ForgetUnreadInput();
-  const bool firstCommand = m_pCall->BeginCommand();
+  const bool firstCommand = m_pCall->ClaimFirstCommand();
   const bool arrived = InputArrived();
   if (!arrived && !m_ledger.Owed()) return S_OK;
   // Getting back in step, the arrived input dropped first, has the I/O timeout of its own, so that a meter
@@ -211,6 +218,22 @@ HRESULT CIoSession::GetBackInStep() {
   HRESULT hr = arrived ? DropArrivedInput() : S_OK;
   if (SUCCEEDED(hr) && m_ledger.Owed()) hr = ExchangeMarker();
   if (SUCCEEDED(hr) && firstCommand) m_pCall->Restart();
+  return hr;
+}
+
+// A command never joins the line that the other road left open: the instrument would read the two as one
+// command. The line ends first, on the account of the road that opened it. A line end does not end a line
+// inside a string or block data, and whatever is sent there becomes part of them: the command is refused.
+HRESULT CIoSession::EndOpenLine() {
+  if (!m_ledger.LineEndEndsLine()) {
+    return IoError(
+        "The last write left its line inside a string or block data, which a line end does not end: the command "
+        "was not sent, so that it does not become part of them. Finish the string or block with a direct write.");
+  }
+  constexpr BYTE kLineEnd = CProgramMessageScanner::kLineEnd;
+  LONG written = 0;
+  const HRESULT hr = LowLevelWriteNoPoll(&kLineEnd, 1, &written, kKeepTimeout);
+  m_ledger.Sent(written > 0 ? "\n" : "", m_ledger.LineOwner(), SUCCEEDED(hr));
   return hr;
 }
 
@@ -245,13 +268,17 @@ HRESULT CIoSession::ExchangeMarker() {
   if (FAILED(hr)) return hr;
   m_ledger.JudgeLateReplies(false);  // markers' replies are what this exchange looks for
   std::string message;               // the end of the message being read
+  bool repliesCame = false;
   std::array<char, 4096> chunk;
   for (;;) {
     LONG got = 0;
     hr = m_pBuffer->Read(chunk.data(), static_cast<LONG>(chunk.size()), &got, false);
-    message.append(chunk.data(), static_cast<size_t>(std::clamp(got, LONG{0}, static_cast<LONG>(chunk.size()))));
+    got = std::clamp(got, LONG{0}, static_cast<LONG>(chunk.size()));
+    repliesCame = repliesCame || got > 0;
+    message.append(chunk.data(), static_cast<size_t>(got));
     if (message.size() > kMarkerReplyTail) message.erase(0, message.size() - kMarkerReplyTail);
-    if (FAILED(hr) || (hr != MoreDataStatus && EndsWithMarkerReply(message, m_nMarker))) break;
+    if (FAILED(hr)) break;
+    if (hr != MoreDataStatus && EndsWithMarkerReply(message, m_nMarker, m_ledger.InstrumentIdentity())) break;
     if (hr != MoreDataStatus) message.clear();
   }
   // Nothing shaped like a marker's reply answers a later query: this marker's may still come, and a
@@ -263,11 +290,59 @@ HRESULT CIoSession::ExchangeMarker() {
     return S_OK;
   }
   if (hr != visa::kErrorTimeout) return hr;
-  return m_pErrorReporter->ReportIoTimeout(
-      "The replies of earlier queries that were not read to their end did not come within the I/O timeout of " +
-      std::to_string(m_pCall->OperationTimeout()) +
-      " ms, so the session could not get back in step with the instrument; the command was not sent. The "
-      "next call tries again.");
+  const std::string timeout = "the I/O timeout of " + std::to_string(m_pCall->OperationTimeout()) + " ms";
+  const std::string ofMarker =
+      "the marker \"" + marker + "\" that the session sends after replies that were not read to their end";
+  const std::string what =
+      repliesCame ? "Replies came within " + timeout + ", but none ended with the reply to " + ofMarker +
+                        " (the identity the instrument gave when the session opened, for each \"*IDN?\")"
+                  : "No reply came within " + timeout + " to " + ofMarker;
+  return m_pErrorReporter->ReportIoTimeout(what +
+                                           ", so the session could not get back in step with the instrument; the "
+                                           "command was not sent. The next call tries again.");
+}
+
+// ---- The direct road
+
+HRESULT CIoSession::ReadDirect(CChunkedText<char>* pReply) {
+  return AsOneOperation(kKeepTimeout, [&] {
+    return CallAtBoundary([&] {
+      if (m_pBuffer->InMessage()) {
+        CChunkedText<char> rest;
+        const HRESULT hr = ReadMessage(&rest);
+        if (FAILED(hr)) return hr;
+      }
+      m_pBuffer->ForgetUnreadInput();
+      for (;;) {
+        *pReply = CChunkedText<char>();
+        const std::optional<ReplyOwner> owner = m_ledger.NextOwner();
+        const HRESULT hr = ReadMessage(pReply);
+        const std::string_view start = pReply->Start();
+        if (FAILED(hr)) {
+          if (!start.empty()) m_ledger.ShouldDropMessage(start, false);  // a reply began: it is paid for
+          return hr;
+        }
+        const bool lateMarkerReply = m_ledger.ShouldDropMessage(start, start.size() == pReply->size());
+        if (!lateMarkerReply && owner != ReplyOwner::kDriver) return hr;
+      }
+    });
+  });
+}
+
+HRESULT CIoSession::ReadMessage(CChunkedText<char>* pBytes) {
+  HRESULT hr = S_OK;
+  do {
+    if (pBytes->size() >= kMaxReadBytes) {
+      m_pBuffer->MessageCut();
+      return ReadLimitReached();
+    }
+    LONG got = 0;
+    hr = LowLevelReadNoPoll(reinterpret_cast<BYTE*>(pBytes->Extend(kDirectReadChunk)), kDirectReadChunk, &got,
+                            kKeepTimeout);
+    pBytes->Keep(static_cast<size_t>(std::clamp(got, LONG{0}, kDirectReadChunk)));
+  } while (hr == MoreDataStatus);
+  if (FAILED(hr) && pBytes->size() > 0) m_pBuffer->MessageCut();
+  return hr;
 }
 
 template <class ReadReply>
@@ -282,8 +357,14 @@ HRESULT CIoSession::QueryStringNoPoll(std::string_view command, BSTR* pbstrResul
   return Query(command, timeout, [&] { return ReadStringNoPoll(pbstrResult, timeout); });
 }
 
+// The first identity the instrument gives after the session opened is the one every marker's reply repeats.
 HRESULT CIoSession::QueryStringNoPoll(std::string_view command, std::string* pResult, LONG timeout) {
-  return Query(command, timeout, [&] { return ReadStringNoPoll(pResult, timeout); });
+  return Query(command, timeout, [&] {
+    const HRESULT hr = ReadStringNoPoll(pResult, timeout);
+    if (hr == S_OK && command == kIdentityQuery && m_ledger.InstrumentIdentity().empty())
+      m_ledger.SetInstrumentIdentity(WithoutLineEnd(*pResult));
+    return hr;
+  });
 }
 
 HRESULT CIoSession::QueryNumberNoPoll(std::string_view command, NumberPointer value, bool flushToEnd, LONG timeout) {
@@ -335,7 +416,7 @@ template <class Write>
 HRESULT CIoSession::WriteToBuffer(LONG timeout, Write&& write) {
   if (!m_pBuffer) return NotConnected();
   const CCallDeadline call(this, timeout);
-  const HRESULT hr = GetBackInStep();
+  const HRESULT hr = GetBackInStep(ReplyOwner::kDriver);
   return FAILED(hr) ? hr : write();
 }
 

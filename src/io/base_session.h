@@ -4,6 +4,7 @@
 // device clear, the status byte and the raw NoPoll transfers.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "io/io_session.h"
 #include "formatted_io/low_level_io.h"
 #include "io/call_deadline.h"
+#include "io/chunked_text.h"
 #include "io/reply_ledger.h"
 
 // The two interfaces are virtual bases: the VISA session interfaces extend them and share this one copy.
@@ -181,23 +183,26 @@ class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
   // replies each command owes and whose they are; a reply not read to its end (a read stopped partway, a
   // read or discard that failed partway, a reply past the read limit) leaves its rest coming, and so does
   // any write another user of the VISA-COM session made, which may have been a query. Before the next
-  // command goes out, on any road, GetBackInStep settles what is owed: it drops what the buffer holds and
-  // the input that has already arrived and, with something owed, exchanges a marker, both under a deadline
-  // of their own (the call's I/O timeout), after which the command has the call's whole timeout again. It fails
-  // when the marker's reply did not come in time; the command is then not sent and the next command tries
-  // again. No state outlives the meter's silence: the reply to the marker just sent puts the session back
-  // in step.
-  HRESULT GetBackInStep();
+  // command goes out, on any road, GetBackInStep settles what is owed: it ends a line the other road left
+  // open, drops what the buffer holds and the input that has already arrived and, with something owed,
+  // exchanges a marker, both under a deadline of their own (the call's I/O timeout), after which the
+  // command has the call's whole timeout again. It fails when the marker's reply did not come in time; the
+  // command is then not sent and the next command tries again. No state outlives the meter's silence: the
+  // reply to the marker just sent puts the session back in step. A direct write's own line goes on with
+  // the next direct write.
+  HRESULT GetBackInStep(ReplyOwner commandOwner);
   // A device read timed out: what it was reading may still come (see GetBackInStep).
   void AbandonReply() { m_ledger.MarkUnsure(); }
-  // The book of replies owed, for the direct road past the buffer.
-  CReplyLedger& Ledger() { return m_ledger; }
-  // A message began to arrive and its rest is on its way, whoever read its start.
-  bool MessageUnfinished() const { return m_pBuffer && m_pBuffer->InMessage(); }
-  // A read past the buffer began a message and did not finish it: its rest is on its way.
-  void MessageCut() {
-    if (m_pBuffer) m_pBuffer->MessageCut();
-  }
+  // The direct road past the buffer. A read: one whole reply, unbuffered, as one operation, so a reply that
+  // never ends still ends at the I/O timeout or at the read limit. The rest of a message whose start a read
+  // took and the replies owed to the driver's queries come first and are dropped: it takes only a reply
+  // owed to a direct query or, with none owed, what comes next; a late reply of the session's own marker is
+  // dropped too.
+  HRESULT ReadDirect(CChunkedText<char>* pReply);
+  // A write of bytes, made by write(&written), is a command like any other: the session gets back in step
+  // before it, and the ledger counts the queries in the bytes that went out as direct I/O's.
+  template <class Write>
+  HRESULT WriteDirect(std::string_view bytes, Write&& write);
   // Drops the input the buffer holds without reading the rest of its message: for a device clear, after
   // which none of it comes, and once a read past the buffer has taken that rest.
   void ForgetBufferedInput() {
@@ -236,9 +241,14 @@ class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
   template <class Read>
   HRESULT ReadFromBuffer(LONG timeout, Read&& read);
 
+  // Ends the line the other road left open (see GetBackInStep).
+  HRESULT EndOpenLine();
   // Drops the input that has arrived, wherever it waits, until no more has. A message it leaves unfinished
   // is owed.
   HRESULT DropArrivedInput();
+  // One whole message from the device, unbuffered, into *pBytes, within the running operation. A failure
+  // after its first bytes leaves its rest coming.
+  HRESULT ReadMessage(CChunkedText<char>* pBytes);
   // Sends the next marker of the row and reads until its reply has come: the session is then in step.
   HRESULT ExchangeMarker();
 
@@ -275,6 +285,20 @@ class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
   CReplyLedger m_ledger;
   uint64_t m_nMarker = 0;  // the last marker sent in a row of exchanges whose replies did not come
 };
+
+template <class Write>
+HRESULT CIoSession::WriteDirect(std::string_view bytes, Write&& write) {
+  return AsOneOperation(kKeepTimeout, [&] {
+    HRESULT hr = GetBackInStep(ReplyOwner::kDirectIo);
+    if (FAILED(hr)) return hr;
+    LONG written = 0;
+    hr = write(&written);
+    const auto sent = static_cast<size_t>(std::clamp<LONG>(written, 0, static_cast<LONG>(bytes.size())));
+    m_ledger.Sent(bytes.substr(0, sent), ReplyOwner::kDirectIo, SUCCEEDED(hr));
+    if (FAILED(hr)) m_ledger.CommandDropped();
+    return hr;
+  });
+}
 
 template <class Read>
 HRESULT CIoSession::ReadFromBuffer(LONG timeout, Read&& read) {

@@ -23,9 +23,9 @@ class CCallDeadline {
   CCallDeadline(const CCallDeadline&) = delete;
   CCallDeadline& operator=(const CCallDeadline&) = delete;
 
-  // True for the operation's first command, once: only that one gets back in step under a deadline of its
-  // own, so that an operation takes at most two timeouts.
-  bool BeginCommand() { return !std::exchange(m_pOperation->m_bCommandBegun, true); }
+  // Claims the operation's first command: true once, for the first command that asks; only that one gets
+  // back in step under a deadline of its own, so that an operation takes at most two timeouts.
+  bool ClaimFirstCommand() { return !std::exchange(m_pOperation->m_bCommandBegun, true); }
   // Starts this call's deadline anew from now, and those of the calls it runs in: for getting back in step,
   // and for the command that follows. The next device read is again the first.
   void Restart();

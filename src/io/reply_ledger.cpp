@@ -3,37 +3,18 @@
 #include "io/marker_exchange.h"
 
 void CReplyLedger::Sent(std::string_view bytes, ReplyOwner owner, bool end) {
-  for (const char byte : bytes) {
-    if (m_bInData) break;  // nothing counts until the message ends
-    if (byte == kLineEnd) {
-      EndLine(owner);
-      continue;
-    }
-    m_bLineOpen = true;
-    if (byte == '#') m_bInData = true;
-    if (byte == '?') m_bLineQuery = true;
-  }
-  if (end && m_bInData) EndLine(owner);
-}
-
-void CReplyLedger::EndLine(ReplyOwner owner) {
-  if (m_bLineQuery) {
+  if (const uint64_t queries = m_scanner.Scan(bytes, end); queries > 0) {
     if (m_owed.empty() || m_owed.back().owner != owner) m_owed.push_back({owner, 0});
-    ++m_owed.back().count;
+    m_owed.back().count += queries;
   }
-  m_bLineOpen = m_bLineQuery = m_bInData = false;
+  if (m_scanner.LineOpen()) m_lineOwner = owner;
 }
 
-void CReplyLedger::CommandDropped() { m_bLineOpen = m_bLineQuery = m_bInData = false; }
+void CReplyLedger::CommandDropped() { m_scanner.Reset(); }
 
 std::optional<ReplyOwner> CReplyLedger::NextOwner() const {
   if (m_owed.empty()) return std::nullopt;
   return m_owed.front().owner;
-}
-
-void CReplyLedger::ReplyBegan() {
-  if (m_owed.empty()) return;  // a message nobody asked for pays for no later query
-  if (--m_owed.front().count == 0) m_owed.erase(m_owed.begin());
 }
 
 void CReplyLedger::Settle() {
@@ -42,15 +23,17 @@ void CReplyLedger::Settle() {
 }
 
 void CReplyLedger::Reset() {
-  m_owed.clear();
-  m_bUnsure = false;
+  Settle();
   CommandDropped();
   m_bJudging = false;
+  m_strIdentity.clear();
 }
 
-bool CReplyLedger::MessageBegan(std::string_view start, bool whole) {
-  if (m_bJudging && whole && IsMarkerReply(start)) return true;
+bool CReplyLedger::ShouldDropMessage(std::string_view start, bool whole) {
+  if (m_bJudging && whole && NextOwner() != ReplyOwner::kDirectIo && IsMarkerReply(start, m_strIdentity))
+    return true;
   m_bJudging = false;  // the instrument answers in order: no marker's reply comes after another message
-  ReplyBegan();
+  // The message pays for the reply owed first; one nobody asked for pays for no later query.
+  if (!m_owed.empty() && --m_owed.front().count == 0) m_owed.erase(m_owed.begin());
   return false;
 }

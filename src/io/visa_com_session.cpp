@@ -421,95 +421,34 @@ HRESULT CVisaComSession::HandOut(const CComPtr<Interface>& held, Interface** ppO
   }
 #include "io/visa_com_pointers.def"
 
-// One whole reply, as its bytes, as one operation, so a reply that never ends still ends at the I/O
-// timeout, or at the read limit, whichever comes first. The rest of a message whose start a read took and
-// the replies owed to the driver's queries come first and are dropped: a direct read takes only a reply
-// owed to a direct query or, with none owed, what comes next. A late reply of the session's own marker is
-// dropped too. A reply that ended at the termination character is a plain success: callers (the C API
-// among them) take any other success code for a failure.
-template <class Deliver>
-HRESULT CVisaComSession::ReadDirect(Deliver&& deliver) {
-  return AsOneOperation(kKeepTimeout, [&] {
-    return CallAtBoundary([&] {
-      if (MessageUnfinished()) {
-        CChunkedText<char> rest;
-        const HRESULT hr = ReadMessage(&rest);
-        if (FAILED(hr)) return hr;
-      }
-      ForgetBufferedInput();
-      for (;;) {
-        CChunkedText<char> bytes;
-        const HRESULT hr = ReadMessage(&bytes);
-        if (FAILED(hr)) {
-          if (bytes.size() > 0) Ledger().MessageBegan(bytes.Start(), false);  // a reply began: it is paid for
-          return hr;
-        }
-        const std::optional<ReplyOwner> owner = Ledger().NextOwner();
-        const bool lateMarkerReply = Ledger().MessageBegan(bytes.Start(), bytes.Start().size() == bytes.size());
-        if (lateMarkerReply || owner == ReplyOwner::kDriver) continue;
-        const HRESULT hrOut = deliver(bytes);
-        return FAILED(hrOut) ? hrOut : hr;
-      }
-    });
-  });
-}
-
-HRESULT CVisaComSession::ReadMessage(CChunkedText<char>* pBytes) {
-  HRESULT hr = S_OK;
-  do {
-    if (pBytes->size() >= kMaxReadBytes) {
-      MessageCut();
-      return ReadLimitReached();
-    }
-    LONG got = 0;
-    hr = LowLevelReadNoPoll(reinterpret_cast<BYTE*>(pBytes->Extend(kDirectReadChunk)), kDirectReadChunk, &got,
-                            kKeepTimeout);
-    pBytes->Keep(static_cast<size_t>(std::clamp(got, LONG{0}, kDirectReadChunk)));
-  } while (hr == MoreDataStatus);
-  if (FAILED(hr) && pBytes->size() > 0) MessageCut();
-  return hr;
-}
-
 HRESULT CVisaComSession::ReadBytes(SAFEARRAY** ppsaData) {
   if (!ppsaData) return NullPointer("ReadBytes", "ppsaData");
   *ppsaData = nullptr;
-  return ReadDirect([&](const CChunkedText<char>& bytes) {
-    SAFEARRAY* result = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
-    if (!result) return E_OUTOFMEMORY;
-    bytes.CopyTo(static_cast<char*>(result->pvData));
-    *ppsaData = result;
-    return S_OK;
-  });
+  CChunkedText<char> reply;
+  const HRESULT hr = ReadDirect(&reply);
+  if (FAILED(hr)) return hr;
+  SAFEARRAY* result = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(reply.size()));
+  if (!result) return E_OUTOFMEMORY;
+  reply.CopyTo(static_cast<char*>(result->pvData));
+  *ppsaData = result;
+  return hr;
 }
 
 HRESULT CVisaComSession::ReadString(BSTR* pbstrData) {
   if (!pbstrData) return NullPointer("ReadString", "pbstrData");
   *pbstrData = nullptr;
-  return ReadDirect([&](const CChunkedText<char>& bytes) {
-    std::string text(bytes.size(), '\0');
-    bytes.CopyTo(text.data());
+  return CallAtBoundary([&] {
+    CChunkedText<char> reply;
+    const HRESULT hr = ReadDirect(&reply);
+    if (FAILED(hr)) return hr;
+    std::string text(reply.size(), '\0');
+    reply.CopyTo(text.data());
     *pbstrData = AnsiToBstr(text);  // each byte one character, as VISA-COM reads text
-    return *pbstrData ? S_OK : E_OUTOFMEMORY;
+    return *pbstrData ? hr : E_OUTOFMEMORY;
   });
 }
 
 HRESULT CVisaComSession::ReadString(std::string* pText) { return Polled(ReadStringNoPoll(pText, kKeepTimeout)); }
-
-// A write past the buffer is a command like any other: the session gets back in step before it, and the
-// ledger counts the queries in the bytes that went out as direct I/O's.
-template <class Write>
-HRESULT CVisaComSession::WriteDirect(std::string_view bytes, Write&& write) {
-  return AsOneOperation(kKeepTimeout, [&] {
-    HRESULT hr = GetBackInStep();
-    if (FAILED(hr)) return hr;
-    LONG written = 0;
-    hr = write(&written);
-    const auto sent = static_cast<size_t>(std::clamp<LONG>(written, 0, static_cast<LONG>(bytes.size())));
-    Ledger().Sent(bytes.substr(0, sent), ReplyOwner::kDirectIo, SUCCEEDED(hr));
-    if (FAILED(hr)) Ledger().CommandDropped();
-    return hr;
-  });
-}
 
 HRESULT CVisaComSession::WriteBytes(SAFEARRAY** ppsaBuffer, LONGLONG* pcbActual) {
   if (!pcbActual) return NullPointer("WriteBytes", "pcbActual");

@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "comrt/unknown.h"
-#include "io/chunked_text.h"
 #include "io/visa_com_session_interfaces.h"
 #include "io/visa_session.h"
 #include "visa_com/visa_com.h"
@@ -144,16 +143,6 @@ class CVisaComSession : public virtual IVisaComSession,
   void ApplyTimeLeft(const CCallDeadline& call);
   void OperationEnded() override;
   HRESULT ReportOpenFailure(HRESULT hr);
-  // The direct road past the buffer: a whole reply handed to deliver(bytes), and a write of bytes made by
-  // write(&written).
-  template <class Deliver>
-  HRESULT ReadDirect(Deliver&& deliver);
-  template <class Write>
-  HRESULT WriteDirect(std::string_view bytes, Write&& write);
-  // One whole message from the device, unbuffered, into *pBytes, within the running operation. A failure
-  // after its first bytes leaves its rest coming.
-  HRESULT ReadMessage(CChunkedText<char>* pBytes);
-
   // The session's optional VISA-COM interface, or the failure to report: not connected, or the text
   // saying the resource does not offer it.
   template <class Interface>

@@ -252,8 +252,8 @@ void PrintTo(const ComebackCase& c, std::ostream* out) { *out << c.name; }
 
 // Its identity starts with a digit: a marker's reply taken for a reading would be a wrong number, not a
 // reply without one.
-constexpr char kIdentity[] = "5,M,1,1";
-constexpr char kMarkerReply[] = "5,M,1,1;5,M,1,1\n";
+constexpr char kIdentity[] = "5,Quvelle";
+constexpr char kMarkerReply[] = "5,Quvelle;5,Quvelle\n";
 constexpr std::chrono::milliseconds kPastTheDeadline{2 * kIoTimeoutMs};
 
 std::vector<ComebackCase> ComebackCases() {
@@ -269,9 +269,9 @@ std::vector<ComebackCase> ComebackCases() {
                    {Fault::NoReply(), Fault::LateReply(std::chrono::milliseconds(5 * kIoTimeoutMs))}});
   // Replies that trickle in: a short timeout cuts some of them, markers' among them, and not others.
   cases.push_back({"RepliesInPieces", {Fault::NoReply(), Fault::RepliesInPieces(30)}, 30});
-  // A stale line shaped like a marker's reply comes before the marker's own: the exchange takes it, and
-  // the marker's reply, which follows, never answers the query.
-  cases.push_back({"StaleLineShapedLikeTheMarkerReply",
+  // A stale line shaped like a marker's reply, but of another identity, comes before the marker's own: the
+  // exchange passes over it, and neither answers the query.
+  cases.push_back({"StaleLineShapedLikeAMarkerReply",
                    {Fault::NoReply(), Fault::GarbageReply(std::string("7,7;7,7\n") + kMarkerReply)}});
   return cases;
 }
@@ -299,8 +299,8 @@ class MeterComesBack : public MeterTestOf<testing::TestWithParam<ComebackCase>> 
 
 TEST_P(MeterComesBack, NoCallTakesAnotherCallsReplyAndTheSessionIsBackInStepWithinTwoCalls) {
   const ComebackCase& c = GetParam();
-  ASSERT_HR(InitializeOnMeter(), S_OK) << TakeError().description;
   meter.SetIdentity(kIdentity);
+  ASSERT_HR(InitializeOnMeter(), S_OK) << TakeError().description;
   SetIoTimeout(c.timeoutMs);
   constexpr int kMostCallsPerFault = 100;
   for (const Fault& fault : c.faults) {

@@ -2,6 +2,7 @@
 // neither ever takes a reply the other asked for, through COM and through the C functions alike.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -249,6 +250,76 @@ TEST_P(ReplyOwner, DirectReadCutByItsTimeoutLeavesTheRestToNoRead) {
   ASSERT_TRUE(road->Write(kFrequencyQuery));
   EXPECT_EQ(ReadWhole(), kFrequencyReply);
   ExpectDriverCallsRight();
+}
+
+// Direct writes whose lines the meter reads by IEEE 488.2's rules (numbers with '#', strings, blocks, a
+// line left open), then direct reads, then at once a driver call: the reads take their replies, the driver
+// call its value, and its command goes out as a line of its own. Each case runs 30 times, for the races of
+// a healthy meter.
+struct DirectLineCase {
+  const char* name;
+  std::vector<std::string> writes;
+  std::vector<std::string> reads;  // the replies the direct reads after the writes take, in order
+  bool markerAfter;                 // a reply is still owed: the driver call gets back in step first
+  bool exchangeFirst = false;       // a marker exchange comes just before the writes
+};
+
+const DirectLineCase kDirectLineCases[] = {
+    {"HexNumberThenQuery", {"TRIG:COUN #H7\nMEAS:RES?\n"}, {}, true},
+    {"HashInAStringThenQuery", {"DISP:TEXT \"#1\";MEAS:RES?\n"}, {}, true},
+    {"BlockThenQuery", {"DATA #15hello\nMEAS:RES?\n"}, {}, true},
+    {"UnreadQueryThenADirectQuery", {"TRIG:COUN #H7\nMEAS:RES?\n", "MEAS:VOLT:DC?\n"}, {"+3.30000000E+00\n"}, false},
+    {"QuestionMarkInAString", {"DISP:TEXT \"READY?\"\n"}, {}, false},
+    {"LineLeftOpenAfterAQuery", {"MEAS:FREQ?\n*CLS"}, {}, true},
+    {"SettingLeftOpenAfterAQuery", {"MEAS:FREQ?\nTRIG:COUN 7"}, {}, true},
+    {"QueryLeftOpenIsEndedAndOwed", {"MEAS:FREQ?"}, {}, true},
+    {"RepliesShapedLikeAMarkersThenAQuery", {"CONF?;CONF?\nMEAS:FREQ?\n"}, {}, true},
+    {"IdentityQueriesAfterAnExchange",
+     {"*IDN?;*IDN?\nMEAS:RES?\n"},
+     {"VANTORIX,Quvelle,SN000001,1.1.0.0;VANTORIX,Quvelle,SN000001,1.1.0.0\n", "+1.50000000E+03\n"},
+     false,
+     true},
+};
+
+TEST_P(ReplyOwner, EveryLineOfADirectWriteIsReadAsTheMeterReadsIt) {
+  constexpr int kRepetitions = 30;
+  int wrong = 0;
+  for (const DirectLineCase& c : kDirectLineCases) {
+    SCOPED_TRACE(c.name);
+    for (int repetition = 0; repetition < kRepetitions; ++repetition) {
+      if (c.exchangeFirst) {
+        ASSERT_TRUE(road->Write(kFrequencyQuery));
+        bool timedOut = false;
+        road->Measure(Measurement::kResistance, &timedOut);
+      }
+      for (const std::string& bytes : c.writes) ASSERT_TRUE(road->Write(bytes));
+      for (const std::string& reply : c.reads) {
+        const std::string read = ReadWhole();
+        wrong += read != reply;
+        EXPECT_EQ(read, reply);
+      }
+      // Every line with a reply has come; one without may still come, and is no marker.
+      meter.ClearReceivedCommands();
+      bool timedOut = false;
+      const double reading = road->Measure(Measurement::kDCVoltage, &timedOut);
+      wrong += reading != kDCVoltageReading;
+      EXPECT_DOUBLE_EQ(reading, kDCVoltageReading) << "repetition " << repetition;
+      const std::vector<std::string> received = meter.ReceivedCommands();
+      EXPECT_EQ(std::count(received.begin(), received.end(), "*IDN?;*IDN?") > 0, c.markerAfter);
+      for (const std::string& line : received) {
+        const size_t measurement = line.find("MEAS:VOLT:DC? 10");
+        EXPECT_TRUE(measurement == std::string::npos || measurement == 0) << "joined: '" << line << "'";
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  // Replies 100 ms late leave a direct write's reply on its way when the driver's command goes out.
+  meter.InjectFault(Fault{Fault::Kind::LateReply, 100ms, {}, 0, 1000});
+  for (int repetition = 0; repetition < 5; ++repetition) {
+    ASSERT_TRUE(road->Write(kDirectLineCases[0].writes[0]));
+    bool timedOut = false;
+    EXPECT_DOUBLE_EQ(road->Measure(Measurement::kDCVoltage, &timedOut), kDCVoltageReading);
+  }
 }
 
 // The roads that read by count, and so can leave part of a reply for the next read.

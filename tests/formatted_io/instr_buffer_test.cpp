@@ -413,7 +413,7 @@ class RecordingObserver final : public IReplyObserver {
   void Sent(std::string_view bytes, bool end) override { sent.push_back({std::string(bytes), end}); }
   void CommandDropped() override { ++dropped; }
   bool JudgingLateReplies() const override { return judging; }
-  bool MessageBegan(std::string_view start, bool whole) override {
+  bool ShouldDropMessage(std::string_view start, bool whole) override {
     if (judging && whole && start.starts_with("LATE")) return true;
     judging = false;
     began.emplace_back(start);

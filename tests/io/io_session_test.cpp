@@ -323,7 +323,10 @@ TEST_F(ExchangeTest, LostMarkerRepliesLeaveNothingBehind) {
   instrument.SetReply("*IDN?;*IDN?;*STB?", "");
   for (int call = 0; call < 3; ++call) {
     EXPECT_HR(kIoTimeout, session.QueryStringNoPoll("*IDN?", &text, kKeepTimeout));
-    EXPECT_NE(std::string::npos, TakeError().description.find("could not get back in step"));
+    const std::string description = TakeError().description;
+    EXPECT_NE(std::string::npos, description.find("No reply came within the I/O timeout of 100 ms to the marker"))
+        << description;
+    EXPECT_NE(std::string::npos, description.find("could not get back in step"));
   }
   instrument.SetReply("*IDN?;*IDN?;*STB?;*STB?", "Quvelle,Q1,0,1.0;Quvelle,Q1,0,1.0;+0;+0\n");
   EXPECT_HR(S_OK, session.QueryStringNoPoll("*IDN?", &text, HangBound(100ms).count()));
@@ -336,19 +339,24 @@ TEST_F(ExchangeTest, LostMarkerRepliesLeaveNothingBehind) {
   EXPECT_EQ("SLOW?\n*IDN?;*IDN?\n*IDN?\n", NextReceived(0));
 }
 
-// A meter whose identity differs from one "*IDN?" to the next never answers a marker as one: every call that
-// must get back in step fails, its command not sent.
+// A meter whose identity differs from the one it gave when the session opened never answers a marker as
+// one: every call that must get back in step fails, its command not sent, and says that replies came.
 TEST_F(ExchangeTest, IdentityThatChangesNeverGetsBackInStep) {
-  instrument.SetReply("*IDN?;*IDN?", "Quvelle,Q1,0,1.0;Quvelle,Q1,1,1.0\n");
-  instrument.SetReply("*IDN?;*IDN?;*STB?", "Quvelle,Q1,2,1.0;Quvelle,Q1,3,1.0;0\n");
-  ASSERT_HR(S_OK, session.SetTimeout(100));
   std::string text;
+  ASSERT_HR(S_OK, session.QueryStringNoPoll("*IDN?", &text, kKeepTimeout));
+  instrument.SetReply("*IDN?;*IDN?", "Quvelle,Q1,1,1.0;Quvelle,Q1,1,1.0\n");
+  instrument.SetReply("*IDN?;*IDN?;*STB?", "Quvelle,Q1,2,1.0;Quvelle,Q1,2,1.0;0\n");
+  ASSERT_HR(S_OK, session.SetTimeout(100));
   EXPECT_HR(visa::kErrorTimeout, session.QueryStringNoPoll("SLOW?", &text, kKeepTimeout));
   for (int call = 0; call < 2; ++call) {
     EXPECT_HR(kIoTimeout, session.QueryStringNoPoll("*IDN?", &text, kKeepTimeout));
-    EXPECT_NE(std::string::npos, TakeError().description.find("could not get back in step"));
+    const std::string description = TakeError().description;
+    EXPECT_NE(std::string::npos, description.find("Replies came within the I/O timeout of 100 ms, but none ended "
+                                                  "with the reply to the marker"))
+        << description;
+    EXPECT_NE(std::string::npos, description.find("could not get back in step"));
   }
-  EXPECT_EQ("SLOW?\n*IDN?;*IDN?\n*IDN?;*IDN?;*STB?\n", NextReceived(0));
+  EXPECT_EQ("*IDN?\nSLOW?\n*IDN?;*IDN?\n*IDN?;*IDN?;*STB?\n", NextReceived(0));
 }
 
 // A line the instrument sent unasked after the reply, which waits in the socket, not in VISA-COM's

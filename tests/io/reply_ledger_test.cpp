@@ -36,8 +36,12 @@ const LedgerCase kCases[] = {
     {"SeveralQueriesOnOneLineOweOneReply", {{"*IDN?;*IDN?;*STB?\n", kDriver, true}}, {kDriver}, false},
     {"EmptyLines", {{"\n\n", kDirect, true}}, {}, false},
     {"QuestionMarkInBlockData", {{"DATA #13a?b\n", kDriver, true}}, {}, false},
-    {"LineFeedInBlockDataEndsNoLine", {{"DATA #13a\nb", kDriver, false}, {"?\n", kDriver, true}}, {}, false},
-    {"BlockDataEndsWithItsMessage", {{"DATA #11?", kDirect, true}, {"MEAS?\n", kDirect, true}}, {kDirect}, false},
+    {"LineGoesOnAfterBlockDataWithALineFeed", {{"DATA #13a\nb", kDriver, false}, {"?\n", kDriver, true}}, {kDriver}, false},
+    {"LineGoesOnAfterABlockAcrossWrites", {{"DATA #11?", kDirect, true}, {"MEAS?\n", kDirect, true}}, {kDirect}, false},
+    {"BlockSplitBetweenWrites", {{"DATA #15a?", kDirect, true}, {"\n?\n\n", kDirect, true}}, {}, false},
+    {"HexNumberThenQuery", {{"TRIG:COUN #H7\nMEAS:RES?\n", kDirect, true}}, {kDirect}, false},
+    {"QueryAfterAStringHoldingAHash", {{"DISP:TEXT \"#1\";MEAS:RES?\n", kDirect, true}}, {kDirect}, false},
+    {"QuestionMarkInAString", {{"DISP:TEXT \"READY?\"\n", kDirect, true}}, {}, false},
     {"QueryBeforeABlock", {{"CALC? #11x\n", kDriver, true}}, {kDriver}, false},
     {"OwnersInOrder",
      {{"A?\n", kDriver, true}, {"B?\nC?\n", kDirect, true}, {"D?\n", kDriver, true}},
@@ -55,7 +59,7 @@ TEST_P(ReplyLedgerTest, OwesOneReplyPerQueryLineInOrder) {
   EXPECT_EQ(!GetParam().owed.empty(), ledger.Owed());
   for (const ReplyOwner owner : GetParam().owed) {
     EXPECT_EQ(std::optional(owner), ledger.NextOwner());
-    EXPECT_FALSE(ledger.MessageBegan("1\n", true));
+    EXPECT_FALSE(ledger.ShouldDropMessage("1\n", true));
   }
   EXPECT_EQ(std::nullopt, ledger.NextOwner());
   EXPECT_FALSE(ledger.Owed());
@@ -68,16 +72,30 @@ INSTANTIATE_TEST_SUITE_P(Table, ReplyLedgerTest, testing::ValuesIn(kCases),
 // line open.
 TEST(ReplyLedger, StrayMessagesAndDroppedCommandsOweNothing) {
   CReplyLedger ledger;
-  EXPECT_FALSE(ledger.MessageBegan("STRAY\n", true));
+  EXPECT_FALSE(ledger.ShouldDropMessage("STRAY\n", true));
   ledger.Sent("Q?\n", kDriver, true);
   EXPECT_TRUE(ledger.Owed());
   ledger.Sent("MEAS:RES", kDriver, false);
   ledger.CommandDropped();
   EXPECT_FALSE(ledger.LineOpen());
   ledger.Sent("?\n", kDriver, true);  // the start went with its command: this line holds a query of its own
-  EXPECT_FALSE(ledger.MessageBegan("1\n", true));
-  EXPECT_FALSE(ledger.MessageBegan("2\n", true));
+  EXPECT_FALSE(ledger.ShouldDropMessage("1\n", true));
+  EXPECT_FALSE(ledger.ShouldDropMessage("2\n", true));
   EXPECT_FALSE(ledger.Owed());
+}
+
+// The open line's owner is the road that sent its last bytes.
+TEST(ReplyLedger, KnowsWhoseLineIsOpen) {
+  CReplyLedger ledger;
+  ledger.Sent("MEAS:FREQ?\n*CLS", kDirect, true);
+  EXPECT_TRUE(ledger.LineOpen());
+  EXPECT_EQ(ledger.LineOwner(), kDirect);
+  ledger.Sent("\n", kDirect, true);
+  EXPECT_FALSE(ledger.LineOpen());
+  ledger.Sent("CONF:VOLT ", kDriver, false);
+  EXPECT_EQ(ledger.LineOwner(), kDriver);
+  ledger.Sent("DISP:TEXT \"a", kDirect, true);
+  EXPECT_FALSE(ledger.LineEndEndsLine());
 }
 
 // Settling forgets what was owed; late marker replies are judged only while asked, and only until a
@@ -88,15 +106,35 @@ TEST(ReplyLedger, JudgesLateMarkerRepliesUntilAnotherMessage) {
   ledger.MarkUnsure();
   ledger.Settle();
   EXPECT_FALSE(ledger.Owed());
-  EXPECT_FALSE(ledger.MessageBegan("V,Q,1,2;V,Q,1,2\n", true));  // not judging yet
+  EXPECT_FALSE(ledger.ShouldDropMessage("V,Q,1,2;V,Q,1,2\n", true));  // not judging yet
   ledger.JudgeLateReplies(true);
   ledger.Sent("MEAS?\n", kDriver, true);
-  EXPECT_TRUE(ledger.MessageBegan("V,Q,1,2;V,Q,1,2\n", true));
-  EXPECT_TRUE(ledger.MessageBegan("V,Q,1,2;V,Q,1,2;0\n", true));
+  EXPECT_TRUE(ledger.ShouldDropMessage("V,Q,1,2;V,Q,1,2\n", true));
+  EXPECT_TRUE(ledger.ShouldDropMessage("V,Q,1,2;V,Q,1,2;0\n", true));
   EXPECT_TRUE(ledger.Owed());  // late replies pay for nothing
-  EXPECT_FALSE(ledger.MessageBegan("V,Q,1,2;V,Q,1,2\n", false));  // not whole: no late reply
+  EXPECT_FALSE(ledger.ShouldDropMessage("V,Q,1,2;V,Q,1,2\n", false));  // not whole: no late reply
   EXPECT_FALSE(ledger.JudgingLateReplies());
   EXPECT_FALSE(ledger.Owed());
+}
+
+// Once the identity is known only it makes a marker's reply, and a reply owed to a direct query is that
+// query's whatever its shape.
+TEST(ReplyLedger, JudgesByTheIdentityAndNeverTakesADirectQuerysReply) {
+  CReplyLedger ledger;
+  ledger.SetInstrumentIdentity("V,Q,1,2");
+  ledger.JudgeLateReplies(true);
+  EXPECT_FALSE(ledger.ShouldDropMessage("5, 2.5;5, 2.5\n", true));  // another reply: judging ends
+  EXPECT_FALSE(ledger.JudgingLateReplies());
+  ledger.JudgeLateReplies(true);
+  ledger.Sent("*IDN?;*IDN?\n", kDirect, true);
+  EXPECT_FALSE(ledger.ShouldDropMessage("V,Q,1,2;V,Q,1,2\n", true));
+  EXPECT_FALSE(ledger.Owed());
+  ledger.JudgeLateReplies(true);
+  ledger.Sent("MEAS?\n", kDriver, true);
+  EXPECT_TRUE(ledger.ShouldDropMessage("V,Q,1,2;V,Q,1,2\n", true));
+  EXPECT_TRUE(ledger.Owed());
+  ledger.Reset();
+  EXPECT_EQ(ledger.InstrumentIdentity(), "");
 }
 
 }  // namespace

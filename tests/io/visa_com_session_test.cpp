@@ -178,14 +178,14 @@ std::string ArrayBytes(SAFEARRAY* array) {
   return std::string(static_cast<const char*>(array->pvData), SafeArrayElementCount(array));
 }
 
+// A text write sends no terminator: the next direct write goes on with its line. The 8-bit form goes through
+// the buffer, as the driver's commands do, and ends that line before its own command.
 TEST_F(DirectIoTest, TextWriteSendsExactlyItsCharacters) {
-  const CComBSTR raw(std::string_view("RAW"));
-  EXPECT_HR(S_OK, session.GetDirectIo()->WriteString(raw.m_str));
-  EXPECT_EQ("RAW", instrument.WaitForReceived(3));
-  // The 8-bit form goes through the buffer and ends the command; a terminator sent after "RAW" would
-  // show here.
-  EXPECT_HR(CountingPoller::kPollStatus, session.GetDirectIo()->WriteString(std::string_view("X")));
-  EXPECT_EQ("RAWX\n", instrument.WaitForReceived(5));
+  EXPECT_HR(S_OK, session.GetDirectIo()->WriteString(CComBSTR(std::string_view("RAW")).m_str));
+  EXPECT_HR(S_OK, session.GetDirectIo()->WriteString(CComBSTR(std::string_view("X")).m_str));
+  EXPECT_EQ("RAWX", instrument.WaitForReceived(4));
+  EXPECT_HR(CountingPoller::kPollStatus, session.GetDirectIo()->WriteString(std::string_view("Y")));
+  EXPECT_EQ("RAWX\nY\n", instrument.WaitForReceived(7));
 }
 
 TEST_F(DirectIoTest, ByteReadReturnsAWholeLongReplyWithItsTerminator) {
