@@ -196,6 +196,7 @@ HRESULT CIoSession::VQueryf(std::string_view writeFormat, std::string_view readF
 // ---- Queries
 
 HRESULT CIoSession::GetBackInStep() {
+  CountCommandBegun();  // so that the caller of a driver call learns that it talked to the meter
   if (m_pBuffer->HoldsCommand() || m_ledger.LineOpen()) return S_OK;  // settled when the command began
   const bool othersWrote = OthersWrote();
   if (othersWrote || m_pBuffer->InMessage()) m_ledger.MarkUnsure();

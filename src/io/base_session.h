@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/commands_begun.h"
 #include "formatted_io/instr_buffer.h"
 #include "io/io_session.h"
 #include "formatted_io/low_level_io.h"
