@@ -580,11 +580,12 @@ ViStatus Quvelle_MeasureVoltageDCRatioAuto(ViSession Vi, ViReal64* Val);
  * (QUVELLE_ERROR_IO_GENERAL). */
 /* Reads one reply of the meter, its line feed included: at most Count bytes into Buffer and their number into
  * ReturnCount. The rest of a longer reply waits for the next Quvelle_viRead, which VI_SUCCESS_MAX_CNT
- * announces; any other call that reaches the session's driver first drops it (the error and lock functions
- * do not). The queries of one Quvelle_viWrite are answered in order to the reads after it; a reply the
- * driver's own call still owes (one that came too late) is dropped, never returned, and with no reply owed
- * the read takes the next message of the meter. Without a reply within QUVELLE_ATTR_SYSTEM_IO_TIMEOUT, a
- * timeout error. */
+ * announces; a call that sends the meter a command first (a driver call that talks to the meter, or a
+ * Quvelle_viWrite) drops it, and a call that sends nothing keeps it (an attribute get or set that sends
+ * nothing, such as QUVELLE_ATTR_SYSTEM_IO_TIMEOUT; the error and lock functions). The queries of one
+ * Quvelle_viWrite are answered in order to the reads after it; a reply the driver's own call still owes (one
+ * that came too late) is dropped, never returned, and with no reply owed the read takes the next message of
+ * the meter. Without a reply within QUVELLE_ATTR_SYSTEM_IO_TIMEOUT, a timeout error. */
 ViStatus Quvelle_viRead(ViSession Vi, ViInt64 Count, ViByte Buffer[], ViInt64* ReturnCount);
 /* Sends the Count bytes of Buffer as they are and gives their number in ReturnCount. The line feed that ends
  * a command is the caller's ("*IDN?\n"): without it the meter waits for the rest, the next Quvelle_viRead

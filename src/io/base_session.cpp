@@ -13,6 +13,7 @@
 #include "base/error_reporter.h"
 #include "io/instr_error_poller.h"
 #include "base/c_locale.h"
+#include "base/commands_begun.h"
 #include "base/read_limit.h"
 #include "base/shown_reply.h"
 #include "formatted_io/formatted_io.h"
@@ -198,6 +199,7 @@ HRESULT CIoSession::VQueryf(std::string_view writeFormat, std::string_view readF
 // ---- Queries
 
 HRESULT CIoSession::GetBackInStep(ReplyOwner commandOwner) {
+  CountCommandBegun();  // so that the caller of a driver call learns that it talked to the meter
   if (m_pBuffer->HoldsCommand()) return S_OK;  // settled when the command began
   if (m_ledger.LineOpen()) {
     if (m_ledger.LineOwner() == commandOwner) return S_OK;  // its own line goes on

@@ -1,7 +1,7 @@
 // Direct I/O of the C interface: Quvelle_viRead and Quvelle_viWrite. A reply longer than the caller's
-// buffer is not dropped: its rest waits, per session, for the next Quvelle_viRead, unless another call
-// reaches the session's driver first: the rest has arrived, and the driver drops what has arrived before
-// each command.
+// buffer is not dropped: its rest waits, per session, for the next Quvelle_viRead, unless a call that sends
+// the meter a command comes first: the rest has arrived, and the driver drops what has arrived before each
+// command. A call that sends nothing keeps it.
 #pragma once
 
 #include "quvelle/vi_types.h"

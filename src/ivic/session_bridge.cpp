@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "base/commands_begun.h"
 #include "comrt/apartment.h"
 #include "comrt/bstr.h"
 #include "comrt/class_table.h"
@@ -132,28 +133,32 @@ ViStatus OpenSession(const char* resourceName, ViBoolean idQuery, ViBoolean rese
 ViStatus CloseSession(ViSession vi) {
   LockedInterface<IIviDriver> driver;
   if (const ViStatus status = GetSessionInterface(vi, &driver)) return status;
+  ForgetPendingBytes(vi);  // the session ends, whatever Close sends
   const ViStatus closed = ConvertStatus(vi, driver->Close());
   const ViStatus released = ReleaseSessionDriver(vi);
   return closed != VI_SUCCESS ? closed : released;
 }
 
 SessionLockHold::~SessionLockHold() {
+  if (m_vi == VI_NULL) return;
+  if (m_rest == ReadRest::kDrop && CommandsBegunOnThisThread() != m_commandsAtTake) ForgetPendingBytes(m_vi);
   // After a close the handle names no session any more and the unlock is refused: the disposal has ended the
   // lock with the session.
-  if (m_vi != VI_NULL) IviSession_Unlock(m_vi, nullptr);
+  IviSession_Unlock(m_vi, nullptr);
 }
 
-ViStatus SessionLockHold::Take(ViSession vi) {
+ViStatus SessionLockHold::Take(ViSession vi, ReadRest rest) {
   if (vi == VI_NULL) return VI_SUCCESS;
   if (const ViStatus status = IviSession_Lock(vi, nullptr)) return status;
   m_vi = vi;
+  m_rest = rest;
+  m_commandsAtTake = CommandsBegunOnThisThread();
   return VI_SUCCESS;
 }
 
 ViStatus GetSessionDriver(ViSession vi, SessionLockHold* lock, ReadRest rest, REFIID iid, void** face) {
   *face = nullptr;
-  if (const ViStatus status = lock->Take(vi)) return status;
-  if (rest == ReadRest::kDrop) ForgetPendingBytes(vi);
+  if (const ViStatus status = lock->Take(vi, rest)) return status;
   if (FAILED(InitializeComForThread()))
     return SetSessionError(vi, IVI_ERROR_CANNOT_RECOVER, "Could not initialize COM.");
   DWORD cookie = 0;

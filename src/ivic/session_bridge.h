@@ -5,6 +5,8 @@
 // the process's one table, fetched once.
 #pragma once
 
+#include <cstdint>
+
 #include "comrt/unknown.h"
 #include "ivic/c_boundary.h"
 #include "quvelle/quvelle_com.h"
@@ -23,7 +25,14 @@ ViStatus OpenSession(const char* resourceName, ViBoolean idQuery, ViBoolean rese
 // driver's Close fails (its status is then the result).
 ViStatus CloseSession(ViSession vi);
 
-// One call's hold of a session's lock, from Take to its destruction; VI_NULL has no lock.
+// What a short Quvelle_viRead left of a reply has arrived: the next read takes it, and a call that sends the
+// meter a command drops it, as the driver drops arrived input before each command; a call that sends
+// nothing keeps it.
+enum class ReadRest { kDrop, kKeep };
+
+// One call's hold of a session's lock, from Take to its destruction; VI_NULL has no lock. With kDrop, a
+// call that began a command on the calling thread while the lock was held drops what a short read left,
+// before the lock goes.
 class SessionLockHold {
  public:
   SessionLockHold() = default;
@@ -33,15 +42,13 @@ class SessionLockHold {
 
   // Waits for the lock (the calling thread may hold it already). A session that is closed meanwhile, or
   // was never open, gives the session library's status and nothing is held.
-  ViStatus Take(ViSession vi);
+  ViStatus Take(ViSession vi, ReadRest rest);
 
  private:
   ViSession m_vi = VI_NULL;  // the session held, VI_NULL for none
+  ReadRest m_rest = ReadRest::kKeep;
+  uint64_t m_commandsAtTake = 0;  // the thread's count of commands begun when the lock came
 };
-
-// What a short Quvelle_viRead left of a reply has arrived: the next read takes it, and any other call
-// drops it, as the driver drops arrived input before each command.
-enum class ReadRest { kDrop, kKeep };
 
 // Takes the session's lock into lock, then the interface iid of the session's driver object for the calling
 // thread from the table in one step (one reference, for the caller). A driver without that interface gives

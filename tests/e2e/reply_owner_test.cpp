@@ -140,6 +140,7 @@ class CRoad final : public Road {
     return read;
   }
   bool ReadsByCount() const override { return true; }
+  ViSession Session() const { return m_vi; }
   double Measure(Measurement m, bool* timedOut) override {
     ViReal64 reading = 0;
     const ViStatus status = m == Measurement::kResistance ? Quvelle_MeasureResistanceAuto(m_vi, &reading)
@@ -338,6 +339,88 @@ TEST_P(CountedReads, DriverCallDropsWhatAShortReadLeft) {
   EXPECT_FALSE(rest.ok) << "took '" << rest.bytes << "'";
 }
 
+// A call between two reads of one reply, and what the second read gives.
+struct CallBetweenReads {
+  const char* name;
+  ViStatus (*call)(ViSession vi);
+  const char* secondRead;  // null: the rest is gone, and the read waits out its timeout
+};
+
+constexpr char kIdentityRest[] = "RIX,Quvelle,SN000001,1.1.0.0\n";
+
+const CallBetweenReads kCallsBetweenReads[] = {
+    // Calls that send nothing.
+    {"GetIoTimeout",
+     [](ViSession vi) {
+       ViInt32 timeout = 0;
+       return Quvelle_GetAttributeViInt32(vi, "", QUVELLE_ATTR_SYSTEM_IO_TIMEOUT, &timeout);
+     },
+     kIdentityRest},
+    {"SetIoTimeout",
+     [](ViSession vi) { return Quvelle_SetAttributeViInt32(vi, "", QUVELLE_ATTR_SYSTEM_IO_TIMEOUT, 1000); },
+     kIdentityRest},
+    {"GetInstrumentModel",
+     [](ViSession vi) {
+       ViChar model[256] = {};
+       return Quvelle_GetAttributeViString(vi, "", IVI_ATTR_INSTRUMENT_MODEL, sizeof model, model);
+     },
+     kIdentityRest},
+    {"GetCache",
+     [](ViSession vi) {
+       ViBoolean cache = VI_FALSE;
+       return Quvelle_GetAttributeViBoolean(vi, "", IVI_ATTR_CACHE, &cache);
+     },
+     kIdentityRest},
+    // Calls that talk to the meter.
+    {"Measurement",
+     [](ViSession vi) {
+       ViReal64 reading = 0;
+       return Quvelle_MeasureResistanceAuto(vi, &reading);
+     },
+     nullptr},
+    {"SetTriggerCount",
+     [](ViSession vi) { return Quvelle_SetAttributeViInt32(vi, "", QUVELLE_ATTR_TRIGGER_COUNT, 3); }, nullptr},
+    {"DirectWrite",
+     [](ViSession vi) {
+       static constexpr char kQuery[] = "TRIG:COUN?\n";
+       ViInt64 written = 0;
+       return Quvelle_viWrite(vi, sizeof kQuery - 1, reinterpret_cast<const ViByte*>(kQuery), &written);
+     },
+     kTriggerCountReply},
+};
+
+void PrintTo(const CallBetweenReads& call, std::ostream* out) { *out << call.name; }
+
+class ShortReadRest : public testing::TestWithParam<CallBetweenReads> {
+ protected:
+  void SetUp() override { road.SetIoTimeout(2000); }
+
+  MeterEmulator meter;
+  CRoad road{&meter};
+};
+
+// What a short read left of a reply is dropped only by a call that sends the meter a command, as the
+// driver drops input that has arrived; a call that sends nothing leaves it to the next read.
+TEST_P(ShortReadRest, OnlyACallThatTalksToTheMeterDropsIt) {
+  const CallBetweenReads& between = GetParam();
+  ASSERT_TRUE(road.Write("*IDN?\n"));
+  const DirectRead start = road.Read(5);
+  ASSERT_TRUE(start.ok);
+  ASSERT_TRUE(start.more);
+  ASSERT_EQ(start.bytes, "VANTO");
+  ASSERT_HR(between.call(road.Session()), VI_SUCCESS);
+  road.SetIoTimeout(200);  // sends nothing
+  const DirectRead next = road.Read(64);
+  if (between.secondRead) {
+    EXPECT_TRUE(next.ok);
+    EXPECT_FALSE(next.more);  // VI_SUCCESS: the reply ends here
+    EXPECT_EQ(next.bytes, between.secondRead);
+  } else {
+    EXPECT_FALSE(next.ok) << "took '" << next.bytes << "'";
+    EXPECT_TRUE(next.timedOut);
+  }
+}
+
 // Direct writes that hold no, one or two queries, direct reads of 1, 5 and 64 bytes and driver calls, in a
 // random order: every read takes the bytes the model says are its own, and every driver call its value.
 // The model: a write or a driver call drops whatever was owed and left; a write then owes the replies of
@@ -392,6 +475,8 @@ TEST_P(ReplyOwner, RandomMixOfDirectIoAndDriverCallsTakesNoWrongReply) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, ReplyOwner, testing::ValuesIn(kRoads),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Calls, ShortReadRest, testing::ValuesIn(kCallsBetweenReads),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Roads, CountedReads, testing::Values(RoadKind{"C", &Make<CRoad>}),
                          [](const auto& info) { return std::string(info.param.name); });
