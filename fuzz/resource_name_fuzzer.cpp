@@ -11,7 +11,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view name(reinterpret_cast<const char*>(data), size);
-  const auto kind = ClassifyResourceName(name);
+  std::string kindProblem;
+  const auto kind = ClassifyResourceName(name, &kindProblem);
+  FuzzCheck(kind || !kindProblem.empty(), "a name that is no resource name has a reason");
   std::string problem;
   const auto address = ParseTcpipSocketName(name, &problem);
   if (!address) {

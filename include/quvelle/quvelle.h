@@ -300,7 +300,8 @@ ViStatus Quvelle_init(ViConstRsrc ResourceName, ViBoolean IdQuery, ViBoolean Res
 /* Opens a session and gives its handle in Vi; on failure Vi is VI_NULL, and Quvelle_GetError with VI_NULL
  * gives the text.
  * ResourceName: "TCPIP0::host::port::SOCKET", or a name of the IVI configuration store (see the README), whose
- *   settings apply first and the option string's over them. Not opened in simulation.
+ *   settings apply first and the option string's over them. Not opened in simulation. A name that is neither
+ *   fails with IVI_ERROR_RESOURCE_UNKNOWN, its text saying which part of it is wrong.
  * IdQuery: VI_TRUE fails the open with IVI_ERROR_ID_QUERY_FAILED unless the meter's model is "Quvelle".
  * Reset: VI_TRUE resets the meter as Quvelle_reset does.
  * OptionString: Name=Value pairs separated by commas, in any letter case: Simulate, QueryInstrStatus, Cache,

@@ -45,16 +45,35 @@ struct InterfaceWord {
   std::string_view word;
   SHORT type;
 };
-// Longest first, so that "GPIB-VXI" is not read as "GPIB".
 constexpr std::array<InterfaceWord, 7> kInterfaceWords{{
-    {"GPIB-VXI", visa::kInterfaceGpibVxi},
     {"TCPIP", visa::kInterfaceTcpip},
     {"GPIB", visa::kInterfaceGpib},
+    {"GPIB-VXI", visa::kInterfaceGpibVxi},
     {"ASRL", visa::kInterfaceAsrl},
     {"VXI", visa::kInterfaceVxi},
     {"PXI", visa::kInterfacePxi},
     {"USB", visa::kInterfaceUsb},
 }};
+
+// The entry whose word, in any letter case and followed by nothing but a board number, is the whole part.
+const InterfaceWord* FindInterfaceWord(std::string_view part) {
+  for (const InterfaceWord& entry : kInterfaceWords) {
+    if (!StartsWithNoCase(part, entry.word)) continue;
+    const std::string_view board = part.substr(entry.word.size());
+    if (CountDigits(board) == board.size()) return &entry;
+  }
+  return nullptr;
+}
+
+// "TCPIP, GPIB, ... or USB".
+std::string InterfaceWordList() {
+  std::string list;
+  for (size_t i = 0; i < kInterfaceWords.size(); ++i) {
+    if (i > 0) list += i + 1 == kInterfaceWords.size() ? " or " : ", ";
+    list += kInterfaceWords[i].word;
+  }
+  return list;
+}
 
 constexpr std::array<std::string_view, 7> kClassWords{"INSTR",     "SOCKET",  "RAW",   "INTFC",
                                                       "BACKPLANE", "SERVANT", "MEMACC"};
@@ -96,24 +115,34 @@ std::string ParseHost(std::string_view field, std::string* problem) {
   } else if (IsHostName(host)) {
     return host;
   }
-  *problem = "\"" + std::string(field) + "\" is not a host name or an IP address";
+  *problem =
+      field.empty() ? "the host is missing" : "\"" + std::string(field) + "\" is not a host name or an IP address";
   return {};
 }
 
 }  // namespace
 
-std::optional<ResourceKind> ClassifyResourceName(std::string_view name) {
-  for (const InterfaceWord& entry : kInterfaceWords) {
-    if (!StartsWithNoCase(name, entry.word)) continue;
-    std::string_view rest = name.substr(entry.word.size());
-    rest.remove_prefix(CountDigits(rest));
-    if (!rest.starts_with(kSeparator) || rest.size() == kSeparator.size()) return std::nullopt;
-    const size_t lastSeparator = rest.rfind(kSeparator);
-    const std::string lastField = ToUpper(rest.substr(lastSeparator + kSeparator.size()));
-    const bool hasClass = std::find(kClassWords.begin(), kClassWords.end(), lastField) != kClassWords.end();
-    return ResourceKind{entry.type, std::string(entry.word), hasClass ? lastField : "INSTR"};
+std::optional<ResourceKind> ClassifyResourceName(std::string_view name, std::string* problem) {
+  const size_t firstSeparator = name.find(kSeparator);
+  if (firstSeparator == std::string_view::npos) {
+    *problem = name.empty() ? "the name is empty" : "it has no \"::\" between its parts";
+    return std::nullopt;
   }
-  return std::nullopt;
+  const std::string_view firstPart = name.substr(0, firstSeparator);
+  const InterfaceWord* entry = FindInterfaceWord(firstPart);
+  if (!entry) {
+    *problem = "its first part, \"" + std::string(firstPart) + "\", is no interface (" + InterfaceWordList() +
+               ") with an optional board number";
+    return std::nullopt;
+  }
+  const std::string_view rest = name.substr(firstSeparator);
+  if (rest.size() == kSeparator.size()) {
+    *problem = "nothing follows \"::\"";
+    return std::nullopt;
+  }
+  const std::string lastField = ToUpper(rest.substr(rest.rfind(kSeparator) + kSeparator.size()));
+  const bool hasClass = std::find(kClassWords.begin(), kClassWords.end(), lastField) != kClassWords.end();
+  return ResourceKind{entry->type, std::string(entry->word), hasClass ? lastField : "INSTR"};
 }
 
 std::string TcpipSocketAddress::CanonicalName() const {
@@ -132,7 +161,7 @@ std::optional<TcpipSocketAddress> ParseTcpipSocketName(std::string_view name, st
   constexpr std::string_view kSuffix = "::SOCKET";
   if (!StartsWithNoCase(name, kPrefix) || !EndsWithNoCase(name, kSuffix) ||
       name.size() < kPrefix.size() + kSuffix.size()) {
-    *problem = "a TCPIP SOCKET resource name has the form TCPIP[board]::host::port::SOCKET";
+    *problem = "it does not start with TCPIP and end with ::SOCKET";
     return std::nullopt;
   }
   std::string_view rest = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
@@ -158,12 +187,18 @@ std::optional<TcpipSocketAddress> ParseTcpipSocketName(std::string_view name, st
     return std::nullopt;
   }
   int port = 0;
-  if (!ParseNumber(rest.substr(portSeparator + kSeparator.size()), 1, 65535, &port)) {
-    *problem = "the port must be a number from 1 to 65535";
+  const std::string_view portField = rest.substr(portSeparator + kSeparator.size());
+  if (!ParseNumber(portField, 1, 65535, &port)) {
+    *problem = "the port must be a number from 1 to 65535, not \"" + std::string(portField) + "\"";
     return std::nullopt;
   }
   address.port = static_cast<uint16_t>(port);
   address.host = ParseHost(rest.substr(0, portSeparator), problem);
   if (address.host.empty()) return std::nullopt;
   return address;
+}
+
+std::string InvalidResourceNameText(std::string_view name, std::string_view problem) {
+  return "\"" + std::string(name) + "\" is not a VISA resource name: " + std::string(problem) +
+         ". A socket resource is named TCPIP0::<host>::<port>::SOCKET, as in TCPIP0::127.0.0.1::5025::SOCKET.";
 }

@@ -16,8 +16,9 @@ struct ResourceKind {
 };
 
 // Reads the interface word (any letter case), the optional board number and the class of a name such as
-// "GPIB0::22::INSTR"; nullopt when the name does not start like a VISA resource name.
-std::optional<ResourceKind> ClassifyResourceName(std::string_view name);
+// "GPIB0::22::INSTR"; nullopt, with *problem telling why, when the name does not start like a VISA resource
+// name.
+std::optional<ResourceKind> ClassifyResourceName(std::string_view name, std::string* problem);
 
 struct TcpipSocketAddress {
   SHORT board = 0;
@@ -33,3 +34,7 @@ struct TcpipSocketAddress {
 // Parses "TCPIP[board]::host::port::SOCKET" (any letter case; an IPv6 host bare or in brackets). The port
 // is the field after the last "::" before "::SOCKET". nullopt, with *problem telling why, otherwise.
 std::optional<TcpipSocketAddress> ParseTcpipSocketName(std::string_view name, std::string* problem);
+
+// The text that refuses a name, from the problem a parse above gave: a user who typed a bare address learns
+// how a socket resource is named.
+std::string InvalidResourceNameText(std::string_view name, std::string_view problem);

@@ -227,10 +227,7 @@ class TcpipSocketTransport final : public Transport {
 std::unique_ptr<Transport> OpenTcpipSocket(std::string_view resourceName, const Timeout& openTimeout) {
   std::string problem;
   const std::optional<TcpipSocketAddress> address = ParseTcpipSocketName(resourceName, &problem);
-  if (!address) {
-    AtlThrow(visa::kErrorInvalidResourceName,
-             "\"" + std::string(resourceName) + "\" is not a valid resource name: " + problem + ".");
-  }
+  if (!address) AtlThrow(visa::kErrorInvalidResourceName, InvalidResourceNameText(resourceName, problem));
   FileDescriptor socket = Connect(*address, address->CanonicalName(), openTimeout);
   return std::make_unique<TcpipSocketTransport>(*address, std::move(socket));
 }

@@ -53,12 +53,12 @@ void Transport::NotSupported(std::string_view operation) const {
 }
 
 std::unique_ptr<Transport> OpenTransport(std::string_view resourceName, const Timeout& openTimeout) {
-  const std::string quoted = "\"" + std::string(resourceName) + "\"";
-  const std::optional<ResourceKind> kind = ClassifyResourceName(resourceName);
-  if (!kind) AtlThrow(visa::kErrorInvalidResourceName, quoted + " is not a VISA resource name.");
+  std::string problem;
+  const std::optional<ResourceKind> kind = ClassifyResourceName(resourceName, &problem);
+  if (!kind) AtlThrow(visa::kErrorInvalidResourceName, InvalidResourceNameText(resourceName, problem));
   const TransportEntry* entry = FindTransport(*kind);
   if (!entry || !entry->open) {
-    AtlThrow(visa::kErrorResourceNotFound, "Cannot open " + quoted + ": " + kind->interfaceWord + " " +
+    AtlThrow(visa::kErrorResourceNotFound, "Cannot open \"" + std::string(resourceName) + "\": " + kind->interfaceWord + " " +
                                                kind->resourceClass + " resources are not available on this system (" +
                                                std::string(entry ? entry->unavailableReason : "no support for them") +
                                                ").");

@@ -235,9 +235,14 @@ HRESULT CDriver::OpenIo() {
   if (m_flags.simulate) return S_OK;
   // A failed open has released whatever it obtained.
   const HRESULT hr = GetIoSession()->Open(m_strResourceDescriptor, this, GetErrorReporter(), this);
-  if (hr != FindMessage(MSG_UNKNOWN_RESOURCE)->status) return hr;
+  const MessageTableEntry* unknownResource = FindMessage(MSG_UNKNOWN_RESOURCE);
+  if (hr != unknownResource->status) return hr;
   std::string description = "Resource descriptor = " + m_strResourceDescriptor + ".";
   if (!m_strResourceDescriptorOrigin.empty()) description += ' ' + m_strResourceDescriptorOrigin;
+  // The session's own report of the message says, after the message's text, why the I/O layer refused it.
+  const std::string refusal = TakeErrorInfoDescription();
+  if (refusal.starts_with(unknownResource->text) && refusal.size() > unknownResource->text.size())
+    description += ' ' + refusal.substr(unknownResource->text.size());
   return GetErrorReporter()->ReportUnknownResource(description);
 }
 

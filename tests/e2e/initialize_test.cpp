@@ -13,6 +13,7 @@
 
 #include "meter_fixture.h"
 #include "quvelle/quvelle.h"
+#include "support/config_store_file.h"
 #include "support/temp_folder.h"
 #include "support/xml_check.h"
 
@@ -82,15 +83,15 @@ class ThroughEachFace : public MeterTestOf<testing::TestWithParam<std::tuple<Cas
   const Case& Row() const { return std::get<0>(this->GetParam()); }
   bool ThroughC() const { return std::get<1>(this->GetParam()) == Face::C; }
 
-  // A session that Quvelle_InitWithOptions opens is closed again.
-  Opening Open(const std::string& options) {
+  // On the emulator's socket. A session that Quvelle_InitWithOptions opens is closed again.
+  Opening Open(const std::string& options) { return OpenOn(this->meter.ResourceName(), options); }
+  Opening OpenOn(const std::string& resource, const std::string& options) {
     if (!ThroughC()) {
-      const HRESULT hr = this->InitializeOnMeter(options);
+      const HRESULT hr = this->InitializeOn(resource, options);
       return {hr, TakeError().description};
     }
     ViSession vi = VI_NULL;
-    const ViStatus status =
-        Quvelle_InitWithOptions(this->meter.ResourceName().c_str(), VI_TRUE, VI_TRUE, options.c_str(), &vi);
+    const ViStatus status = Quvelle_InitWithOptions(resource.c_str(), VI_TRUE, VI_TRUE, options.c_str(), &vi);
     if (vi != VI_NULL) {
       EXPECT_HR(VI_SUCCESS, Quvelle_close(vi));
       return {status, ""};
@@ -168,6 +169,50 @@ TEST_P(OptionString, OpensAsItSaysOrFailsBeforeAnythingIsSent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OptionString, ThroughEachFaceRows(kOptionStrings), RowName<OptionStringCase>);
+
+struct RefusedNameCase {
+  const char* name;
+  const char* resource;
+  const char* reason;  // why it is no VISA resource name
+};
+
+constexpr HRESULT kUnknownResource = static_cast<HRESULT>(0x80047060);  // message 29
+
+const RefusedNameCase kRefusedNames[] = {
+    {"HostAndPort", "127.0.0.1:5025", "it has no \"::\" between its parts"},
+    {"PortAboveRange", "TCPIP0::127.0.0.1::99999::SOCKET", "the port must be a number from 1 to 65535, not \"99999\""},
+    {"PortZero", "TCPIP0::127.0.0.1::0::SOCKET", "the port must be a number from 1 to 65535, not \"0\""},
+    {"NoHost", "TCPIP0::::5025::SOCKET", "the host is missing"},
+    {"Word", "nonsense", "it has no \"::\" between its parts"},
+};
+
+using RefusedResourceName = ThroughEachFace<RefusedNameCase>;
+
+// A name that is neither a name of the store nor a VISA resource name: the store's text, then why the name
+// is no VISA resource name and how a socket resource is named.
+TEST_P(RefusedResourceName, SaysWhyItIsNoVisaResourceName) {
+  const RefusedNameCase& c = Row();
+  const std::string refusal = std::string("\"") + c.resource + "\" is not a VISA resource name: " + c.reason +
+                              ". A socket resource is named TCPIP0::<host>::<port>::SOCKET, as in "
+                              "TCPIP0::127.0.0.1::5025::SOCKET.";
+  constexpr char kStoreWithModule[] =
+      "<IviConfigStore><SoftwareModules><IviSoftwareModule><Name>Quvelle</Name></IviSoftwareModule>"
+      "</SoftwareModules></IviConfigStore>\n";
+  for (const bool withStore : {false, true}) {
+    SCOPED_TRACE(withStore ? "with a store" : "without a store");
+    const ConfigStoreFile file(withStore ? kStoreWithModule : nullptr);
+    const std::string storeText =
+        withStore ? "It is no driver session or logical name in the IVI configuration store " + file.Path() + "."
+                  : "It was not looked up as a logical name. No IVI configuration store file was found: "
+                    "QUVELLE_IVI_CONFIG_STORE names " + file.Path() + ", which does not exist.";
+    const Opening opening = OpenOn(c.resource, "");
+    EXPECT_HR(opening.status, ThroughC() ? IVI_ERROR_RESOURCE_UNKNOWN : kUnknownResource);
+    EXPECT_EQ(opening.text, std::string("Quvelle: Unknown resource.\r\nResource descriptor = ") + c.resource + ". " +
+                                storeText + ' ' + refusal);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RefusedResourceName, ThroughEachFaceRows(kRefusedNames), RowName<RefusedNameCase>);
 
 struct StatusPollCase {
   const char* name;

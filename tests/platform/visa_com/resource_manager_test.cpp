@@ -132,6 +132,19 @@ constexpr RefusedNameCase kRefusedNames[] = {
     {"Vxi", "VXI0::1::INSTR", visa::kErrorResourceNotFound, "VXI INSTR resources are not available on this system"},
     {"NotAName", "meter", visa::kErrorInvalidResourceName, "\"meter\" is not a VISA resource name"},
     {"BadPort", "TCPIP0::127.0.0.1::0::SOCKET", visa::kErrorInvalidResourceName, "the port must be a number"},
+    // A name that is refused says which part is wrong.
+    {"HostAndPort", "127.0.0.1:5025", visa::kErrorInvalidResourceName,
+     "\"127.0.0.1:5025\" is not a VISA resource name: it has no \"::\" between its parts."},
+    {"EmptyName", "", visa::kErrorInvalidResourceName, "\"\" is not a VISA resource name: the name is empty."},
+    {"UnknownInterface", "FOO0::1::INSTR", visa::kErrorInvalidResourceName,
+     "its first part, \"FOO0\", is no interface (TCPIP, GPIB, GPIB-VXI, ASRL, VXI, PXI or USB) with an optional "
+     "board number."},
+    {"NothingAfterSeparator", "GPIB0::", visa::kErrorInvalidResourceName, ": nothing follows \"::\"."},
+    {"PortOutOfRange", "TCPIP0::127.0.0.1::99999::SOCKET", visa::kErrorInvalidResourceName,
+     ": the port must be a number from 1 to 65535, not \"99999\"."},
+    {"NoHost", "TCPIP0::::5025::SOCKET", visa::kErrorInvalidResourceName, ": the host is missing."},
+    {"BadHost", "TCPIP0::my host::5025::SOCKET", visa::kErrorInvalidResourceName,
+     ": \"my host\" is not a host name or an IP address."},
 };
 
 class RefusedNames : public ::testing::TestWithParam<RefusedNameCase> {};
@@ -142,6 +155,12 @@ TEST_P(RefusedNames, FailWithAnErrorObject) {
   EXPECT_EQ(opened.status, Status{c.status});
   EXPECT_FALSE(opened.session);
   EXPECT_NE(opened.errorText.find(c.textPart), std::string::npos) << opened.errorText;
+  // Every name that is refused as such shows the form of a socket resource.
+  if (c.status == visa::kErrorInvalidResourceName) {
+    EXPECT_TRUE(opened.errorText.ends_with(
+        ". A socket resource is named TCPIP0::<host>::<port>::SOCKET, as in TCPIP0::127.0.0.1::5025::SOCKET."))
+        << opened.errorText;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RefusedNames, ::testing::ValuesIn(kRefusedNames),

@@ -106,9 +106,13 @@ class ResourceKinds : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(ResourceKinds, ClassifyByInterfaceWordAndLastField) {
   const KindCase& c = GetParam();
-  const std::optional<ResourceKind> kind = ClassifyResourceName(c.name);
-  ASSERT_EQ(kind.has_value(), c.type != 0);
-  if (!kind) return;
+  std::string problem;
+  const std::optional<ResourceKind> kind = ClassifyResourceName(c.name, &problem);
+  ASSERT_EQ(kind.has_value(), c.type != 0) << problem;
+  if (!kind) {
+    EXPECT_FALSE(problem.empty());
+    return;
+  }
   EXPECT_EQ(kind->interfaceType, c.type);
   EXPECT_EQ(kind->resourceClass, c.resourceClass);
 }
