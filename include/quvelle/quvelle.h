@@ -590,8 +590,13 @@ ViStatus Quvelle_MeasureVoltageDCRatioAuto(ViSession Vi, ViReal64* Val);
 ViStatus Quvelle_viRead(ViSession Vi, ViInt64 Count, ViByte Buffer[], ViInt64* ReturnCount);
 /* Sends the Count bytes of Buffer as they are and gives their number in ReturnCount. The line feed that ends
  * a command is the caller's ("*IDN?\n"): without it the meter waits for the rest, the next Quvelle_viRead
- * ends in a timeout, and the next command, a driver call's too, goes out as that rest. Each line with a '?'
- * before any '#' owes one reply; the replies still owed to earlier writes and calls are dropped first. */
+ * ends in a timeout, and the next Quvelle_viWrite goes out as that rest. A driver call that talks to the meter
+ * first ends such a line with a line feed of its own; when the line is left inside a quoted string or the data
+ * of a block, where a line feed does not end it, the call fails with QUVELLE_ERROR_IO_GENERAL and sends
+ * nothing. The bytes are read as the meter reads them: a line ends at a line feed outside quoted strings ('...'
+ * or "...", a doubled quote staying inside) and block data (#<digit><length><data>, whose data may hold line
+ * feeds; #0<data> to the end of the write), and each line that holds a '?' outside them owes one reply. The
+ * replies still owed to earlier writes and calls are dropped first. */
 ViStatus Quvelle_viWrite(ViSession Vi, ViInt64 Count, const ViByte Buffer[], ViInt64* ReturnCount);
 
 #ifdef __cplusplus

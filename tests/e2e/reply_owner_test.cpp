@@ -323,6 +323,28 @@ TEST_P(ReplyOwner, EveryLineOfADirectWriteIsReadAsTheMeterReadsIt) {
   }
 }
 
+// A line left inside a string or block data, where a line feed does not end it, refuses a driver call,
+// which sends nothing, until a direct write finishes the line.
+TEST_P(ReplyOwner, DriverCallNeverJoinsAStringOrBlockLeftOpen) {
+  struct OpenLine {
+    const char* open;
+    const char* finish;
+  };
+  for (const OpenLine& line : {OpenLine{"DISP:TEXT \"ab", "c\"\n"}, OpenLine{"DATA #15ab", "cde\n"}}) {
+    SCOPED_TRACE(line.open);
+    ASSERT_TRUE(road->Write(line.open));
+    meter.ClearReceivedCommands();
+    bool timedOut = false;
+    EXPECT_TRUE(std::isnan(road->Measure(Measurement::kDCVoltage, &timedOut)));
+    EXPECT_FALSE(timedOut);
+    ASSERT_TRUE(road->Write(line.finish));
+    ExpectDriverCallsRight();
+    const std::vector<std::string> received = meter.ReceivedCommands();
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(received.front().find("MEAS"), std::string::npos) << received.front();
+  }
+}
+
 // The roads that read by count, and so can leave part of a reply for the next read.
 using CountedReads = ReplyOwner;
 
