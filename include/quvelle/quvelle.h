@@ -191,7 +191,10 @@ extern "C" {
 #define IVIDMM_ATTR_TRIGGER_SOURCE ((ViAttr)1250004)
 /* Milliseconds an exchange with the meter may take: 0 no wait, -1 no limit; default 2000. A call that must
  * first get back in step with the meter (a reply before it came late, was not read or was cut) gives that a
- * timeout of its own, so it may take up to twice this. Refused in simulation (QUVELLE_ERROR_IO_GENERAL). */
+ * timeout of its own, so it may take up to twice this. Quvelle_self_test, Quvelle_reset (and the reset at
+ * the open) and Quvelle_Disable have fixed timeouts instead, whatever this is: 2000 ms at most for their
+ * reply, and as long to get back in step first; the status query of QueryInstrStatus after them has this.
+ * Refused in simulation (QUVELLE_ERROR_IO_GENERAL). */
 #define QUVELLE_ATTR_SYSTEM_IO_TIMEOUT ((ViAttr)1150001)                /* ViInt32 */
 /* The meter's own settings, read from it or sent to it at each get or set (the command in parentheses). In
  * simulation a get gives what was last set, unchecked, and before that the simulated default named. */

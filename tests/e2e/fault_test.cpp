@@ -323,13 +323,16 @@ INSTANTIATE_TEST_SUITE_P(Faults, MeterComesBack, testing::ValuesIn(ComebackCases
 
 using SlowMeter = MeterTest;
 
-// A meter whose every reply takes most of the I/O timeout: after one reply came too late, getting back in
-// step and the command each take most of a timeout, and each has one of its own. The second call after
-// the late one is right at the latest, and so is every call after it; none takes another's reply.
-TEST_F(SlowMeter, GetsBackInStepAfterOneLateReply) {
+// A meter whose every reply takes 0.65 x the I/O timeout, one of them read with half the timeout: getting
+// back in step and the command each take most of a timeout, and each has one of its own. The meter answers
+// the marker after the late reply, and still in time, so the first call after the late one is right, and so
+// is every call after it; none takes another's reply. A call takes at most two timeouts: the bound tells two
+// from three, and a timeout of 2 s leaves room for a loaded machine's scheduling.
+TEST_F(SlowMeter, GetsBackInStepAtTheFirstCallAfterOneLateReply) {
   ASSERT_HR(InitializeOnMeter(), S_OK) << TakeError().description;
   constexpr LONG kTimeoutMs = 2000;
   constexpr auto kReplyDelay = std::chrono::milliseconds(kTimeoutMs * 65 / 100);
+  constexpr auto kTwoTimeoutsAtMost = std::chrono::milliseconds(kTimeoutMs * 5 / 2);
   meter.InjectFault(Fault{Fault::Kind::LateReply, kReplyDelay, {}, 0, 1000});
   SetIoTimeout(kTimeoutMs / 2);
   const Measurement late = Measure([&](double* value) { return MeasureDC(faces, value); });
@@ -339,11 +342,7 @@ TEST_F(SlowMeter, GetsBackInStepAfterOneLateReply) {
     SCOPED_TRACE(call);
     const bool dc = call % 2 == 0;
     const Measurement m = Measure([&](double* value) { return (dc ? MeasureDC : MeasureResistance)(faces, value); });
-    EXPECT_LT(m.elapsed, HangBound(std::chrono::milliseconds(2 * kTimeoutMs)));
-    if (call == 1 && FAILED(m.hr)) {
-      EXPECT_HR(m.hr, kIoTimeout) << m.description;
-      continue;
-    }
+    EXPECT_LT(m.elapsed, kTwoTimeoutsAtMost);
     EXPECT_HR(m.hr, S_OK) << m.description;
     EXPECT_DOUBLE_EQ(m.reading, dc ? kDCVoltageReading : kResistanceReading);
   }
@@ -353,8 +352,8 @@ using EndlessReply = MeterTest;
 
 // Digits that never end: the call ends at the I/O timeout or at the read limit, and every call after it
 // fails in time to get back in step, since the meter answers the marker only after the digits; none takes
-// the digits for its reading.
-TEST_F(EndlessReply, EndsInTimeAndNoLaterCallTakesIt) {
+// the digits for its reading. The digits end only with their connection: a new session is in step.
+TEST_F(EndlessReply, EndsInTimeAndNoLaterCallTakesItUntilANewSession) {
   ASSERT_HR(InitializeOnMeter(), S_OK) << TakeError().description;
   SetIoTimeout(kIoTimeoutMs);
   meter.InjectFault(Fault::EndlessReply());
@@ -369,7 +368,11 @@ TEST_F(EndlessReply, EndsInTimeAndNoLaterCallTakesIt) {
     EXPECT_DOUBLE_EQ(next.reading, 0.0);
     EXPECT_LT(next.elapsed, kInTime);
   }
-  meter.Stop();
+  EXPECT_HR(faces.root->Close(), S_OK);
+  ASSERT_HR(InitializeOnMeter(), S_OK) << TakeError().description;
+  const Measurement reopened = Measure([&](double* value) { return MeasureResistance(faces, value); });
+  EXPECT_HR(reopened.hr, S_OK) << reopened.description;
+  EXPECT_DOUBLE_EQ(reopened.reading, kResistanceReading);
 }
 
 using CutConnection = MeterTest;

@@ -53,7 +53,7 @@ struct Fault {
   static Fault LyingBlockHeader() { return {Kind::ReplaceReply, {}, "#9999999999ABCD\n"}; }
   static Fault CutConnection() { return {Kind::CutConnection}; }
   static Fault OversizeReply(size_t size = 10 * 1024 * 1024) { return {Kind::OversizeReply, {}, {}, size}; }
-  // Digits that never end: sent while the peer reads, until the emulator stops.
+  // Digits that never end: sent while the peer reads, until the connection closes or the emulator stops.
   static Fault EndlessReply() { return OversizeReply(SIZE_MAX); }
 
   bool operator==(const Fault&) const = default;

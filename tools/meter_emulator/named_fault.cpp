@@ -39,7 +39,7 @@ constexpr NamedFault kNamedFaults[] = {
      [](Arguments) { return Fault::CutConnection(); }},
     {"oversize", "BYTES", "the next reply is BYTES digits without a line feed",
      [](Arguments a) { return Fault::OversizeReply(static_cast<size_t>(a[0])); }},
-    {"endless", "", "the next reply is digits without end, sent for as long as they are read",
+    {"endless", "", "the next reply is digits without end, sent as read until the connection closes",
      [](Arguments) { return Fault::EndlessReply(); }},
 };
 
