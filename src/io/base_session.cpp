@@ -292,7 +292,7 @@ HRESULT CIoSession::ExchangeMarker() {
     return S_OK;
   }
   if (hr != visa::kErrorTimeout) return hr;
-  const std::string timeout = "the I/O timeout of " + std::to_string(m_pCall->OperationTimeout()) + " ms";
+  const std::string timeout = "the call's timeout of " + std::to_string(m_pCall->OperationTimeout()) + " ms";
   const std::string ofMarker =
       "the marker \"" + marker + "\" that the session sends after replies that were not read to their end";
   const std::string what =

@@ -324,7 +324,7 @@ TEST_F(ExchangeTest, LostMarkerRepliesLeaveNothingBehind) {
   for (int call = 0; call < 3; ++call) {
     EXPECT_HR(kIoTimeout, session.QueryStringNoPoll("*IDN?", &text, kKeepTimeout));
     const std::string description = TakeError().description;
-    EXPECT_NE(std::string::npos, description.find("No reply came within the I/O timeout of 100 ms to the marker"))
+    EXPECT_NE(std::string::npos, description.find("No reply came within the call's timeout of 100 ms to the marker"))
         << description;
     EXPECT_NE(std::string::npos, description.find("could not get back in step"));
   }
@@ -351,7 +351,7 @@ TEST_F(ExchangeTest, IdentityThatChangesNeverGetsBackInStep) {
   for (int call = 0; call < 2; ++call) {
     EXPECT_HR(kIoTimeout, session.QueryStringNoPoll("*IDN?", &text, kKeepTimeout));
     const std::string description = TakeError().description;
-    EXPECT_NE(std::string::npos, description.find("Replies came within the I/O timeout of 100 ms, but none ended "
+    EXPECT_NE(std::string::npos, description.find("Replies came within the call's timeout of 100 ms, but none ended "
                                                   "with the reply to the marker"))
         << description;
     EXPECT_NE(std::string::npos, description.find("could not get back in step"));
