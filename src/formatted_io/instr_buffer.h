@@ -81,7 +81,8 @@ class CInstrBuffer : public IIoBuffer {
   // A message has begun and its end has not come from the device yet: its rest is still on its way. Also
   // after a read or discard failed partway through it.
   bool InMessage() const { return !m_bEnd; }
-  // A read past this buffer began a message and did not finish it: its rest is on its way.
+  // A read began a message and did not finish it, a read of this buffer's that failed partway or one past it:
+  // its rest is on its way.
   void MessageCut() {
     ResetReadSide();
     m_bEnd = false;
