@@ -21,7 +21,6 @@
 namespace {
 
 constexpr LONG kOpenTimeout = 2000;
-constexpr LONG kDirectReadChunk = 4096;
 
 // VISA-COM's read statuses in the session's terms.
 HRESULT MapReadStatus(HRESULT hr) {
