@@ -1,8 +1,11 @@
 // An I/O session over a scripted meter: the real base session (buffer, formatted I/O, polls, timeouts)
-// on a transport that records every message the driver sends and answers the commands it is given.
+// on a transport that records every line the meter receives and answers the commands it is given.
+// The meter reads what it receives as a meter does (see CProgramMessageScanner): a line ends at a line
+// feed outside strings and block data, or at END after an indefinite block; END alone ends nothing.
 // Failures can be scripted for the open, for the write of a command and for the read of its reply, and
 // the meter can lose replies or send them late or cut. A reply has arrived once queued, unless it comes
-// late: it arrives when a read reaches it.
+// late: it arrives when a read reaches it. Writes can also reach the meter from others on the connection,
+// unseen by the session.
 #pragma once
 
 #include <algorithm>
@@ -13,12 +16,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "comrt/bstr.h"
 #include "comrt/error_info.h"
+#include "comrt/exception.h"
 #include "comrt/safearray.h"
 #include "comrt/variant.h"
 #include "io/base_session.h"
+#include "io/program_message_scanner.h"
 #include "quvelle/quvelle_enums.h"
 
 class ScriptedIoSession : public CIoSession {
@@ -29,8 +36,16 @@ class ScriptedIoSession : public CIoSession {
   void Answer(const std::string& command, const std::string& reply) { m_answers[command] = {reply + "\n", S_OK}; }
   // Reading the reply to the command fails.
   void FailReply(const std::string& command, HRESULT failure) { m_answers[command] = {"", failure}; }
-  // Writing the command fails.
+  // A write that ends a line of the command fails: none of it arrives, and the line it continued is lost.
   void FailWrite(const std::string& command, HRESULT failure) { m_writeFailures[command] = failure; }
+  // The meter holds the start of a line whose end has not come.
+  bool HoldsOpenLine() const { return m_scanner.LineOpen(); }
+  // Bytes another user of the connection writes (through the formatted I/O object that direct I/O hands
+  // out, say), with END: they reach the meter, and the session learns only that someone wrote.
+  void WriteFromOthers(std::string_view bytes) {
+    ++m_nOthersWrites;
+    Receive(bytes, true);
+  }
   size_t Count(std::string_view command) const { return std::count(messages.begin(), messages.end(), command); }
 
   // How the meter answers the next commands it answers, one fate each, in order (then whole): the reply
@@ -119,32 +134,50 @@ class ScriptedIoSession : public CIoSession {
   HRESULT LowLevelWriteNoPoll(const BYTE* pBuf, LONG count, LONG* pcbWritten, LONG) override {
     NoteTimeout();
     *pcbWritten = 0;
-    std::string message = m_partial + std::string(reinterpret_cast<const char*>(pBuf), static_cast<size_t>(count));
-    if (!m_sendEnd) {
-      m_partial = std::move(message);
-      *pcbWritten = count;
-      return S_OK;
-    }
-    m_partial.clear();
-    if (message.ends_with('\n')) message.pop_back();
-    const auto failure = m_writeFailures.find(message);
-    if (failure != m_writeFailures.end()) return failure->second;
-    messages.push_back(message);
-    if (const auto answer = AnswerTo(message)) Queue(*answer);
-    *pcbWritten = count;
-    return S_OK;
+    const HRESULT hr = Receive({reinterpret_cast<const char*>(pBuf), static_cast<size_t>(count)}, m_sendEnd);
+    if (SUCCEEDED(hr)) *pcbWritten = count;
+    return hr;
+  }
+  // The text as given, each character one byte, as VISA-COM writes text.
+  HRESULT LowLevelWriteStringNoPoll(BSTR text, LONG* pcbWritten, LONG timeout) override {
+    return CallAtBoundary([&] {
+      const std::string bytes = BstrToAnsi(text);
+      return LowLevelWriteNoPoll(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<LONG>(bytes.size()),
+                                 pcbWritten, timeout);
+    });
+  }
+
+  // The direct road past the buffer, as the VISA-COM session's direct I/O takes it: one whole reply, a
+  // write of bytes, a write of text as given (the COM road's).
+  HRESULT ReadDirectReply(std::string* pReply) {
+    CChunkedText<char> reply;
+    const HRESULT hr = ReadDirect(&reply);
+    pReply->resize(reply.size());
+    reply.CopyTo(pReply->data());
+    return hr;
+  }
+  HRESULT WriteDirectBytes(std::string_view bytes) {
+    return WriteDirect(bytes, [&](LONG* pWritten) {
+      return LowLevelWriteNoPoll(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<LONG>(bytes.size()),
+                                 pWritten, kKeepTimeout);
+    });
+  }
+  HRESULT WriteDirectText(BSTR text) {
+    return CallAtBoundary([&] {
+      return WriteDirect(BstrToAnsi(text),
+                         [&](LONG* pWritten) { return LowLevelWriteStringNoPoll(text, pWritten, kKeepTimeout); });
+    });
   }
 
   // Not used under the buffer.
   HRESULT LowLevelReadStringNoPoll(std::string*, LONG, LONG) override { return E_NOTIMPL; }
   HRESULT LowLevelWriteNoPoll(SAFEARRAY*, LONG, LONG*, LONG) override { return E_NOTIMPL; }
-  HRESULT LowLevelWriteStringNoPoll(BSTR, LONG*, LONG) override { return E_NOTIMPL; }
   HRESULT LowLevelWriteStringNoPoll(const std::string&, LONG*, LONG) override { return E_NOTIMPL; }
 
   HRESULT openFailure = S_OK;
   HRESULT clearFailure = S_OK;  // with an error object that says so
   size_t chunkSize = SIZE_MAX;        // the most bytes one device read gives
-  std::vector<std::string> messages;  // every message received, without its line feed
+  std::vector<std::string> messages;  // every line received, without its line feed
   std::vector<LONG> timeouts;         // the timeout each device transfer ran under, in order
   int clears = 0;
 
@@ -173,6 +206,36 @@ class ScriptedIoSession : public CIoSession {
     return joined;
   }
 
+  // The lines the bytes end, each answered in order (an empty line is no command); the start of a line whose
+  // end has not come is kept. A write that ends a line whose write is to fail fails whole.
+  HRESULT Receive(std::string_view bytes, bool end) {
+    CProgramMessageScanner scanner = m_scanner;
+    std::string line = m_line;
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      const bool endsLine = bytes[i] == CProgramMessageScanner::kLineEnd && scanner.LineEndEndsLine();
+      const bool last = end && i + 1 == bytes.size();
+      scanner.Scan(bytes.substr(i, 1), last);
+      if (!endsLine) line += bytes[i];
+      if ((endsLine || (last && !scanner.LineOpen())) && !line.empty()) lines.push_back(std::exchange(line, {}));
+    }
+    for (const std::string& ended : lines) {
+      if (const auto failure = m_writeFailures.find(ended); failure != m_writeFailures.end()) {
+        m_scanner.Reset();
+        m_line.clear();
+        return failure->second;
+      }
+    }
+    m_scanner = scanner;
+    m_line = std::move(line);
+    for (std::string& ended : lines) {
+      if (const auto answer = AnswerTo(ended)) Queue(*answer);
+      messages.push_back(std::move(ended));
+    }
+    return S_OK;
+  }
+
+  bool OthersWrote() override { return std::exchange(m_nOthersWrites, 0) > 0; }
   bool InputArrived() override {
     return !m_replies.empty() && !m_replies.front().late && SUCCEEDED(m_replies.front().failure);
   }
@@ -230,7 +293,9 @@ class ScriptedIoSession : public CIoSession {
   std::map<std::string, HRESULT> m_writeFailures;
   std::deque<Reply> m_replies;
   size_t m_offset = 0;
-  std::string m_partial;
+  CProgramMessageScanner m_scanner;  // the meter's reading of what it received
+  std::string m_line;                // the start of a line whose end has not come
+  int m_nOthersWrites = 0;           // writes of others not yet told to the session
   bool m_sendEnd = true;
   LONG m_timeout = 2000;
 };
