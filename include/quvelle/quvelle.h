@@ -589,7 +589,9 @@ ViStatus Quvelle_MeasureVoltageDCRatioAuto(ViSession Vi, ViReal64* Val);
  * nothing, such as QUVELLE_ATTR_SYSTEM_IO_TIMEOUT; the error and lock functions). The queries of one
  * Quvelle_viWrite are answered in order to the reads after it; a reply the driver's own call still owes (one
  * that came too late) is dropped, never returned, and with no reply owed the read takes the next message of
- * the meter. Without a reply within QUVELLE_ATTR_SYSTEM_IO_TIMEOUT, a timeout error. */
+ * the meter. After a call that failed to get back in step with the meter (QUVELLE_ERROR_IO_TIMEOUT), the read
+ * first waits for the reply to that call's marker and drops everything before it. Without a reply within
+ * QUVELLE_ATTR_SYSTEM_IO_TIMEOUT, a timeout error. */
 ViStatus Quvelle_viRead(ViSession Vi, ViInt64 Count, ViByte Buffer[], ViInt64* ReturnCount);
 /* Sends the Count bytes of Buffer as they are and gives their number in ReturnCount. The line feed that ends
  * a command is the caller's ("*IDN?\n"): without it the meter waits for the rest, the next Quvelle_viRead

@@ -93,6 +93,7 @@ HRESULT CIoSession::Open(std::string_view, IInstrErrorPoller* poller, IErrorRepo
   m_pEnumFormatter = formatter;
   m_ledger.Reset();
   m_nMarker = 0;
+  m_nAwaitedMarker = 0;
   return S_OK;
 }
 
@@ -100,6 +101,7 @@ HRESULT CIoSession::Close() {
   m_pBuffer.reset();
   m_ledger.Reset();
   m_nMarker = 0;
+  m_nAwaitedMarker = 0;
   m_pErrorPoller = nullptr;
   m_pErrorReporter = nullptr;
   m_pEnumFormatter = nullptr;
@@ -266,12 +268,18 @@ HRESULT CIoSession::DropArrivedInput() {
 // erroneous, and may lose replies when busy. The marker's reply tells where the stale input ends.
 HRESULT CIoSession::ExchangeMarker() {
   const std::string marker = MarkerQuery(++m_nMarker);
-  HRESULT hr = m_pBuffer->Write(marker.data(), static_cast<LONG>(marker.size()), nullptr, true);
+  const HRESULT hr = m_pBuffer->Write(marker.data(), static_cast<LONG>(marker.size()), nullptr, true);
   if (FAILED(hr)) return hr;
+  m_nAwaitedMarker = m_nMarker;
+  return AwaitMarkerReply("the command was not sent");
+}
+
+HRESULT CIoSession::AwaitMarkerReply(std::string_view notDone) {
   m_ledger.JudgeLateReplies(false);  // markers' replies are what this exchange looks for
   std::string message;               // the end of the message being read
   bool repliesCame = false;
   std::array<char, 4096> chunk;
+  HRESULT hr = S_OK;
   for (;;) {
     LONG got = 0;
     hr = m_pBuffer->Read(chunk.data(), static_cast<LONG>(chunk.size()), &got, false);
@@ -280,28 +288,27 @@ HRESULT CIoSession::ExchangeMarker() {
     message.append(chunk.data(), static_cast<size_t>(got));
     if (message.size() > kMarkerReplyTail) message.erase(0, message.size() - kMarkerReplyTail);
     if (FAILED(hr)) break;
-    if (hr != MoreDataStatus && EndsWithMarkerReply(message, m_nMarker, m_ledger.InstrumentIdentity())) break;
+    if (hr != MoreDataStatus && EndsWithMarkerReply(message, m_nAwaitedMarker, m_ledger.InstrumentIdentity())) break;
     if (hr != MoreDataStatus) message.clear();
   }
   // Nothing shaped like a marker's reply answers a later query: this marker's may still come, and a
   // meter may send a stale line of that shape.
   m_ledger.JudgeLateReplies(true);
   if (SUCCEEDED(hr)) {
-    m_nMarker = 0;  // every earlier marker's reply came before this one's, or never will
+    m_nMarker = m_nAwaitedMarker = 0;  // every earlier marker's reply came before this one's, or never will
     m_ledger.Settle();
     return S_OK;
   }
   if (hr != visa::kErrorTimeout) return hr;
   const std::string timeout = "the call's timeout of " + std::to_string(m_pCall->OperationTimeout()) + " ms";
-  const std::string ofMarker =
-      "the marker \"" + marker + "\" that the session sends after replies that were not read to their end";
+  const std::string ofMarker = "the marker \"" + MarkerQuery(m_nAwaitedMarker) +
+                               "\" that the session sends after replies that were not read to their end";
   const std::string what =
       repliesCame ? "Replies came within " + timeout + ", but none ended with the reply to " + ofMarker +
                         " (the identity the instrument gave when the session opened, for each \"*IDN?\")"
                   : "No reply came within " + timeout + " to " + ofMarker;
-  return m_pErrorReporter->ReportIoTimeout(what +
-                                           ", so the session could not get back in step with the instrument; the "
-                                           "command was not sent. The next call tries again.");
+  return m_pErrorReporter->ReportIoTimeout(what + ", so the session could not get back in step with the instrument; " +
+                                           std::string(notDone) + ". The next call tries again.");
 }
 
 // ---- The direct road
@@ -309,6 +316,13 @@ HRESULT CIoSession::ExchangeMarker() {
 HRESULT CIoSession::ReadDirect(CChunkedText<char>* pReply) {
   return AsOneOperation(kKeepTimeout, [&] {
     return CallAtBoundary([&] {
+      // A call that could not get back in step left its marker's reply to come, and what is owed before it
+      // is no longer known: everything before that reply is stale. The read then has a timeout of its own.
+      if (m_nAwaitedMarker > 0) {
+        const HRESULT hr = AwaitMarkerReply("nothing was read");
+        if (FAILED(hr)) return hr;
+        m_pCall->Restart();
+      }
       if (m_pBuffer->InMessage()) {
         CChunkedText<char> rest;
         const HRESULT hr = ReadMessage(&rest);

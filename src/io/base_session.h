@@ -251,6 +251,9 @@ class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
   HRESULT ReadMessage(CChunkedText<char>* pBytes);
   // Sends the next marker of the row and reads until its reply has come: the session is then in step.
   HRESULT ExchangeMarker();
+  // Reads until the reply to the awaited marker has come, dropping everything before it; the failure of its
+  // timeout says what was not done.
+  HRESULT AwaitMarkerReply(std::string_view notDone);
 
   template <class T>
   HRESULT ReadNumberValue(T* pValue, bool flushToEnd);
@@ -284,6 +287,7 @@ class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
   CCallDeadline* m_pCall = nullptr;  // the running call, innermost
   CReplyLedger m_ledger;
   uint64_t m_nMarker = 0;  // the last marker sent in a row of exchanges whose replies did not come
+  uint64_t m_nAwaitedMarker = 0;  // the marker sent whose reply has not come; 0: none
 };
 
 template <class Write>

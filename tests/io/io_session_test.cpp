@@ -359,6 +359,33 @@ TEST_F(ExchangeTest, IdentityThatChangesNeverGetsBackInStep) {
   EXPECT_EQ("*IDN?\nSLOW?\n*IDN?;*IDN?\n*IDN?;*IDN?;*STB?\n", NextReceived(0));
 }
 
+// A call that could not get back in step leaves its marker's reply to come, and what is owed before it is
+// no longer known (a direct query's reply that had arrived was dropped as stale): a direct read drops
+// everything up to that marker's reply, takes no stale reply, and the session is in step again.
+TEST_F(ExchangeTest, DirectReadAfterAFailedExchangeTakesNothingBeforeTheMarkersReply) {
+  const std::string identity = "Quvelle,Q1,0,1.0";
+  std::string text;
+  ASSERT_HR(S_OK, session.QueryStringNoPoll("*IDN?", &text, kKeepTimeout));
+  instrument.SetReply("DIR?", "+100\n");
+  instrument.SetReply("*IDN?;*IDN?", "");
+  ASSERT_HR(S_OK, session.SetTimeout(100));
+  IVisaComDirectIo* direct = session.GetDirectIo();
+  ASSERT_HR(S_OK, direct->WriteString(CComBSTR(std::string_view("DIR?\n")).m_str));
+  NextReceived(std::string("*IDN?\nDIR?\n").size());
+  ASSERT_TRUE(instrument.WaitUntilDelivered());
+  EXPECT_HR(kIoTimeout, session.QueryStringNoPoll("NUM?", &text, kKeepTimeout));
+  instrument.Send(identity + ";" + identity + "\n");
+  ASSERT_TRUE(instrument.WaitUntilDelivered());
+  CComBSTR reply;
+  EXPECT_HR(visa::kErrorTimeout, direct->ReadString(&reply)) << reply.ToAnsi();
+  // The read that timed out may still get a reply: the next write gets back in step.
+  instrument.SetReply("*IDN?;*IDN?", identity + ";" + identity + "\n");
+  ASSERT_HR(S_OK, direct->WriteString(CComBSTR(std::string_view("DIR?\n")).m_str));
+  EXPECT_HR(S_OK, direct->ReadString(&reply));
+  EXPECT_EQ("+100\n", reply.ToAnsi());
+  EXPECT_EQ("*IDN?;*IDN?\n*IDN?;*IDN?\nDIR?\n", NextReceived(0));
+}
+
 // A line the instrument sent unasked after the reply, which waits in the socket, not in VISA-COM's
 // read-ahead: it is dropped before the next command, without a marker.
 TEST_F(ExchangeTest, UnaskedLineThatHasArrivedIsDroppedBeforeTheNextCommand) {
