@@ -590,8 +590,9 @@ ViStatus Quvelle_MeasureVoltageDCRatioAuto(ViSession Vi, ViReal64* Val);
  * Quvelle_viWrite are answered in order to the reads after it; a reply the driver's own call still owes (one
  * that came too late) is dropped, never returned, and with no reply owed the read takes the next message of
  * the meter. After a call that failed to get back in step with the meter (QUVELLE_ERROR_IO_TIMEOUT), the read
- * first waits for the reply to that call's marker and drops everything before it. Without a reply within
- * QUVELLE_ATTR_SYSTEM_IO_TIMEOUT, a timeout error. */
+ * first waits for the reply to that call's marker and drops everything before it; without that reply within
+ * QUVELLE_ATTR_SYSTEM_IO_TIMEOUT it reads nothing and fails with QUVELLE_ERROR_IO_TIMEOUT. Without a reply of
+ * its own within QUVELLE_ATTR_SYSTEM_IO_TIMEOUT, VI_ERROR_TMO. */
 ViStatus Quvelle_viRead(ViSession Vi, ViInt64 Count, ViByte Buffer[], ViInt64* ReturnCount);
 /* Sends the Count bytes of Buffer as they are and gives their number in ReturnCount. The line feed that ends
  * a command is the caller's ("*IDN?\n"): without it the meter waits for the rest, the next Quvelle_viRead
@@ -601,7 +602,8 @@ ViStatus Quvelle_viRead(ViSession Vi, ViInt64 Count, ViByte Buffer[], ViInt64* R
  * nothing. The bytes are read as the meter reads them: a line ends at a line feed outside quoted strings ('...'
  * or "...", a doubled quote staying inside) and block data (#<digit><length><data>, whose data may hold line
  * feeds; #0<data> to the end of the write), and each line that holds a '?' outside them owes one reply. The
- * replies still owed to earlier writes and calls are dropped first. */
+ * replies still owed to earlier writes and calls are dropped first; when that needs getting back in step with
+ * the meter and it fails, QUVELLE_ERROR_IO_TIMEOUT and nothing is sent. */
 ViStatus Quvelle_viWrite(ViSession Vi, ViInt64 Count, const ViByte Buffer[], ViInt64* ReturnCount);
 
 #ifdef __cplusplus
