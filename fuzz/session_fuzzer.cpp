@@ -150,27 +150,23 @@ constexpr Operation kOperations[] = {
 // queries joined by ';'). A line left open may stop at the '|': inside a string, a block's header or data, a
 // non-decimal number; the rest goes out first in the next direct write. ';' never stands inside a string or
 // block: the scripted meter splits joined queries at every ';'.
-struct Piece {
-  std::string_view text;
-  bool endsAtEnd = false;  // an indefinite block: END ends its line, so it ends its write
-};
-constexpr Piece kPieces[] = {
-    {"DIR:NUM? |%"},
-    {"DIR:STR \"say \"\"a?|\"\" twice\""},
-    {"DIR:STR? 'it''s ?|',%"},
-    {"DIR:BLK #17a?\nb|\n?c"},
-    {"DIR:BLK? #2|05ab?\nc,%"},
-    {"DIR:HEX #H3|F"},
-    {"DIR:HEX? #|HFF,%"},
-    {"DIR:NUM? %;DIR:OCT? #Q17,|%"},
-    {"DIR:SET 5|"},
-    {"DIR:STR? \"a\n|b?\",%"},
-    {"DIR:BLK? %,#0x?\n|y", true},
-    {"DIR:STR '\"?\"|'"},
-    {"DIR:BLK? #3004?\n\n|?,%"},
-    {"DIR:BIN #B1|01;DIR:SET 6"},
-    {"DIR:STR \"\"\"\"|"},
-    {"DIR:CNT? #b1|010,%"},
+constexpr std::string_view kPieces[] = {
+    "DIR:NUM? |%",
+    "DIR:STR \"say \"\"a?|\"\" twice\"",
+    "DIR:STR? 'it''s ?|',%",
+    "DIR:BLK #17a?\nb|\n?c",
+    "DIR:BLK? #2|05ab?\nc,%",
+    "DIR:HEX #H3|F",
+    "DIR:HEX? #|HFF,%",
+    "DIR:NUM? %;DIR:OCT? #Q17,|%",
+    "DIR:SET 5|",
+    "DIR:STR? \"a\n|b?\",%",
+    "DIR:BLK? %,#0x?\"|y",
+    "DIR:STR '\"?\"|'",
+    "DIR:BLK? #3004?\n\n|?,%",
+    "DIR:BIN #B1|01;DIR:SET 6",
+    "DIR:STR \"\"\"\"|",
+    "DIR:CNT? #b1|010,%",
 };
 
 // The direct road as a caller takes it, with the book of the replies a direct read may return: those owed
@@ -224,7 +220,6 @@ class DirectIo {
     m_owed.insert(m_owed.end(), write.replies.begin(), write.replies.end());
     m_tail = write.tail;
     m_tailReply = write.tailReply;
-    if (!m_session.HoldsOpenLine()) LineEnded();  // END ended an indefinite block
   }
 
   // A whole reply, as the COM road's ReadBytes takes it.
@@ -291,20 +286,16 @@ class DirectIo {
     Composed write;
     const int lines = (choice & 3) % 3 + 1;
     for (int k = 0; k < lines; ++k) {
-      const Piece& piece = kPieces[choice >> (4 + 4 * k) & 15];
-      const Line line = Fill(piece.text);
-      const std::string_view lineEnd = piece.endsAtEnd ? "" : "\n";
-      const bool last = k + 1 == lines || piece.endsAtEnd;
-      if (last && mayLeaveOpen && (choice & 4)) {
+      const Line line = Fill(kPieces[choice >> (4 + 4 * k) & 15]);
+      if (k + 1 == lines && mayLeaveOpen && (choice & 4)) {
         const size_t sent = (choice & 8) ? line.split : line.text.size();
         write.bytes += line.text.substr(0, sent);
-        write.tail = line.text.substr(sent) + std::string(lineEnd);
+        write.tail = line.text.substr(sent) + "\n";
         write.tailReply = line.reply;
       } else {
-        write.bytes += line.text + std::string(lineEnd);
+        write.bytes += line.text + "\n";
         if (!line.reply.empty()) write.replies.push_back(line.reply);
       }
-      if (last) break;
     }
     return write;
   }

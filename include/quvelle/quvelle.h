@@ -601,9 +601,9 @@ ViStatus Quvelle_viRead(ViSession Vi, ViInt64 Count, ViByte Buffer[], ViInt64* R
  * of a block, where a line feed does not end it, the call fails with QUVELLE_ERROR_IO_GENERAL and sends
  * nothing. The bytes are read as the meter reads them: a line ends at a line feed outside quoted strings ('...'
  * or "...", a doubled quote staying inside) and block data (#<digit><length><data>, whose data may hold line
- * feeds; #0<data> to the end of the write), and each line that holds a '?' outside them owes one reply. The
- * replies still owed to earlier writes and calls are dropped first; when that needs getting back in step with
- * the meter and it fails, QUVELLE_ERROR_IO_TIMEOUT and nothing is sent. */
+ * feeds; #0<data> up to the line feed, since a socket carries no END), and each line that holds a '?' outside
+ * them owes one reply. The replies still owed to earlier writes and calls are dropped first; when that needs
+ * getting back in step with the meter and it fails, QUVELLE_ERROR_IO_TIMEOUT and nothing is sent. */
 ViStatus Quvelle_viWrite(ViSession Vi, ViInt64 Count, const ViByte Buffer[], ViInt64* ReturnCount);
 
 #ifdef __cplusplus

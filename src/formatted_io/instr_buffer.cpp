@@ -350,7 +350,7 @@ HRESULT CInstrBuffer::Flush(bool end) {
     LONG written = 0;
     hr = m_pDevice->LowLevelWriteNoPoll(Bytes(m_writeBuffer.data()), length, &written, kSessionTimeout);
     written = std::clamp(written, LONG{0}, length);
-    if (m_pObserver) m_pObserver->Sent({m_writeBuffer.data(), static_cast<size_t>(written)}, end && written == length);
+    if (m_pObserver) m_pObserver->Sent({m_writeBuffer.data(), static_cast<size_t>(written)});
     if (SUCCEEDED(hr) && written < length) {
       hr = m_pErrorReporter->ReportIoError("Flush of formatted I/O write buffer only successfully sent " +
                                            std::to_string(written) + " of " + std::to_string(length) +

@@ -7,9 +7,9 @@
 
 class IReplyObserver {
  public:
-  // Bytes of a command that reached the device; end: they ended the message (END). Called also when the
-  // write failed, with the bytes that went out before it did.
-  virtual void Sent(std::string_view bytes, bool end) = 0;
+  // Bytes of a command that reached the device. Called also when the write failed, with the bytes that went
+  // out before it did.
+  virtual void Sent(std::string_view bytes) = 0;
   // The command's bytes that went out are abandoned with a failed write: its unfinished line is no command.
   virtual void CommandDropped() = 0;
   // Whether late replies may come: a message that begins now is read whole before a byte of it is

@@ -219,8 +219,9 @@ HRESULT CIoSession::GetBackInStep(ReplyOwner commandOwner) {
   // whole timeout again. A later command of the operation (its status poll) shares what is left.
   if (firstCommand) m_pCall->Restart();
   // Dropping arrived input pays for no owed reply: a stray line may have come before the reply.
-  HRESULT hr = arrived ? DropArrivedInput() : S_OK;
-  if (SUCCEEDED(hr) && m_ledger.Owed()) hr = ExchangeMarker();
+  bool keptComing = false;
+  HRESULT hr = arrived ? DropArrivedInput(&keptComing) : S_OK;
+  if (SUCCEEDED(hr) && m_ledger.Owed()) hr = ExchangeMarker(keptComing);
   if (SUCCEEDED(hr) && firstCommand) m_pCall->Restart();
   return hr;
 }
@@ -237,14 +238,14 @@ HRESULT CIoSession::EndOpenLine() {
   constexpr BYTE kLineEnd = CProgramMessageScanner::kLineEnd;
   LONG written = 0;
   const HRESULT hr = LowLevelWriteNoPoll(&kLineEnd, 1, &written, kKeepTimeout);
-  m_ledger.Sent(written > 0 ? "\n" : "", m_ledger.LineOwner(), SUCCEEDED(hr));
+  m_ledger.Sent(written > 0 ? "\n" : "", m_ledger.LineOwner());
   return hr;
 }
 
 // Input that arrived before the command answers nothing the command asks: the rest of a reply, a line the
 // instrument sent unasked, a reply late for its own query. What arrived is read without waiting and
 // dropped; a message whose rest is still on its way is owed.
-HRESULT CIoSession::DropArrivedInput() {
+HRESULT CIoSession::DropArrivedInput(bool* pKeptComing) {
   CComPtr<IErrorInfo> callersError;  // a read that finds nothing more is no failure of the caller's
   GetErrorInfo(0, &callersError);
   HRESULT hr = S_OK;
@@ -255,6 +256,7 @@ HRESULT CIoSession::DropArrivedInput() {
     if (FAILED(hr) || !InputArrived()) break;
     if (m_pCall->DeadlinePassed()) {  // it keeps coming: the marker tells where it ends
       m_ledger.MarkUnsure();
+      *pKeptComing = true;
       break;
     }
   }
@@ -266,18 +268,18 @@ HRESULT CIoSession::DropArrivedInput() {
 
 // Waiting for the owed replies alone would not do: an instrument sends nothing for a query it found
 // erroneous, and may lose replies when busy. The marker's reply tells where the stale input ends.
-HRESULT CIoSession::ExchangeMarker() {
+HRESULT CIoSession::ExchangeMarker(bool inputCame) {
   const std::string marker = MarkerQuery(++m_nMarker);
   const HRESULT hr = m_pBuffer->Write(marker.data(), static_cast<LONG>(marker.size()), nullptr, true);
   if (FAILED(hr)) return hr;
   m_nAwaitedMarker = m_nMarker;
-  return AwaitMarkerReply("the command was not sent");
+  return AwaitMarkerReply("the command was not sent", inputCame);
 }
 
-HRESULT CIoSession::AwaitMarkerReply(std::string_view notDone) {
+HRESULT CIoSession::AwaitMarkerReply(std::string_view notDone, bool inputCame) {
   m_ledger.JudgeLateReplies(false);  // markers' replies are what this exchange looks for
   std::string message;               // the end of the message being read
-  bool repliesCame = false;
+  bool repliesCame = inputCame;
   std::array<char, 4096> chunk;
   HRESULT hr = S_OK;
   for (;;) {
@@ -319,7 +321,7 @@ HRESULT CIoSession::ReadDirect(CChunkedText<char>* pReply) {
       // A call that could not get back in step left its marker's reply to come, and what is owed before it
       // is no longer known: everything before that reply is stale. The read then has a timeout of its own.
       if (m_nAwaitedMarker > 0) {
-        const HRESULT hr = AwaitMarkerReply("nothing was read");
+        const HRESULT hr = AwaitMarkerReply("nothing was read", false);
         if (FAILED(hr)) return hr;
         m_pCall->Restart();
       }

@@ -243,17 +243,18 @@ class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
 
   // Ends the line the other road left open (see GetBackInStep).
   HRESULT EndOpenLine();
-  // Drops the input that has arrived, wherever it waits, until no more has. A message it leaves unfinished
-  // is owed.
-  HRESULT DropArrivedInput();
+  // Drops the input that has arrived, wherever it waits, until no more has; *pKeptComing: it still came when
+  // the deadline passed. A message it leaves unfinished is owed.
+  HRESULT DropArrivedInput(bool* pKeptComing);
   // One whole message from the device, unbuffered, into *pBytes, within the running operation. A failure
   // after its first bytes leaves its rest coming.
   HRESULT ReadMessage(CChunkedText<char>* pBytes);
   // Sends the next marker of the row and reads until its reply has come: the session is then in step.
-  HRESULT ExchangeMarker();
+  // inputCame: input arrived during the call before the marker went out.
+  HRESULT ExchangeMarker(bool inputCame);
   // Reads until the reply to the awaited marker has come, dropping everything before it; the failure of its
-  // timeout says what was not done.
-  HRESULT AwaitMarkerReply(std::string_view notDone);
+  // timeout says what was not done, and whether anything came (inputCame: before it began).
+  HRESULT AwaitMarkerReply(std::string_view notDone, bool inputCame);
 
   template <class T>
   HRESULT ReadNumberValue(T* pValue, bool flushToEnd);
@@ -298,7 +299,7 @@ HRESULT CIoSession::WriteDirect(std::string_view bytes, Write&& write) {
     LONG written = 0;
     hr = write(&written);
     const auto sent = static_cast<size_t>(std::clamp<LONG>(written, 0, static_cast<LONG>(bytes.size())));
-    m_ledger.Sent(bytes.substr(0, sent), ReplyOwner::kDirectIo, SUCCEEDED(hr));
+    m_ledger.Sent(bytes.substr(0, sent), ReplyOwner::kDirectIo);
     if (FAILED(hr)) m_ledger.CommandDropped();
     return hr;
   });

@@ -16,7 +16,7 @@ bool IsNumberBase(char byte) {
 
 }  // namespace
 
-uint64_t CProgramMessageScanner::Scan(std::string_view bytes, bool end) {
+uint64_t CProgramMessageScanner::Scan(std::string_view bytes) {
   uint64_t queries = 0;
   for (size_t i = 0; i < bytes.size(); ++i) {
     const char byte = bytes[i];
@@ -59,8 +59,9 @@ uint64_t CProgramMessageScanner::Scan(std::string_view bytes, bool end) {
         continue;
       }
       case State::kIndefiniteBlock:
-        i = bytes.size() - 1;
-        continue;
+        if (byte != kLineEnd) continue;
+        m_state = State::kText;
+        break;
     }
     if (byte == kLineEnd) {
       queries += m_bQuery ? 1 : 0;
@@ -77,15 +78,11 @@ uint64_t CProgramMessageScanner::Scan(std::string_view bytes, bool end) {
       m_state = State::kHash;
     }
   }
-  if (end && m_state == State::kIndefiniteBlock) {
-    queries += m_bQuery ? 1 : 0;
-    Reset();
-  }
   return queries;
 }
 
 bool CProgramMessageScanner::LineEndEndsLine() const {
   CProgramMessageScanner probe = *this;
-  probe.Scan(std::string_view(&kLineEnd, 1), false);
+  probe.Scan(std::string_view(&kLineEnd, 1));
   return !probe.LineOpen();
 }

@@ -2,8 +2,8 @@
 
 #include "io/marker_exchange.h"
 
-void CReplyLedger::Sent(std::string_view bytes, ReplyOwner owner, bool end) {
-  if (const uint64_t queries = m_scanner.Scan(bytes, end); queries > 0) {
+void CReplyLedger::Sent(std::string_view bytes, ReplyOwner owner) {
+  if (const uint64_t queries = m_scanner.Scan(bytes); queries > 0) {
     if (m_owed.empty() || m_owed.back().owner != owner) m_owed.push_back({owner, 0});
     m_owed.back().count += queries;
   }

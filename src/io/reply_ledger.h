@@ -27,8 +27,8 @@ enum class ReplyOwner : uint8_t { kDriver, kDirectIo };
 
 class CReplyLedger final : public IReplyObserver {
  public:
-  // Bytes that reached the instrument from owner's road; end: the message ended with them.
-  void Sent(std::string_view bytes, ReplyOwner owner, bool end);
+  // Bytes that reached the instrument from owner's road.
+  void Sent(std::string_view bytes, ReplyOwner owner);
   // A line went out in part: the command goes on with the next bytes sent.
   bool LineOpen() const { return m_scanner.LineOpen(); }
   // Whose road sent the open line's last bytes.
@@ -55,7 +55,7 @@ class CReplyLedger final : public IReplyObserver {
   void Reset();
 
   // The instrument buffer's reports: its bytes are the driver's.
-  void Sent(std::string_view bytes, bool end) override { Sent(bytes, ReplyOwner::kDriver, end); }
+  void Sent(std::string_view bytes) override { Sent(bytes, ReplyOwner::kDriver); }
   void CommandDropped() override;
   bool JudgingLateReplies() const override { return m_bJudging; }
   bool ShouldDropMessage(std::string_view start, bool whole) override;

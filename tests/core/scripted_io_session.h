@@ -1,7 +1,7 @@
 // An I/O session over a scripted meter: the real base session (buffer, formatted I/O, polls, timeouts)
 // on a transport that records every line the meter receives and answers the commands it is given.
-// The meter reads what it receives as a meter does (see CProgramMessageScanner): a line ends at a line
-// feed outside strings and block data, or at END after an indefinite block; END alone ends nothing.
+// The meter reads what it receives as a meter on a socket does (see CProgramMessageScanner): a line ends at
+// a line feed outside strings and definite-length block data; END ends nothing.
 // Failures can be scripted for the open, for the write of a command and for the read of its reply, and
 // the meter can lose replies or send them late or cut. A reply has arrived once queued, unless it comes
 // late: it arrives when a read reaches it. Writes can also reach the meter from others on the connection,
@@ -41,10 +41,10 @@ class ScriptedIoSession : public CIoSession {
   // The meter holds the start of a line whose end has not come.
   bool HoldsOpenLine() const { return m_scanner.LineOpen(); }
   // Bytes another user of the connection writes (through the formatted I/O object that direct I/O hands
-  // out, say), with END: they reach the meter, and the session learns only that someone wrote.
+  // out, say): they reach the meter, and the session learns only that someone wrote.
   void WriteFromOthers(std::string_view bytes) {
     ++m_nOthersWrites;
-    Receive(bytes, true);
+    Receive(bytes);
   }
   size_t Count(std::string_view command) const { return std::count(messages.begin(), messages.end(), command); }
 
@@ -134,7 +134,7 @@ class ScriptedIoSession : public CIoSession {
   HRESULT LowLevelWriteNoPoll(const BYTE* pBuf, LONG count, LONG* pcbWritten, LONG) override {
     NoteTimeout();
     *pcbWritten = 0;
-    const HRESULT hr = Receive({reinterpret_cast<const char*>(pBuf), static_cast<size_t>(count)}, m_sendEnd);
+    const HRESULT hr = Receive({reinterpret_cast<const char*>(pBuf), static_cast<size_t>(count)});
     if (SUCCEEDED(hr)) *pcbWritten = count;
     return hr;
   }
@@ -208,16 +208,15 @@ class ScriptedIoSession : public CIoSession {
 
   // The lines the bytes end, each answered in order (an empty line is no command); the start of a line whose
   // end has not come is kept. A write that ends a line whose write is to fail fails whole.
-  HRESULT Receive(std::string_view bytes, bool end) {
+  HRESULT Receive(std::string_view bytes) {
     CProgramMessageScanner scanner = m_scanner;
     std::string line = m_line;
     std::vector<std::string> lines;
     for (size_t i = 0; i < bytes.size(); ++i) {
       const bool endsLine = bytes[i] == CProgramMessageScanner::kLineEnd && scanner.LineEndEndsLine();
-      const bool last = end && i + 1 == bytes.size();
-      scanner.Scan(bytes.substr(i, 1), last);
+      scanner.Scan(bytes.substr(i, 1));
       if (!endsLine) line += bytes[i];
-      if ((endsLine || (last && !scanner.LineOpen())) && !line.empty()) lines.push_back(std::exchange(line, {}));
+      if (endsLine && !line.empty()) lines.push_back(std::exchange(line, {}));
     }
     for (const std::string& ended : lines) {
       if (const auto failure = m_writeFailures.find(ended); failure != m_writeFailures.end()) {

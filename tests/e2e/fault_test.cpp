@@ -365,6 +365,7 @@ TEST_F(EndlessReply, EndsInTimeAndNoLaterCallTakesItUntilANewSession) {
     SCOPED_TRACE(call);
     const Measurement next = Measure([&](double* value) { return MeasureResistance(faces, value); });
     EXPECT_HR(next.hr, kIoTimeout);
+    EXPECT_THAT(next.description, testing::HasSubstr("Replies came within"));  // digits, all the time
     EXPECT_DOUBLE_EQ(next.reading, 0.0);
     EXPECT_LT(next.elapsed, kInTime);
   }

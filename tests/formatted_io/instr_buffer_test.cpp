@@ -410,7 +410,7 @@ TEST_F(InstrBufferTest, WriteSafeArrayChecksTheArray) {
 // Records what the buffer tells; while judging, a whole message that starts with "LATE" is late.
 class RecordingObserver final : public IReplyObserver {
  public:
-  void Sent(std::string_view bytes, bool end) override { sent.push_back({std::string(bytes), end}); }
+  void Sent(std::string_view bytes) override { sent.emplace_back(bytes); }
   void CommandDropped() override { ++dropped; }
   bool JudgingLateReplies() const override { return judging; }
   bool ShouldDropMessage(std::string_view start, bool whole) override {
@@ -420,31 +420,25 @@ class RecordingObserver final : public IReplyObserver {
     return false;
   }
 
-  std::vector<ScriptedLowLevelIo::Sent> sent;
+  std::vector<std::string> sent;
   int dropped = 0;
   bool judging = false;
   std::vector<std::string> began;
 };
 
-// Every byte that reached the device is told, with END where the message ended; a command that could not
-// go out whole is dropped with the bytes that did.
+// Every byte that reached the device is told; a command that could not go out whole is dropped with the bytes
+// that did.
 TEST_F(InstrBufferTest, TellsTheObserverWhatWentOutAndWhatWasDropped) {
   RecordingObserver observer;
   CInstrBuffer buf(&device, &reporter, "\n", "\n", &observer);
   ASSERT_HR(S_OK, buf.SetBufferSize(1, 4));
   EXPECT_HR(S_OK, buf.Write("MEAS?", nullptr, true));
-  ASSERT_EQ(2u, observer.sent.size());
-  EXPECT_EQ("MEAS", observer.sent[0].bytes);
-  EXPECT_FALSE(observer.sent[0].end);
-  EXPECT_EQ("?\n", observer.sent[1].bytes);
-  EXPECT_TRUE(observer.sent[1].end);
+  EXPECT_EQ((std::vector<std::string>{"MEAS", "?\n"}), observer.sent);
   EXPECT_EQ(0, observer.dropped);
 
   device.shortWriteNumber = 2;
   EXPECT_HR(kIoErrorStatus, buf.Write("ABC", nullptr, true));
-  ASSERT_EQ(3u, observer.sent.size());
-  EXPECT_EQ("ABC", observer.sent[2].bytes);  // one byte short: no END
-  EXPECT_FALSE(observer.sent[2].end);
+  EXPECT_EQ((std::vector<std::string>{"MEAS", "?\n", "ABC"}), observer.sent);  // one byte short
   EXPECT_EQ(1, observer.dropped);
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 struct ScanCase {
   const char* name;
-  std::string bytes;  // one message: END comes with its last byte
+  std::string bytes;
   uint64_t queries;   // lines that ended asking for a reply
   bool lineOpen;
   bool lineEndEndsLine;  // a line end sent after the message ends the open line
@@ -42,8 +42,9 @@ const ScanCase kCases[] = {
     {"EmptyBlock", "DATA #10;*IDN?\n", 1, false, true},
     {"HeaderCutShortIsText", "DATA #2\nMEAS?\n", 1, false, true},
     {"OtherHashIsText", "A #X?\nB #?\n", 2, false, true},
-    {"IndefiniteBlockRunsToTheMessagesEnd", "DATA #0ab?\ncd\n", 0, false, true},
+    {"IndefiniteBlockRunsToTheLineEndThatEndsTheMessage", "DATA #0a\"b?;#15\nMEAS?\n", 1, false, true},
     {"IndefiniteBlockAfterAQuery", "*IDN?;DATA #0x?\n", 1, false, true},
+    {"IndefiniteBlockLeftOpen", "DATA #0ab?", 0, true, true},
     {"LineLeftOpen", "MEAS:FREQ?\n*CLS", 1, true, true},
     {"QueryLeftOpen", "MEAS:VOLT?", 0, true, true},
     {"StringLeftOpen", "DISP:TEXT \"abc", 0, true, false},
@@ -58,14 +59,14 @@ struct Result {
   bool lineEndEndsLine = false;
 };
 
-// The message sent in the writes that the cut positions make, END with the last.
+// The bytes sent in the writes that the cut positions make.
 Result ScanInWrites(std::string_view bytes, const std::vector<size_t>& cuts) {
   CProgramMessageScanner scanner;
   Result result;
   size_t from = 0;
   for (size_t i = 0; i <= cuts.size(); ++i) {
     const size_t to = i < cuts.size() ? cuts[i] : bytes.size();
-    result.queries += scanner.Scan(bytes.substr(from, to - from), i == cuts.size());
+    result.queries += scanner.Scan(bytes.substr(from, to - from));
     from = to;
   }
   result.lineOpen = scanner.LineOpen();

@@ -15,7 +15,6 @@ constexpr auto kDirect = ReplyOwner::kDirectIo;
 struct Send {
   std::string bytes;
   ReplyOwner owner;
-  bool end;
 };
 
 struct LedgerCase {
@@ -26,25 +25,25 @@ struct LedgerCase {
 };
 
 const LedgerCase kCases[] = {
-    {"Query", {{"MEAS:VOLT?\n", kDriver, true}}, {kDriver}, false},
-    {"Setting", {{"CONF:VOLT 10\n", kDirect, true}}, {}, false},
-    {"TwoQueriesInOneWrite", {{"MEAS:FREQ?\nTRIG:COUN?\n", kDirect, true}}, {kDirect, kDirect}, false},
-    {"QueryAndSettingInOneWrite", {{"CONF:RES\nMEAS:RES?\n", kDirect, true}}, {kDirect}, false},
-    {"QueryInParts", {{"MEAS:VOLT?", kDirect, true}, {" 10\n", kDirect, true}}, {kDirect}, false},
-    {"PartOfAQuery", {{"MEAS:VOLT?", kDirect, true}}, {}, true},
-    {"PartWithoutEnd", {{"MEAS", kDriver, false}}, {}, true},
-    {"SeveralQueriesOnOneLineOweOneReply", {{"*IDN?;*IDN?;*STB?\n", kDriver, true}}, {kDriver}, false},
-    {"EmptyLines", {{"\n\n", kDirect, true}}, {}, false},
-    {"QuestionMarkInBlockData", {{"DATA #13a?b\n", kDriver, true}}, {}, false},
-    {"LineGoesOnAfterBlockDataWithALineFeed", {{"DATA #13a\nb", kDriver, false}, {"?\n", kDriver, true}}, {kDriver}, false},
-    {"LineGoesOnAfterABlockAcrossWrites", {{"DATA #11?", kDirect, true}, {"MEAS?\n", kDirect, true}}, {kDirect}, false},
-    {"BlockSplitBetweenWrites", {{"DATA #15a?", kDirect, true}, {"\n?\n\n", kDirect, true}}, {}, false},
-    {"HexNumberThenQuery", {{"TRIG:COUN #H7\nMEAS:RES?\n", kDirect, true}}, {kDirect}, false},
-    {"QueryAfterAStringHoldingAHash", {{"DISP:TEXT \"#1\";MEAS:RES?\n", kDirect, true}}, {kDirect}, false},
-    {"QuestionMarkInAString", {{"DISP:TEXT \"READY?\"\n", kDirect, true}}, {}, false},
-    {"QueryBeforeABlock", {{"CALC? #11x\n", kDriver, true}}, {kDriver}, false},
+    {"Query", {{"MEAS:VOLT?\n", kDriver}}, {kDriver}, false},
+    {"Setting", {{"CONF:VOLT 10\n", kDirect}}, {}, false},
+    {"TwoQueriesInOneWrite", {{"MEAS:FREQ?\nTRIG:COUN?\n", kDirect}}, {kDirect, kDirect}, false},
+    {"QueryAndSettingInOneWrite", {{"CONF:RES\nMEAS:RES?\n", kDirect}}, {kDirect}, false},
+    {"QueryInParts", {{"MEAS:VOLT?", kDirect}, {" 10\n", kDirect}}, {kDirect}, false},
+    {"PartOfAQuery", {{"MEAS:VOLT?", kDirect}}, {}, true},
+    {"PartOfACommand", {{"MEAS", kDriver}}, {}, true},
+    {"SeveralQueriesOnOneLineOweOneReply", {{"*IDN?;*IDN?;*STB?\n", kDriver}}, {kDriver}, false},
+    {"EmptyLines", {{"\n\n", kDirect}}, {}, false},
+    {"QuestionMarkInBlockData", {{"DATA #13a?b\n", kDriver}}, {}, false},
+    {"LineGoesOnAfterBlockDataWithALineFeed", {{"DATA #13a\nb", kDriver}, {"?\n", kDriver}}, {kDriver}, false},
+    {"LineGoesOnAfterABlockAcrossWrites", {{"DATA #11?", kDirect}, {"MEAS?\n", kDirect}}, {kDirect}, false},
+    {"BlockSplitBetweenWrites", {{"DATA #15a?", kDirect}, {"\n?\n\n", kDirect}}, {}, false},
+    {"HexNumberThenQuery", {{"TRIG:COUN #H7\nMEAS:RES?\n", kDirect}}, {kDirect}, false},
+    {"QueryAfterAStringHoldingAHash", {{"DISP:TEXT \"#1\";MEAS:RES?\n", kDirect}}, {kDirect}, false},
+    {"QuestionMarkInAString", {{"DISP:TEXT \"READY?\"\n", kDirect}}, {}, false},
+    {"QueryBeforeABlock", {{"CALC? #11x\n", kDriver}}, {kDriver}, false},
     {"OwnersInOrder",
-     {{"A?\n", kDriver, true}, {"B?\nC?\n", kDirect, true}, {"D?\n", kDriver, true}},
+     {{"A?\n", kDriver}, {"B?\nC?\n", kDirect}, {"D?\n", kDriver}},
      {kDriver, kDirect, kDirect, kDriver},
      false},
 };
@@ -54,7 +53,7 @@ class ReplyLedgerTest : public testing::TestWithParam<LedgerCase> {};
 // Each reply owed is paid by the message that begins after it, first owed first paid.
 TEST_P(ReplyLedgerTest, OwesOneReplyPerQueryLineInOrder) {
   CReplyLedger ledger;
-  for (const Send& send : GetParam().sends) ledger.Sent(send.bytes, send.owner, send.end);
+  for (const Send& send : GetParam().sends) ledger.Sent(send.bytes, send.owner);
   EXPECT_EQ(GetParam().lineOpen, ledger.LineOpen());
   EXPECT_EQ(!GetParam().owed.empty(), ledger.Owed());
   for (const ReplyOwner owner : GetParam().owed) {
@@ -73,12 +72,12 @@ INSTANTIATE_TEST_SUITE_P(Table, ReplyLedgerTest, testing::ValuesIn(kCases),
 TEST(ReplyLedger, StrayMessagesAndDroppedCommandsOweNothing) {
   CReplyLedger ledger;
   EXPECT_FALSE(ledger.ShouldDropMessage("STRAY\n", true));
-  ledger.Sent("Q?\n", kDriver, true);
+  ledger.Sent("Q?\n", kDriver);
   EXPECT_TRUE(ledger.Owed());
-  ledger.Sent("MEAS:RES", kDriver, false);
+  ledger.Sent("MEAS:RES", kDriver);
   ledger.CommandDropped();
   EXPECT_FALSE(ledger.LineOpen());
-  ledger.Sent("?\n", kDriver, true);  // the start went with its command: this line holds a query of its own
+  ledger.Sent("?\n", kDriver);  // the start went with its command: this line holds a query of its own
   EXPECT_FALSE(ledger.ShouldDropMessage("1\n", true));
   EXPECT_FALSE(ledger.ShouldDropMessage("2\n", true));
   EXPECT_FALSE(ledger.Owed());
@@ -87,14 +86,14 @@ TEST(ReplyLedger, StrayMessagesAndDroppedCommandsOweNothing) {
 // The open line's owner is the road that sent its last bytes.
 TEST(ReplyLedger, KnowsWhoseLineIsOpen) {
   CReplyLedger ledger;
-  ledger.Sent("MEAS:FREQ?\n*CLS", kDirect, true);
+  ledger.Sent("MEAS:FREQ?\n*CLS", kDirect);
   EXPECT_TRUE(ledger.LineOpen());
   EXPECT_EQ(ledger.LineOwner(), kDirect);
-  ledger.Sent("\n", kDirect, true);
+  ledger.Sent("\n", kDirect);
   EXPECT_FALSE(ledger.LineOpen());
-  ledger.Sent("CONF:VOLT ", kDriver, false);
+  ledger.Sent("CONF:VOLT ", kDriver);
   EXPECT_EQ(ledger.LineOwner(), kDriver);
-  ledger.Sent("DISP:TEXT \"a", kDirect, true);
+  ledger.Sent("DISP:TEXT \"a", kDirect);
   EXPECT_FALSE(ledger.LineEndEndsLine());
 }
 
@@ -102,13 +101,13 @@ TEST(ReplyLedger, KnowsWhoseLineIsOpen) {
 // message of another shape begins.
 TEST(ReplyLedger, JudgesLateMarkerRepliesUntilAnotherMessage) {
   CReplyLedger ledger;
-  ledger.Sent("A?\nB?\n", kDirect, true);
+  ledger.Sent("A?\nB?\n", kDirect);
   ledger.MarkUnsure();
   ledger.Settle();
   EXPECT_FALSE(ledger.Owed());
   EXPECT_FALSE(ledger.ShouldDropMessage("V,Q,1,2;V,Q,1,2\n", true));  // not judging yet
   ledger.JudgeLateReplies(true);
-  ledger.Sent("MEAS?\n", kDriver, true);
+  ledger.Sent("MEAS?\n", kDriver);
   EXPECT_TRUE(ledger.ShouldDropMessage("V,Q,1,2;V,Q,1,2\n", true));
   EXPECT_TRUE(ledger.ShouldDropMessage("V,Q,1,2;V,Q,1,2;0\n", true));
   EXPECT_TRUE(ledger.Owed());  // late replies pay for nothing
@@ -126,11 +125,11 @@ TEST(ReplyLedger, JudgesByTheIdentityAndNeverTakesADirectQuerysReply) {
   EXPECT_FALSE(ledger.ShouldDropMessage("5, 2.5;5, 2.5\n", true));  // another reply: judging ends
   EXPECT_FALSE(ledger.JudgingLateReplies());
   ledger.JudgeLateReplies(true);
-  ledger.Sent("*IDN?;*IDN?\n", kDirect, true);
+  ledger.Sent("*IDN?;*IDN?\n", kDirect);
   EXPECT_FALSE(ledger.ShouldDropMessage("V,Q,1,2;V,Q,1,2\n", true));
   EXPECT_FALSE(ledger.Owed());
   ledger.JudgeLateReplies(true);
-  ledger.Sent("MEAS?\n", kDriver, true);
+  ledger.Sent("MEAS?\n", kDriver);
   EXPECT_TRUE(ledger.ShouldDropMessage("V,Q,1,2;V,Q,1,2\n", true));
   EXPECT_TRUE(ledger.Owed());
   ledger.Reset();

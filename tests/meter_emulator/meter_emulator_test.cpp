@@ -13,6 +13,7 @@
 
 #include "line_client.h"
 #include "meter_emulator/named_fault.h"
+#include "meter_emulator/program_message.h"
 #include "support/hang_bound.h"
 #include "support/printers.h"
 
@@ -57,6 +58,13 @@ struct Conversation {
 };
 
 const Conversation kConversations[] = {
+    // A line feed inside a string or a definite-length block's data ends no line: no query in them is answered.
+    {"LineFeedsInStringsAndBlocksEndNoLine",
+     {{"DATA #211a\nMEAS:RES?"},
+      {"DISP:TEXT \"a\nMEAS?\""},
+      {"DISP:TEXT 'it''s\n*IDN?'"},
+      {"DATA #0a\"b"},
+      {"*IDN?", "VANTORIX,Quvelle,SN000001,1.1.0.0"}}},
     {"CommonCommands",
      {{"*IDN?", "VANTORIX,Quvelle,SN000001,1.1.0.0"},
       {"*TST?", "0"},
@@ -192,6 +200,29 @@ const Conversation kConversations[] = {
 };
 
 class ConversationTest : public MeterEmulatorTest, public testing::WithParamInterface<Conversation> {};
+
+// Where the first program message of what arrived ends, its line feed included; 0 while that has not come.
+TEST(ProgramMessageLength, EndsAtTheFirstLineFeedOutsideStringsAndBlockData) {
+  const struct {
+    std::string received;
+    size_t length;
+  } kCases[] = {
+      {"MEAS?\nX", 6},
+      {"MEAS?", 0},
+      {"DATA #15he\nlo\nMEAS?\n", 14},
+      {"DATA #211a\nMEAS:RES?\n", 21},
+      {"DATA #15ab", 0},
+      {"DATA #2", 0},
+      {"DATA #2\n", 8},  // a header cut short is no block
+      {"DATA #", 0},
+      {"DATA #0a\"b\nX", 11},
+      {"A #H7;B #X\n", 11},
+      {"DISP:TEXT \"a\nb\"\n", 16},
+      {"DISP:TEXT 'it''s\n'\n", 19},
+      {"DISP:TEXT \"ab", 0},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(ProgramMessageLength(c.received), c.length) << c.received;
+}
 
 TEST_P(ConversationTest, EachLineGetsItsReply) {
   for (const Exchange& exchange : GetParam().exchanges) {

@@ -14,6 +14,8 @@
 #include <system_error>
 #include <utility>
 
+#include "meter_emulator/program_message.h"
+
 namespace quvelle::emulator {
 
 namespace {
@@ -156,8 +158,9 @@ void MeterEmulator::Serve(FileDescriptor socket) {
     }
     pending.append(chunk.data(), static_cast<size_t>(count));
     size_t start = 0;
-    for (size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
-      if (!Answer(socket.Get(), std::string_view(pending).substr(start, end - start))) return;
+    while (const size_t length = ProgramMessageLength(std::string_view(pending).substr(start))) {
+      if (!Answer(socket.Get(), std::string_view(pending).substr(start, length - 1))) return;
+      start += length;
     }
     pending.erase(0, start);
     if (pending.size() > kMaxLineBytes) return;

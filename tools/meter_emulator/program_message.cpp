@@ -49,7 +49,62 @@ ProgramUnit ParseUnit(std::string_view unit) {
   return parsed;
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr size_t kNotYet = std::string_view::npos;
+
+// Where the string that opens at `at` ends, past its closing quote; kNotYet while that has not come.
+size_t PastString(std::string_view text, size_t at) {
+  const char quote = text[at];
+  for (size_t i = at + 1; i < text.size(); ++i) {
+    if (text[i] != quote) continue;
+    if (i + 1 == text.size()) return kNotYet;  // a doubled quote may follow
+    if (text[i + 1] != quote) return i + 1;
+    ++i;  // a doubled quote stays inside
+  }
+  return kNotYet;
+}
+
+// Where the block whose '#' is at `at` ends, past its data: at + 1 when it is no block (the '#' is text),
+// kNotYet while its header or its data have not all come. An indefinite-length block ("#0") runs to the line
+// feed that ends the message.
+size_t PastBlock(std::string_view text, size_t at) {
+  if (at + 1 >= text.size()) return kNotYet;
+  const char digits = text[at + 1];
+  if (digits == '0') return text.find('\n', at + 2);
+  if (digits < '1' || digits > '9') return at + 1;
+  size_t i = at + 2;
+  size_t length = 0;
+  for (int left = digits - '0'; left > 0; --left, ++i) {
+    if (i >= text.size()) return kNotYet;
+    if (!IsDigit(text[i])) return at + 1;  // a header cut short is no block
+    length = length * 10 + static_cast<size_t>(text[i] - '0');
+  }
+  return i + length <= text.size() ? i + length : kNotYet;
+}
+
 }  // namespace
+
+size_t ProgramMessageLength(std::string_view received) {
+  size_t i = 0;
+  while (i < received.size()) {
+    switch (received[i]) {
+      case '\n':
+        return i + 1;
+      case '"':
+      case '\'':
+        i = PastString(received, i);
+        break;
+      case '#':
+        i = PastBlock(received, i);
+        break;
+      default:
+        ++i;
+    }
+    if (i == kNotYet) return 0;
+  }
+  return 0;
+}
 
 std::vector<ProgramUnit> ParseProgramMessage(std::string_view message) {
   std::vector<ProgramUnit> units;

@@ -1,6 +1,7 @@
 // The parts of one SCPI program message (one line the meter receives, without its line feed).
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,12 @@ struct ProgramUnit {
   bool query = false;
   std::vector<std::string> parameters;  // trimmed; quoted strings keep their quotes
 };
+
+// The length of the first program message of received, its line feed included, as a meter on a socket reads
+// it: a line feed ends it outside quoted strings (a doubled quote stays inside) and the data of definite-length
+// blocks ("#" a digit n, n digits of length, that many bytes of data); the data of an indefinite-length block
+// ("#0") runs to the line feed. 0 while its end has not come.
+size_t ProgramMessageLength(std::string_view received);
 
 // Splits the message at the ';' outside quoted strings; blank units are dropped. Each unit's
 // header runs to the first blank; its parameters are split at the ',' outside quoted strings.
