@@ -1,6 +1,6 @@
-// libFuzzer target of the meter emulator's message parser: the input is what the emulator receives, lines
-// of SCPI program messages, run one after another on one meter (header matching, parameters, numbers and
-// the error queue included). A response is one line: it must never hold a line feed. Whatever state the
+// libFuzzer target of the meter emulator's message parser: the input is what the emulator receives, SCPI
+// program messages framed as it frames them (a line feed in a string or a block's data ends none), run one
+// after another on one meter (header matching, parameters, numbers and the error queue included). A response is one line: it must never hold a line feed. Whatever state the
 // lines leave, the driver must understand the meter's replies to its own queries.
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include "dmm/command_words.h"
 #include "fuzz_check.h"
 #include "meter_emulator/meter_model.h"
+#include "meter_emulator/program_message.h"
 
 namespace {
 
@@ -56,10 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view lines(reinterpret_cast<const char*>(data), size);
   quvelle::emulator::MeterModel meter;
   while (!lines.empty()) {
-    const size_t end = lines.find('\n');
-    const auto response = meter.Execute(lines.substr(0, end));
+    // Each program message as the emulator frames it; what is left without its end, as a last one.
+    const size_t length = quvelle::emulator::ProgramMessageLength(lines);
+    const auto response = meter.Execute(lines.substr(0, length > 0 ? length - 1 : lines.size()));
     FuzzCheck(!response || response->find('\n') == std::string::npos, "a response is one line");
-    lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
+    lines.remove_prefix(length > 0 ? length : lines.size());
   }
   for (const DriverQuery& query : kDriverQueries) {
     const auto reply = meter.Execute(query.command);
