@@ -197,7 +197,7 @@ class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
   // never ends still ends at the I/O timeout or at the read limit. The rest of a message whose start a read
   // took and the replies owed to the driver's queries come first and are dropped: it takes only a reply
   // owed to a direct query or, with none owed, what comes next; a late reply of the session's own marker is
-  // dropped too.
+  // dropped too. After a call that could not get back in step, it first waits for that call's marker's reply.
   HRESULT ReadDirect(CChunkedText<char>* pReply);
   // A write of bytes, made by write(&written), is a command like any other: the session gets back in step
   // before it, and the ledger counts the queries in the bytes that went out as direct I/O's.
