@@ -198,6 +198,8 @@ class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
   // took and the replies owed to the driver's queries come first and are dropped: it takes only a reply
   // owed to a direct query or, with none owed, what comes next; a late reply of the session's own marker is
   // dropped too. After a call that could not get back in step, it first waits for that call's marker's reply.
+  // A reply that ended at the termination character is a plain success: callers (the C API among them) take
+  // any other success code for a failure.
   HRESULT ReadDirect(CChunkedText<char>* pReply);
   // A write of bytes, made by write(&written), is a command like any other: the session gets back in step
   // before it, and the ledger counts the queries in the bytes that went out as direct I/O's.
